@@ -1,0 +1,30 @@
+#include "framework/debug_mode.h"
+
+#include <cstdio>
+
+#include "framework/console_messages.h"
+#include "framework/service_names.h"
+#include "platform/platform.h"
+#include "platform/win32_names.h"
+#include "scheduler/scheduler_run.h"
+
+int gDebugMode = 0;
+
+void RunDebugMode()
+{
+    std::printf(kConsoleDebugging, kDisplayName);
+    std::fflush(stdout);
+    PlatformAddConsoleCtrlHandler(ConsoleCtrlHandler);  // without it Ctrl+C ends the process at once
+    RunScheduler();
+}
+
+bool ConsoleCtrlHandler(uint32_t eventCode)
+{
+    if (eventCode != CTRL_C_EVENT && eventCode != CTRL_BREAK_EVENT) {
+        return false;
+    }
+    std::printf(kConsoleStopping, kDisplayName);
+    std::fflush(stdout);
+    RequestStop();
+    return true;
+}

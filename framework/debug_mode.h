@@ -1,0 +1,14 @@
+// Debug mode: the scheduler run in the console, stopped by Ctrl+C or Ctrl+Break.
+#pragma once
+
+#include <cstdint>
+
+// Set by main for the word debug, before any other thread exists; never
+// cleared. While it is set, status reports and error events do nothing.
+extern int gDebugMode;
+
+void RunDebugMode();
+
+// Ctrl+C and Ctrl+Break stop the scheduler; every other event is left to the
+// system's default handling.
+bool ConsoleCtrlHandler(uint32_t eventCode);

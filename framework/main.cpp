@@ -1,0 +1,25 @@
+// The entry point: the first argument selects one action.
+#include "framework/command_words.h"
+#include "framework/debug_mode.h"
+#include "framework/service_commands.h"
+#include "framework/usage.h"
+
+int main(int argc, char* argv[])
+{
+    const char* argument = argc >= 2 ? argv[1] : nullptr;
+    if (argument == nullptr) {
+        PrintUsage();
+    } else if (SelectsCommandWord(argument, kWordInstall)) {
+        InstallService();
+    } else if (SelectsCommandWord(argument, kWordRemove)) {
+        RemoveService();
+    } else if (SelectsCommandWord(argument, kWordDebug)) {
+        gDebugMode = 1;
+        RunDebugMode();
+    } else if (SelectsCommandWord(argument, kWordStartService)) {
+        RunService();
+    } else {
+        PrintUsage();
+    }
+    return 0;
+}

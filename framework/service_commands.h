@@ -1,0 +1,6 @@
+// The service actions of the command line.
+#pragma once
+
+void InstallService();
+void RemoveService();
+void RunService();

@@ -1,0 +1,17 @@
+// A platform without a service controller: the service words only say so.
+#include <cstdio>
+
+#include "framework/console_messages.h"
+#include "framework/service_commands.h"
+#include "framework/service_names.h"
+
+namespace {
+void SayNoServiceController()
+{
+    std::printf(kConsoleNoServiceController, kDisplayName);
+}
+}  // namespace
+
+void InstallService() { SayNoServiceController(); }
+void RemoveService() { SayNoServiceController(); }
+void RunService() { SayNoServiceController(); }

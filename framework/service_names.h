@@ -1,0 +1,7 @@
+// How the service is named: the service controller and the event log see the
+// service name, console messages show the display name.
+#pragma once
+
+inline constexpr char kServiceName[] = "VeskNT";
+inline constexpr char kDisplayName[] = "Vesk Schedule Service";
+inline constexpr char kVersion[] = "1.02";

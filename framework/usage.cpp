@@ -1,0 +1,19 @@
+#include "framework/usage.h"
+
+#include <cstdio>
+
+#include "framework/console_messages.h"
+#include "framework/service_names.h"
+
+void PrintUsage()
+{
+    std::printf(kUsageBanner, kVersion);
+    std::printf("%s", kUsageAbout);
+    std::printf("%s", kUsageCopy);
+    std::printf("%s", kUsageRun);
+    std::printf("%s", kUsageEnjoy);
+    std::printf("%s", kUsageParameters);
+    std::printf(kUsageInstall, kServiceName);
+    std::printf(kUsageRemove, kServiceName);
+    std::printf(kUsageDebug, kServiceName);
+}

@@ -1,0 +1,313 @@
+#include "platform/platform_fake.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+
+#include "platform/profile_reader.h"
+
+namespace {
+
+// Longer than any test needs: a run that no test stops is a test fault.
+constexpr int64_t kElapsedLimit = 62LL * 24 * 60 * 60 * 1000;
+
+struct File {
+    std::string content;
+    bool denied = false;
+    bool exists = false;
+};
+
+struct State {
+    int64_t elapsed = 0;
+    int64_t wallOffset = 0;  // wall clock (ms since the epoch) = elapsed + wallOffset
+    bool woken = false;
+    int64_t pauses = 0;
+    std::multimap<int64_t, std::function<void()>> events;
+    std::map<std::string, File> files;
+    std::map<FileHandle, std::string> openFiles;
+    FileHandle nextHandle = 1;
+    std::vector<fake::Launch> launches;
+    std::function<bool(const std::string&)> launchResult;
+    int64_t launchDuration = 0;
+    std::vector<std::string> profileKeysRead;
+    std::string programDirectory = "C:\\Vesk\\";
+    ConsoleCtrlHandlerFunction consoleHandler = nullptr;
+};
+
+State& The()
+{
+    static State state;
+    return state;
+}
+
+int64_t ParseLocalTime(const char* text)
+{
+    std::tm local{};
+    int milliseconds = 0;
+    int fields = std::sscanf(text, "%d-%d-%d %d:%d:%d.%d", &local.tm_year, &local.tm_mon, &local.tm_mday,
+                             &local.tm_hour, &local.tm_min, &local.tm_sec, &milliseconds);
+    if (fields < 6) {
+        std::fprintf(stderr, "fake: bad local time \"%s\"\n", text);
+        std::abort();
+    }
+    local.tm_year -= 1900;
+    local.tm_mon -= 1;
+    local.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&local)) * 1000 + milliseconds;
+}
+
+int64_t WallClock()
+{
+    return The().elapsed + The().wallOffset;
+}
+
+std::tm BreakDown(int64_t wall, int* milliseconds)
+{
+    time_t seconds = static_cast<time_t>(wall / 1000);
+    *milliseconds = static_cast<int>(wall % 1000);
+    return *std::localtime(&seconds);
+}
+
+// Moves elapsed time to `target`, running the events due on the way. A pause
+// (`stopWhenWoken`) ends at the event that wakes it.
+void AdvanceTo(int64_t target, bool stopWhenWoken)
+{
+    State& state = The();
+    while (!state.events.empty() && state.events.begin()->first <= target) {
+        auto next = state.events.begin();
+        std::function<void()> event = std::move(next->second);
+        if (next->first > state.elapsed) {
+            state.elapsed = next->first;
+        }
+        state.events.erase(next);
+        event();
+        if (stopWhenWoken && state.woken) {
+            return;
+        }
+    }
+    if (target > state.elapsed) {
+        state.elapsed = target;
+    }
+    if (state.elapsed > kElapsedLimit) {
+        std::fprintf(stderr, "fake: virtual time ran past its limit; no stop was requested\n");
+        std::abort();
+    }
+}
+
+FileHandle Open(const char* path)
+{
+    State& state = The();
+    auto file = state.files.find(path);
+    if (file == state.files.end() || file->second.denied) {
+        return kNoFile;
+    }
+    FileHandle handle = state.nextHandle++;
+    state.openFiles[handle] = path;
+    return handle;
+}
+
+File* Opened(FileHandle handle)
+{
+    State& state = The();
+    auto open = state.openFiles.find(handle);
+    return open == state.openFiles.end() ? nullptr : &state.files[open->second];
+}
+
+}  // namespace
+
+namespace fake {
+
+void Reset(const char* localTime)
+{
+    The() = State{};
+    The().wallOffset = ParseLocalTime(localTime);
+}
+
+void SetTimeZone(const char* zone)
+{
+#ifdef _WIN32
+    std::string setting = std::string("TZ=") + zone;
+    _putenv(setting.c_str());
+    _tzset();
+#else
+    setenv("TZ", zone, 1);
+    tzset();
+#endif
+}
+
+int64_t Elapsed() { return The().elapsed; }
+
+void SetLocalTime(const char* localTime)
+{
+    The().wallOffset = ParseLocalTime(localTime) - The().elapsed;
+}
+
+std::string LocalTimeText()
+{
+    int milliseconds = 0;
+    std::tm local = BreakDown(WallClock(), &milliseconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec, milliseconds);
+    return text;
+}
+
+void At(int64_t elapsed, std::function<void()> event)
+{
+    The().events.emplace(elapsed, std::move(event));
+}
+
+void AtLocal(const char* localTime, std::function<void()> event)
+{
+    At(ParseLocalTime(localTime) - The().wallOffset, std::move(event));
+}
+
+void Pass(int64_t milliseconds)
+{
+    AdvanceTo(The().elapsed + milliseconds, false);
+}
+
+void SetFile(const std::string& path, const std::string& content)
+{
+    File& file = The().files[path];
+    file.content = content;
+    file.exists = true;
+}
+
+void RemoveFile(const std::string& path)
+{
+    The().files.erase(path);
+}
+
+bool FileExists(const std::string& path)
+{
+    auto file = The().files.find(path);
+    return file != The().files.end() && file->second.exists;
+}
+
+std::string FileContent(const std::string& path)
+{
+    auto file = The().files.find(path);
+    return file == The().files.end() ? std::string() : file->second.content;
+}
+
+void DenyOpen(const std::string& path, bool denied)
+{
+    The().files[path].denied = denied;
+}
+
+const std::vector<Launch>& Launches() { return The().launches; }
+void SetLaunchResult(std::function<bool(const std::string&)> result) { The().launchResult = std::move(result); }
+void SetLaunchDuration(int64_t milliseconds) { The().launchDuration = milliseconds; }
+const std::vector<std::string>& ProfileKeysRead() { return The().profileKeysRead; }
+void SetProgramDirectory(const char* directory) { The().programDirectory = directory; }
+ConsoleCtrlHandlerFunction ConsoleHandler() { return The().consoleHandler; }
+int64_t PauseCount() { return The().pauses; }
+
+}  // namespace fake
+
+void PlatformReadClock(ClockReading* reading)
+{
+    reading->local = BreakDown(WallClock(), &reading->millisecond);
+}
+
+void PlatformPause(uint32_t milliseconds)
+{
+    State& state = The();
+    ++state.pauses;
+    if (!state.woken) {
+        AdvanceTo(state.elapsed + milliseconds, true);
+    }
+}
+
+void PlatformWakePause()
+{
+    The().woken = true;
+}
+
+FileHandle PlatformOpenLog(const char* path)
+{
+    State& state = The();
+    auto file = state.files.find(path);
+    if (file != state.files.end() && file->second.denied) {
+        return kNoFile;
+    }
+    if (path[0] == '\0') {
+        return kNoFile;
+    }
+    File& log = state.files[path];
+    log.exists = true;
+    return Open(path);
+}
+
+void PlatformWriteFile(FileHandle handle, const char* data, size_t length)
+{
+    if (File* file = Opened(handle)) {
+        file->content.append(data, length);
+    }
+}
+
+FileHandle PlatformOpenTable(const char* path)
+{
+    return fake::FileExists(path) ? Open(path) : kNoFile;
+}
+
+bool PlatformGetFileSize(FileHandle handle, size_t* size)
+{
+    File* file = Opened(handle);
+    if (file == nullptr) {
+        return false;
+    }
+    *size = file->content.size();
+    return true;
+}
+
+bool PlatformReadFile(FileHandle handle, char* buffer, size_t capacity, size_t* length)
+{
+    File* file = Opened(handle);
+    if (file == nullptr) {
+        return false;
+    }
+    *length = file->content.size() < capacity ? file->content.size() : capacity;
+    std::memcpy(buffer, file->content.data(), *length);
+    return true;
+}
+
+void PlatformCloseFile(FileHandle handle)
+{
+    The().openFiles.erase(handle);
+}
+
+uint32_t PlatformReadProfileString(const char* section, const char* key, const char* defaultValue,
+                                   char* buffer, uint32_t size, const char* path)
+{
+    The().profileKeysRead.push_back(key);
+    std::string content = fake::FileExists(path) && !The().files[path].denied ? fake::FileContent(path) : std::string();
+    return ReadProfileString(content.data(), content.size(), section, key, defaultValue, buffer, size);
+}
+
+bool PlatformStartProcess(const char* commandLine)
+{
+    State& state = The();
+    state.launches.push_back({commandLine, fake::LocalTimeText()});
+    bool started = !state.launchResult || state.launchResult(commandLine);
+    fake::Pass(state.launchDuration);
+    return started;
+}
+
+bool PlatformProgramDirectory(char* buffer, size_t size)
+{
+    const std::string& directory = The().programDirectory;
+    if (directory.empty() || directory.size() >= size) {
+        return false;
+    }
+    std::memcpy(buffer, directory.c_str(), directory.size() + 1);
+    return true;
+}
+
+bool PlatformAddConsoleCtrlHandler(ConsoleCtrlHandlerFunction handler)
+{
+    The().consoleHandler = handler;
+    return true;
+}

@@ -1,0 +1,64 @@
+// A stand-in for the system, for deterministic tests: a virtual clock that
+// moves only when the program pauses or works, files in memory, and launches
+// recorded instead of performed.
+//
+// Time has two counts. Elapsed time (milliseconds since Reset) moves with
+// every pause and every simulated piece of work, and events are due at points
+// of it. The wall clock is elapsed time plus an offset; SetLocalTime changes
+// the offset, as an administrator, a time service or a suspend does.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace fake {
+
+// Everything back to a clean start, the wall clock at `localTime`
+// ("YYYY-MM-DD HH:MM:SS" with an optional ".mmm"), in the current time zone.
+void Reset(const char* localTime);
+
+// A POSIX TZ string, such as "UTC0" or "CET-1CEST,M3.5.0,M10.5.0/3".
+void SetTimeZone(const char* zone);
+
+int64_t Elapsed();
+void SetLocalTime(const char* localTime);
+// "HH:MM:SS.mmm" of the wall clock now.
+std::string LocalTimeText();
+
+// Runs `event` when elapsed time reaches `elapsed`, or when the wall clock,
+// running on from now without jumps, reaches `localTime`.
+void At(int64_t elapsed, std::function<void()> event);
+void AtLocal(const char* localTime, std::function<void()> event);
+// Simulated work: time passes and the events due meanwhile run.
+void Pass(int64_t milliseconds);
+
+// Files, by their full paths.
+void SetFile(const std::string& path, const std::string& content);
+void RemoveFile(const std::string& path);
+bool FileExists(const std::string& path);
+std::string FileContent(const std::string& path);
+// Opens of `path` fail while denied, as for a file held exclusively by
+// another process or a directory that is gone.
+void DenyOpen(const std::string& path, bool denied);
+
+// Launches instead of processes, with the wall-clock time of each start.
+struct Launch {
+    std::string command;
+    std::string localTime;  // "HH:MM:SS.mmm"
+};
+const std::vector<Launch>& Launches();
+void SetLaunchResult(std::function<bool(const std::string& command)> result);
+void SetLaunchDuration(int64_t milliseconds);
+
+// The keys read from settings files, in the order read.
+const std::vector<std::string>& ProfileKeysRead();
+
+void SetProgramDirectory(const char* directory);  // with its trailing separator; "" fails
+ConsoleCtrlHandlerFunction ConsoleHandler();
+int64_t PauseCount();
+
+}  // namespace fake

@@ -1,0 +1,286 @@
+// The platform on Linux and other POSIX systems, so that the scheduler also
+// runs natively: the same files, command lines and control events as on
+// Windows, by the nearest POSIX means.
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+#include "platform/command_line_split.h"
+#include "platform/platform.h"
+#include "platform/profile_reader.h"
+#include "platform/win32_names.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr size_t kLongestCommandLine = 511;
+
+// The pause waits on this descriptor; a wake-up makes it readable for good.
+const int gWakeDescriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+
+int64_t MonotonicMilliseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool ReadWhole(int descriptor, char* buffer, size_t capacity, size_t* length)
+{
+    size_t total = 0;
+    while (total < capacity) {
+        ssize_t got = read(descriptor, buffer + total, capacity - total);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        total += static_cast<size_t>(got);
+    }
+    *length = total;
+    return true;
+}
+
+// Opened without blocking, and kept only when it is a regular file.
+int OpenRegularFile(const char* path)
+{
+    int descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) {
+        return -1;
+    }
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+}  // namespace
+
+void PlatformReadClock(ClockReading* reading)
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    time_t seconds = now.tv_sec;
+    localtime_r(&seconds, &reading->local);
+    reading->millisecond = static_cast<int>(now.tv_nsec / 1000000);
+}
+
+void PlatformPause(uint32_t milliseconds)
+{
+    int64_t deadline = MonotonicMilliseconds() + milliseconds;
+    for (;;) {
+        int64_t remaining = deadline - MonotonicMilliseconds();
+        if (remaining <= 0) {
+            return;
+        }
+        pollfd wake{gWakeDescriptor, POLLIN, 0};
+        int ready = poll(&wake, 1, static_cast<int>(remaining));
+        if (ready != 0 && !(ready < 0 && errno == EINTR)) {
+            return;  // woken, or the descriptor is unusable
+        }
+    }
+}
+
+void PlatformWakePause()
+{
+    uint64_t one = 1;
+    ssize_t written = write(gWakeDescriptor, &one, sizeof one);
+    (void)written;
+}
+
+FileHandle PlatformOpenLog(const char* path)
+{
+    int descriptor = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    return descriptor < 0 ? kNoFile : descriptor;
+}
+
+void PlatformWriteFile(FileHandle file, const char* data, size_t length)
+{
+    while (length > 0) {
+        ssize_t written = write(static_cast<int>(file), data, length);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        data += written;
+        length -= static_cast<size_t>(written);
+    }
+}
+
+FileHandle PlatformOpenTable(const char* path)
+{
+    // Only a regular file: opening or reading a pipe or a device put in the
+    // table's place could block the scheduler for good.
+    int descriptor = OpenRegularFile(path);
+    return descriptor < 0 ? kNoFile : descriptor;
+}
+
+bool PlatformGetFileSize(FileHandle file, size_t* size)
+{
+    struct stat status;
+    if (fstat(static_cast<int>(file), &status) != 0) {
+        return false;
+    }
+    *size = static_cast<size_t>(status.st_size);
+    return true;
+}
+
+bool PlatformReadFile(FileHandle file, char* buffer, size_t capacity, size_t* length)
+{
+    return ReadWhole(static_cast<int>(file), buffer, capacity, length);
+}
+
+void PlatformCloseFile(FileHandle file)
+{
+    close(static_cast<int>(file));
+}
+
+uint32_t PlatformReadProfileString(const char* section, const char* key, const char* defaultValue,
+                                   char* buffer, uint32_t size, const char* path)
+{
+    char* text = nullptr;
+    size_t length = 0;
+    int descriptor = OpenRegularFile(path);
+    if (descriptor >= 0) {
+        struct stat status;
+        if (fstat(descriptor, &status) == 0) {
+            size_t capacity = static_cast<size_t>(status.st_size);
+            text = new (std::nothrow) char[capacity + 1];
+            if (text == nullptr || !ReadWhole(descriptor, text, capacity, &length)) {
+                length = 0;
+            }
+        }
+        close(descriptor);
+    }
+    uint32_t result = ReadProfileString(text != nullptr ? text : "", length, section, key, defaultValue, buffer, size);
+    delete[] text;
+    return result;
+}
+
+bool PlatformStartProcess(const char* commandLine)
+{
+    // Started processes are never waited for; with SIGCHLD ignored the system
+    // reaps them, so no zombies pile up. Each child gets the default back.
+    static const bool reaping = signal(SIGCHLD, SIG_IGN) != SIG_ERR;
+    (void)reaping;
+
+    size_t length = std::strlen(commandLine);
+    if (length > kLongestCommandLine) {
+        return false;
+    }
+    char storage[2 * kLongestCommandLine + 2];
+    char* words[kLongestCommandLine + 2];
+    int count = SplitCommandLine(commandLine, storage, sizeof storage, words,
+                                 static_cast<int>(sizeof words / sizeof words[0]));
+    if (count <= 0) {
+        return false;
+    }
+
+    // The scheduler's own signal handling is not the child's: console control
+    // signals may be blocked here for the thread that takes them.
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        return false;
+    }
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signalNumber : {SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) {
+        sigaddset(&defaults, signalNumber);
+    }
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t child;
+    int result = posix_spawnp(&child, words[0], nullptr, &attributes, words, environ);
+    posix_spawnattr_destroy(&attributes);
+    return result == 0;
+}
+
+bool PlatformProgramDirectory(char* buffer, size_t size)
+{
+    ssize_t length = readlink("/proc/self/exe", buffer, size);
+    if (length <= 0 || static_cast<size_t>(length) >= size) {
+        return false;
+    }
+    while (length > 0 && buffer[length - 1] != '/') {
+        --length;
+    }
+    buffer[length] = '\0';
+    return length > 0;
+}
+
+namespace {
+
+ConsoleCtrlHandlerFunction gConsoleCtrlHandler = nullptr;
+sigset_t gConsoleSignals;
+
+// SIGINT and SIGTERM stand for Ctrl+C, SIGQUIT for Ctrl+Break. They are taken
+// here, on a thread of their own, as Windows runs its console control handlers,
+// never inside an asynchronous signal handler.
+void* TakeConsoleSignals(void*)
+{
+    for (;;) {
+        int signalNumber = 0;
+        if (sigwait(&gConsoleSignals, &signalNumber) != 0) {
+            continue;
+        }
+        uint32_t event = signalNumber == SIGQUIT ? CTRL_BREAK_EVENT : CTRL_C_EVENT;
+        if (!gConsoleCtrlHandler(event)) {
+            // Not handled: the default, as the system would do it.
+            signal(signalNumber, SIG_DFL);
+            pthread_sigmask(SIG_UNBLOCK, &gConsoleSignals, nullptr);
+            raise(signalNumber);
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool PlatformAddConsoleCtrlHandler(ConsoleCtrlHandlerFunction handler)
+{
+    sigemptyset(&gConsoleSignals);
+    sigaddset(&gConsoleSignals, SIGINT);
+    sigaddset(&gConsoleSignals, SIGQUIT);
+    sigaddset(&gConsoleSignals, SIGTERM);
+    gConsoleCtrlHandler = handler;
+    // Blocked before the thread exists, so that every thread inherits the mask
+    // and only sigwait receives these signals.
+    if (pthread_sigmask(SIG_BLOCK, &gConsoleSignals, nullptr) != 0) {
+        return false;
+    }
+    // A signal ignored on arrival never reaches sigwait, and a shell starts its
+    // background jobs with SIGINT and SIGQUIT ignored.
+    for (int signalNumber : {SIGINT, SIGQUIT, SIGTERM}) {
+        signal(signalNumber, SIG_DFL);
+    }
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, TakeConsoleSignals, nullptr) != 0) {
+        pthread_sigmask(SIG_UNBLOCK, &gConsoleSignals, nullptr);
+        return false;
+    }
+    pthread_detach(thread);
+    return true;
+}

@@ -1,0 +1,15 @@
+// The reading of a settings text by the rules of the Windows profile reader,
+// for platforms that lack one: section and key names without regard to case,
+// blanks and tabs around names and values trimmed, one pair of enclosing
+// quotes (" or ') removed, the first of duplicate keys and the first of
+// duplicate sections found, a key without '=' not found.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Copies the value of `key` in `section` of `text` into `buffer`, cut to
+// size - 1 characters, or the default when there is no such key. Returns the
+// number of characters copied.
+uint32_t ReadProfileString(const char* text, size_t length, const char* section, const char* key,
+                           const char* defaultValue, char* buffer, uint32_t size);

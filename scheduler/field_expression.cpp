@@ -1,0 +1,166 @@
+#include "scheduler/field_expression.h"
+
+#include <cstdio>
+
+#include "scheduler/activity_log.h"
+#include "scheduler/log_messages.h"
+#include "scheduler/scheduler_limits.h"
+
+namespace {
+
+enum class ParseState { ExpectItem, RangeOpen, ExpectStep, StepRead };
+
+// What the parser sees next: the columns of its state table, and anything
+// else, which no field text holds.
+enum class Token { Number, Star, Comma, Hyphen, Slash, Other, End };
+
+// A number is a run of at most kMaxNumberDigits digits; a longer run leaves
+// its rest for the next number. Values past INT32_MAX are held at INT32_MAX,
+// which no time value reaches.
+const char* ReadNumber(const char* text, int32_t* number)
+{
+    int64_t value = 0;
+    for (int digits = 0; digits < kMaxNumberDigits && *text >= '0' && *text <= '9'; ++digits, ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > INT32_MAX) {
+            value = INT32_MAX;
+        }
+    }
+    *number = static_cast<int32_t>(value);
+    return text;
+}
+
+Token NextToken(const char** text, int32_t* number)
+{
+    char c = **text;
+    if (c == '\0') {
+        return Token::End;
+    }
+    if (c >= '0' && c <= '9') {
+        *text = ReadNumber(*text, number);
+        return Token::Number;
+    }
+    ++*text;
+    switch (c) {
+    case '*': return Token::Star;
+    case ',': return Token::Comma;
+    case '-': return Token::Hyphen;
+    case '/': return Token::Slash;
+    default: return Token::Other;
+    }
+}
+
+struct RangeList {
+    FieldRange* ranges;
+    int count;
+
+    bool Append(FieldRange range)
+    {
+        if (count == kMaxFieldRanges) {
+            return false;
+        }
+        ranges[count++] = range;
+        return true;
+    }
+};
+
+}  // namespace
+
+bool ParseField(const char* text, FieldRange* ranges, int* rangeCount, int32_t* step)
+{
+    RangeList list{ranges, 0};
+    FieldRange open{0, 0};
+    int32_t parsedStep = *step;
+    ParseState state = ParseState::ExpectItem;
+
+    while (state != ParseState::StepRead) {
+        int32_t n = 0;
+        Token token = NextToken(&text, &n);
+        if (token == Token::End) {
+            break;
+        }
+        if (token == Token::Other) {
+            return false;
+        }
+        switch (state) {
+        case ParseState::ExpectItem:
+            switch (token) {
+            case Token::Number: open = {n, n}; state = ParseState::RangeOpen; break;
+            case Token::Star:
+                if (!list.Append({kAnyValueLow, kAnyValueHigh})) return false;
+                state = ParseState::ExpectStep;
+                break;
+            case Token::Comma: break;
+            case Token::Hyphen: return false;
+            case Token::Slash: state = ParseState::ExpectStep; break;
+            default: return false;
+            }
+            break;
+        case ParseState::RangeOpen:
+            switch (token) {
+            case Token::Number:
+                open.high = n;
+                if (!list.Append(open)) return false;
+                state = ParseState::ExpectItem;
+                break;
+            case Token::Star: return false;
+            case Token::Comma:
+                if (!list.Append(open)) return false;
+                state = ParseState::ExpectItem;
+                break;
+            case Token::Hyphen: break;
+            case Token::Slash: return false;
+            default: return false;
+            }
+            break;
+        case ParseState::ExpectStep:
+            switch (token) {
+            // A step of 0 would divide by zero in the match.
+            case Token::Number:
+                if (n == 0) return false;
+                parsedStep = n;
+                state = ParseState::StepRead;
+                break;
+            case Token::Star: return false;
+            case Token::Comma: return false;
+            case Token::Hyphen: return false;
+            case Token::Slash: break;
+            default: return false;
+            }
+            break;
+        case ParseState::StepRead:
+            break;
+        }
+    }
+    if (state == ParseState::RangeOpen && !list.Append(open)) {
+        return false;
+    }
+    *rangeCount = list.count;
+    *step = parsedStep;
+    return true;
+}
+
+bool FieldMatches(const char* text, int32_t value)
+{
+    FieldRange ranges[kMaxFieldRanges];
+    int rangeCount = 0;
+    int32_t step = 1;
+    if (!ParseField(text, ranges, &rangeCount, &step)) {
+        char message[kFieldTextSize + sizeof kLogCantUnderstand];
+        std::snprintf(message, sizeof message, kLogCantUnderstand, text);
+        WriteLog(true, message);
+        return false;
+    }
+    if (value % step != 0) {
+        return false;
+    }
+    for (int i = 0; i < rangeCount; ++i) {
+        const FieldRange& range = ranges[i];
+        bool inside = range.low <= range.high ? (value >= range.low && value <= range.high)
+                                              : (value >= range.low || value <= range.high);
+        if (inside) {
+            return true;
+        }
+    }
+    return false;
+}

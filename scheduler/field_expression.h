@@ -1,0 +1,23 @@
+// Field expressions: the text of one time field, a list of ranges and a step.
+#pragma once
+
+#include <cstdint>
+
+// Low to high, both included; a wrapped range (low > high) covers the values
+// from low upwards and from high downwards.
+struct FieldRange {
+    int32_t low;
+    int32_t high;
+
+    friend bool operator==(const FieldRange&, const FieldRange&) = default;
+};
+
+// Parses `text` into at most kMaxFieldRanges ranges and its step. `*step` is
+// set by the caller (to 1) and changed only by a step in the text. Returns
+// false when the text is not a valid field expression; the outputs are then
+// meaningless.
+bool ParseField(const char* text, FieldRange* ranges, int* rangeCount, int32_t* step);
+
+// True when `value` is a multiple of the step and lies in one of the ranges.
+// An invalid text is reported in the activity log and matches nothing.
+bool FieldMatches(const char* text, int32_t value);

@@ -1,0 +1,31 @@
+// Fixed sizes and counts of the scheduler. Every buffer is a fixed array of
+// one of these sizes; nothing is allocated but the table's content buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr size_t kPathSize = 512;             // a program file's full path and its NUL
+inline constexpr size_t kCommandSize = 512;          // command buffer: 511 characters and the NUL
+inline constexpr size_t kMaxCommandLength = kCommandSize - 1;
+inline constexpr size_t kLineSize = 512;             // line buffer of the table scan
+inline constexpr size_t kMaxLineLength = kLineSize - 1;
+inline constexpr size_t kFieldTextSize = 256;        // one time field's text and its NUL
+inline constexpr size_t kMaxFieldTextLength = kFieldTextSize - 1;
+inline constexpr int kTimeFieldCount = 4;            // minute, hour, day of month, day of week
+inline constexpr int kMaxFieldRanges = 256;
+inline constexpr int kMaxNumberDigits = 63;          // a 64th digit starts a new number
+inline constexpr int32_t kAnyValueLow = 0;           // the range that `*` stands for
+inline constexpr int32_t kAnyValueHigh = 65535;
+inline constexpr size_t kReadSlack = 1024;           // the table may grow this much between size and read
+
+inline constexpr int kStartupKeyCount = 32;          // Run0 to Run31
+// One more than the longest value that is started, so that a longer value is
+// seen to be longer and is never started cut short.
+inline constexpr uint32_t kStartupValueSize = kCommandSize + 1;
+
+// "Try to run task \"%s\"" around the longest value the startup list can read.
+inline constexpr size_t kLaunchReportSize = kStartupValueSize + 32;
+
+inline constexpr uint32_t kPollPeriodMs = 1000;
+inline constexpr uint32_t kRunningWaitHintMs = 3000;

@@ -1,0 +1,69 @@
+#include "scheduler/scheduler_run.h"
+
+#include "framework/service_status.h"
+#include "platform/platform.h"
+#include "scheduler/activity_log.h"
+#include "scheduler/command_launch.h"
+#include "scheduler/log_messages.h"
+#include "scheduler/program_files.h"
+#include "scheduler/scheduler_limits.h"
+#include "scheduler/table_scan.h"
+
+std::atomic<bool> gStopFlag{false};
+
+namespace {
+
+// The times the loop keeps:
+//  - the last processed minute: the minute number (0-59) of the last tick, or
+//    of the start. A tick is a change of the minute number, nothing else, so a
+//    minute that no poll sees is never caught up, and a jump of the clock to
+//    the same minute number is no tick.
+//  - the tick time: the local time of the poll that saw a new minute. Every
+//    line of that tick's scan is matched against it, however long it takes.
+//  - the pause: polls come at most kPollPeriodMs apart so that a change of the
+//    clock is seen soon, and one comes at the start of each minute so that a
+//    tick is seen within milliseconds of it.
+uint32_t PauseBeforeNextPoll(const ClockReading& now)
+{
+    int second = now.local.tm_sec > 59 ? 59 : now.local.tm_sec;  // a leap second counts as the last one
+    uint32_t untilNextMinute = static_cast<uint32_t>((59 - second) * 1000 + (1000 - now.millisecond));
+    return untilNextMinute < kPollPeriodMs ? untilNextMinute : kPollPeriodMs;
+}
+
+}  // namespace
+
+void RunScheduler()
+{
+    ClockReading now;
+    PlatformReadClock(&now);
+    int lastProcessedMinute = now.local.tm_min;
+
+    ResolveProgramFile(gTablePath);
+    ResolveProgramFile(gSettingsPath);
+    ResolveProgramFile(gLogPath);
+
+    if (!ReportServiceStatus(SERVICE_RUNNING, NO_ERROR, kRunningWaitHintMs)) {
+        WriteLog(true, kLogCantRunService);
+        return;
+    }
+    WriteLog(true, kLogServiceStarted);
+    RunStartupList(gSettingsPath);
+
+    while (!gStopFlag.load()) {
+        PlatformReadClock(&now);
+        if (now.local.tm_min != lastProcessedMinute) {
+            std::tm tickTime = now.local;
+            ScanScheduleTable(gTablePath, &tickTime);
+            lastProcessedMinute = tickTime.tm_min;
+            PlatformReadClock(&now);  // the scan took its time
+        }
+        PlatformPause(PauseBeforeNextPoll(now));
+    }
+    WriteLog(true, kLogServiceStopped);
+}
+
+void RequestStop()
+{
+    gStopFlag.store(true);
+    PlatformWakePause();
+}

@@ -1,0 +1,50 @@
+#include "framework/debug_mode.h"
+
+#include <string>
+
+#include "platform/win32_names.h"
+#include "scheduler_fixture.h"
+
+namespace {
+
+class DebugModeTest : public SchedulerTest {};
+
+TEST_F(DebugModeTest, CtrlCAndCtrlBreakStopTheSchedulerOtherEventsAreLeftToTheSystem)
+{
+    struct Case {
+        uint32_t event;
+        bool handled;
+    };
+    const Case cases[] = {
+        {CTRL_C_EVENT, true},       {CTRL_BREAK_EVENT, true},   {CTRL_CLOSE_EVENT, false},
+        {CTRL_LOGOFF_EVENT, false}, {CTRL_SHUTDOWN_EVENT, false}, {7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        gStopFlag = false;
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(ConsoleCtrlHandler(c.event), c.handled);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.handled ? "Stopping Vesk Schedule Service.\n" : "");
+        EXPECT_EQ(gStopFlag.load(), c.handled);
+    }
+}
+
+TEST_F(DebugModeTest, RunsTheSchedulerInTheConsoleUntilCtrlC)
+{
+    std::strcpy(gLogPath, kLogFileName);
+    fake::SetFile(kTable, "* * * * job\n");
+    fake::AtLocal("2026-12-22 10:06:10", [] {
+        ASSERT_NE(fake::ConsoleHandler(), nullptr);
+        fake::ConsoleHandler()(CTRL_C_EVENT);
+    });
+    ::testing::internal::CaptureStdout();
+    RunDebugMode();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Debugging Vesk Schedule Service.\nStopping Vesk Schedule Service.\n");
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "22.12.2026 10:05:30 Vesk service has being started.",
+                              "22.12.2026 10:06:00 Try to run task \"job\" - success.",
+                              "22.12.2026 10:06:10 Vesk service has beeing stopped."}));
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// A scheduler on the fake platform, in a clean state for each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "framework/debug_mode.h"
+#include "platform/platform_fake.h"
+#include "scheduler/program_files.h"
+#include "scheduler/scheduler_run.h"
+
+class SchedulerTest : public ::testing::Test {
+protected:
+    static constexpr char kDirectory[] = "C:\\Vesk\\";
+    static constexpr char kTable[] = "C:\\Vesk\\VeskNT.tab";
+    static constexpr char kSettings[] = "C:\\Vesk\\VeskNT.ini";
+    static constexpr char kLog[] = "C:\\Vesk\\VeskNT.log";
+
+    void SetUp() override
+    {
+        fake::SetTimeZone("UTC0");
+        fake::Reset("2026-12-22 10:05:30");
+        fake::SetProgramDirectory(kDirectory);
+        gStopFlag = false;
+        gDebugMode = 1;
+        std::strcpy(gTablePath, kTableFileName);
+        std::strcpy(gSettingsPath, kSettingsFileName);
+        std::strcpy(gLogPath, kLog);  // as the run resolves it
+    }
+
+    static std::string Log() { return fake::FileContent(kLog); }
+
+    // The commands launched, in order.
+    static std::vector<std::string> Commands()
+    {
+        std::vector<std::string> commands;
+        for (const fake::Launch& launch : fake::Launches()) {
+            commands.push_back(launch.command);
+        }
+        return commands;
+    }
+
+    // "command@HH:MM:SS.mmm" for each launch, in order.
+    static std::vector<std::string> LaunchTimes()
+    {
+        std::vector<std::string> launches;
+        for (const fake::Launch& launch : fake::Launches()) {
+            launches.push_back(launch.command + "@" + launch.localTime);
+        }
+        return launches;
+    }
+
+    // The lines of the log, each without its CR LF.
+    static std::vector<std::string> LogLines()
+    {
+        std::vector<std::string> lines;
+        std::string log = Log();
+        for (size_t start = 0; start < log.size();) {
+            size_t end = log.find("\r\n", start);
+            if (end == std::string::npos) {
+                lines.push_back(log.substr(start));
+                break;
+            }
+            lines.push_back(log.substr(start, end - start));
+            start = end + 2;
+        }
+        return lines;
+    }
+};
+
+// A local time for the tests of entries and fields.
+inline std::tm LocalTime(int dayOfWeek, int dayOfMonth, int hour, int minute)
+{
+    std::tm time{};
+    time.tm_wday = dayOfWeek;
+    time.tm_mday = dayOfMonth;
+    time.tm_hour = hour;
+    time.tm_min = minute;
+    return time;
+}

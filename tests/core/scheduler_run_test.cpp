@@ -1,0 +1,204 @@
+#include "scheduler/scheduler_run.h"
+
+#include <string>
+#include <vector>
+
+#include "framework/debug_mode.h"
+#include "scheduler_fixture.h"
+
+namespace {
+
+// Both C runtimes know this zone's rules: daylight saving from the second
+// Sunday of March to the first Sunday of November, changing at 02:00.
+constexpr char kUsEastern[] = "EST5EDT";
+
+class SchedulerRunTest : public SchedulerTest {
+protected:
+    void SetUp() override
+    {
+        SchedulerTest::SetUp();
+        std::strcpy(gLogPath, kLogFileName);  // the run resolves all three itself
+    }
+
+    static void StopAt(const char* localTime)
+    {
+        fake::AtLocal(localTime, RequestStop);
+    }
+};
+
+TEST_F(SchedulerRunTest, TheMinuteOfTheStartIsNeverProcessedAndEachTickComesAtTheMinuteBoundary)
+{
+    fake::Reset("2026-12-22 10:05:30.250");
+    fake::SetFile(kTable, "* * * * job\n");
+    StopAt("2026-12-22 10:08:30");
+    RunScheduler();
+    EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"job@10:06:00.000", "job@10:07:00.000", "job@10:08:00.000"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "22.12.2026 10:05:30 Vesk service has being started.",
+                              "22.12.2026 10:06:00 Try to run task \"job\" - success.",
+                              "22.12.2026 10:07:00 Try to run task \"job\" - success.",
+                              "22.12.2026 10:08:00 Try to run task \"job\" - success.",
+                              "22.12.2026 10:08:30 Vesk service has beeing stopped."}));
+}
+
+TEST_F(SchedulerRunTest, TheProgramFilesAreThoseOfTheProgramDirectory)
+{
+    fake::SetProgramDirectory("D:\\Tools\\Vesk\\");
+    fake::SetFile("D:\\Tools\\Vesk\\VeskNT.tab", "* * * * job\n");
+    fake::SetFile("D:\\Tools\\Vesk\\VeskNT.ini", "[Startup]\nRun0=boot\n");
+    StopAt("2026-12-22 10:06:30");
+    RunScheduler();
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"boot", "job"}));
+    EXPECT_STREQ(gTablePath, "D:\\Tools\\Vesk\\VeskNT.tab");
+    EXPECT_NE(fake::FileContent("D:\\Tools\\Vesk\\VeskNT.log").find("has beeing stopped"), std::string::npos);
+}
+
+TEST_F(SchedulerRunTest, AStartupListThatRunsIntoTheNextMinuteIsFollowedByAScanAtOnce)
+{
+    fake::Reset("2026-12-22 10:05:59");
+    fake::SetLaunchDuration(2000);
+    fake::SetFile(kSettings, "[Startup]\nRun0=slow-start\n");
+    fake::SetFile(kTable, "* * * * job\n");
+    StopAt("2026-12-22 10:06:30");
+    RunScheduler();
+    EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"slow-start@10:05:59.000", "job@10:06:01.000"}));
+}
+
+TEST_F(SchedulerRunTest, MinutesThatNoPollSeesAreNotCaughtUp)
+{
+    // A machine suspended from 10:05:40 to 10:09:10.
+    fake::SetFile(kTable, "* * * * job\n");
+    fake::AtLocal("2026-12-22 10:05:40", [] { fake::SetLocalTime("2026-12-22 10:09:10"); });
+    fake::At(90 * 1000, RequestStop);  // 10:10:30 after the jump
+    RunScheduler();
+    EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"job@10:09:10.000", "job@10:10:00.000"}));
+}
+
+TEST_F(SchedulerRunTest, AClockSetBackToAnotherMinuteProcessesThatMinuteAgain)
+{
+    fake::Reset("2026-12-22 10:14:10");
+    fake::SetFile(kTable, "14 * * * m14\n15 * * * m15\n");
+    fake::AtLocal("2026-12-22 10:15:30", [] { fake::SetLocalTime("2026-12-22 10:14:50"); });
+    fake::At(2 * 60 * 1000, RequestStop);
+    RunScheduler();
+    EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"m15@10:15:00.000", "m14@10:14:50.000", "m15@10:15:00.000"}));
+}
+
+TEST_F(SchedulerRunTest, AJumpToTheSameMinuteNumberIsNoTick)
+{
+    fake::Reset("2026-12-22 10:15:10");
+    fake::SetFile(kTable, "15 9 * * at-0915\n16 9 * * at-0916\n");
+    fake::AtLocal("2026-12-22 10:15:30", [] { fake::SetLocalTime("2026-12-22 09:15:40"); });
+    fake::At(90 * 1000, RequestStop);
+    RunScheduler();
+    EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"at-0916@09:16:00.000"}));
+}
+
+TEST_F(SchedulerRunTest, TheRepeatedHourOfTheEndOfDaylightSavingIsProcessedTwice)
+{
+    fake::SetTimeZone(kUsEastern);
+    fake::Reset("2026-11-01 00:58:30");  // EDT; at 02:00 EDT the clocks go back to 01:00 EST
+    fake::SetFile(kTable, "* 1 * * hour-one\n30 1 * * half-past-one\n");
+    StopAt("2026-11-01 02:00:30");
+    RunScheduler();
+    EXPECT_EQ(fake::Launches().size(), 2u * 60 + 2);
+    std::vector<std::string> halfPast;
+    for (const fake::Launch& launch : fake::Launches()) {
+        if (launch.command == "half-past-one") {
+            halfPast.push_back(launch.localTime);
+        }
+    }
+    EXPECT_EQ(halfPast, (std::vector<std::string>{"01:30:00.000", "01:30:00.000"}));
+}
+
+TEST_F(SchedulerRunTest, TheSkippedHourOfTheStartOfDaylightSavingIsNeverProcessed)
+{
+    fake::SetTimeZone(kUsEastern);
+    fake::Reset("2026-03-08 01:58:30");  // at 02:00 EST the clocks go forward to 03:00 EDT
+    fake::SetFile(kTable, "59 1 * * before\n* 2 * * skipped\n0 3 * * after\n");
+    StopAt("2026-03-08 03:01:30");
+    RunScheduler();
+    EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"before@01:59:00.000", "after@03:00:00.000"}));
+}
+
+TEST_F(SchedulerRunTest, AScanLastingPastTheNextMinuteSkipsIt)
+{
+    fake::Reset("2026-12-22 10:14:30");
+    fake::SetLaunchDuration(50 * 1000);
+    fake::SetFile(kTable, "15 * * * a\n15 * * * b\n15 * * * c\n16 * * * m16\n17 * * * m17\n");
+    StopAt("2026-12-22 10:18:00");
+    RunScheduler();
+    EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"a@10:15:00.000", "b@10:15:50.000", "c@10:16:40.000",
+                                                       "m17@10:17:31.000"}));
+}
+
+TEST_F(SchedulerRunTest, AStopDuringThePauseTakesEffectAtOnce)
+{
+    fake::At(15300, RequestStop);
+    RunScheduler();
+    EXPECT_EQ(fake::Elapsed(), 15300);
+    EXPECT_EQ(LogLines().at(1), "22.12.2026 10:05:45 Vesk service has beeing stopped.");
+}
+
+TEST_F(SchedulerRunTest, AStopDuringAScanTakesEffectWhenTheScanIsDone)
+{
+    fake::Reset("2026-12-22 10:05:59");
+    fake::SetLaunchDuration(400);
+    fake::SetFile(kTable, "* * * * a\n* * * * b\n* * * * c\n");
+    fake::AtLocal("2026-12-22 10:06:00.500", RequestStop);
+    RunScheduler();
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(fake::Elapsed(), 1000 + 3 * 400);
+    EXPECT_EQ(LogLines().at(4), "22.12.2026 10:06:01 Vesk service has beeing stopped.");
+}
+
+TEST_F(SchedulerRunTest, AStopDuringTheStartupListWaitsForTheListAndNoPollFollows)
+{
+    fake::Reset("2026-12-22 10:05:59.500");
+    fake::SetLaunchDuration(1000);
+    fake::SetFile(kSettings, "[Startup]\nRun0=first\nRun1=second\n");
+    fake::SetFile(kTable, "* * * * job\n");
+    fake::At(500, RequestStop);
+    RunScheduler();
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(fake::PauseCount(), 0);
+    EXPECT_EQ(LogLines().at(3), "22.12.2026 10:06:01 Vesk service has beeing stopped.");
+}
+
+TEST_F(SchedulerRunTest, PollsComeAtMostASecondApart)
+{
+    fake::Reset("2026-12-22 10:05:30.250");
+    fake::At(60 * 60 * 1000, RequestStop);
+    RunScheduler();
+    // One poll a second; after the first minute boundary they fall on whole
+    // seconds, so the boundaries need no polls of their own.
+    EXPECT_GE(fake::PauseCount(), 3600);
+    EXPECT_LE(fake::PauseCount(), 3602);
+}
+
+TEST_F(SchedulerRunTest, ARefusedRunningReportEndsTheRunWithItsOwnMessage)
+{
+    gDebugMode = 0;  // not debugging, and no service controller takes the report
+    fake::SetFile(kSettings, "[Startup]\nRun0=boot\n");
+    fake::SetFile(kTable, "* * * * job\n");
+    RunScheduler();
+    EXPECT_EQ(Log(), "22.12.2026 10:05:30 Can't run service.\r\n");
+    EXPECT_TRUE(fake::ProfileKeysRead().empty());
+    EXPECT_TRUE(fake::Launches().empty());
+}
+
+TEST_F(SchedulerRunTest, MessagesWhileTheLogIsHeldElsewhereAreLostAndNothingElseChanges)
+{
+    fake::SetFile(kTable, "* * * * job\n");
+    fake::AtLocal("2026-12-22 10:05:50", [] { fake::DenyOpen(kLog, true); });
+    fake::AtLocal("2026-12-22 10:06:30", [] { fake::DenyOpen(kLog, false); });
+    StopAt("2026-12-22 10:07:30");
+    RunScheduler();
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"job", "job"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "22.12.2026 10:05:30 Vesk service has being started.",
+                              "22.12.2026 10:07:00 Try to run task \"job\" - success.",
+                              "22.12.2026 10:07:30 Vesk service has beeing stopped."}));
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include "scheduler/command_launch.h"
+
+#include <string>
+#include <vector>
+
+#include "scheduler_fixture.h"
+
+namespace {
+
+class StartupListTest : public SchedulerTest {
+protected:
+    void RunList(const std::string& settings)
+    {
+        fake::SetFile(kSettings, settings);
+        RunStartupList(kSettings);
+    }
+
+    static std::vector<std::string> AllKeys()
+    {
+        std::vector<std::string> keys;
+        for (int n = 0; n < 32; ++n) {
+            keys.push_back("Run" + std::to_string(n));
+        }
+        return keys;
+    }
+};
+
+TEST_F(StartupListTest, KeysRunInTheOrderOfTheirNumbersAndOnlyRun0ToRun31AreRead)
+{
+    RunList("[Other]\nRun1=other-section\n"
+            "[Startup]\n"
+            "Run31=last\n"
+            "Run32=never\n"
+            "Run5 = \"c:\\tools\\report.exe monthly.txt\"\n"
+            "Run3=\n"
+            "Run0=first\n"
+            "Run7=first\n"
+            "Run05=not-a-key\n");
+    EXPECT_EQ(Commands(),
+              (std::vector<std::string>{"first", "c:\\tools\\report.exe monthly.txt", "first", "last"}));
+    EXPECT_EQ(fake::ProfileKeysRead(), AllKeys());
+    EXPECT_EQ(Log(),
+              "22.12.2026 10:05:30 Try to run task \"first\" - success.\r\n"
+              "22.12.2026 10:05:30 Try to run task \"c:\\tools\\report.exe monthly.txt\" - success.\r\n"
+              "22.12.2026 10:05:30 Try to run task \"first\" - success.\r\n"
+              "22.12.2026 10:05:30 Try to run task \"last\" - success.\r\n");
+}
+
+TEST_F(StartupListTest, ACommandThatCannotStartIsReportedAndTheNextKeyIsTried)
+{
+    fake::SetLaunchResult([](const std::string& command) { return command != "missing.exe"; });
+    RunList("[Startup]\nRun0=missing.exe\nRun1=present.exe\n");
+    EXPECT_EQ(Log(),
+              "22.12.2026 10:05:30 Try to run task \"missing.exe\" - failure.\r\n"
+              "22.12.2026 10:05:30 Try to run task \"present.exe\" - success.\r\n");
+}
+
+TEST_F(StartupListTest, WithoutASettingsFileNothingStartsAndNothingIsLogged)
+{
+    RunStartupList(kSettings);
+    EXPECT_TRUE(fake::Launches().empty());
+    EXPECT_EQ(fake::ProfileKeysRead(), AllKeys());
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(StartupListTest, ValuesUpTo511CharactersStartWholeLongerOnesNeverStart)
+{
+    const std::string longest(511, 'a');
+    const std::string tooLong(600, 'b');
+    RunList("[Startup]\nRun0=" + longest + "\nRun1=" + tooLong + "\n");
+    EXPECT_EQ(Commands(), (std::vector<std::string>{longest}));
+    EXPECT_EQ(LogLines().at(0), "22.12.2026 10:05:30 Try to run task \"" + longest + "\" - success.");
+    EXPECT_EQ(LogLines().at(1).substr(LogLines().at(1).size() - 12), "\" - failure.");
+}
+
+}  // namespace

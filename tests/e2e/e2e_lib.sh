@@ -1,0 +1,103 @@
+# Shared by the end-to-end tests: how to run the program natively or under
+# Wine, a scratch directory, and checks that say what went wrong.
+#   source e2e_lib.sh RUNNER PROGRAM     RUNNER is native or wine
+
+runner=$1
+program=$2
+source_dir=${VESK_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
+failures=0
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vesk-e2e.XXXXXX")
+background_pids=()
+cleanup() {
+    for pid in "${background_pids[@]}"; do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+if [ "$runner" = wine ]; then
+    export WINEPREFIX=${WINEPREFIX:?the build tree\'s prefix} WINEARCH=win32 WINEDEBUG=-all LC_ALL=C
+    "$source_dir/tools/wine-prefix" up "$WINEPREFIX"
+    copy="$scratch/VeskNT.exe"
+else
+    copy="$scratch/VeskNT"
+fi
+cp "$program" "$copy"
+
+# The program copy, run in the scratch directory with the arguments given.
+run_program() {
+    if [ "$runner" = wine ]; then
+        (cd "$scratch" && exec wine "$copy" "$@")
+    else
+        (cd "$scratch" && exec "$copy" "$@")
+    fi
+}
+
+# The same in the background; the pid that it sets in `program_pid` is the
+# program's own, so that signals reach it.
+start_program() {
+    if [ "$runner" = wine ]; then
+        (cd "$scratch" && exec wine "$copy" "$@") &
+    else
+        (cd "$scratch" && exec "$copy" "$@") &
+    fi
+    program_pid=$!
+    background_pids+=("$program_pid")
+}
+
+# A path of the scratch directory as the program sees it.
+program_path() {
+    if [ "$runner" = wine ]; then
+        printf 'Z:%s' "$(printf '%s' "$scratch/$1" | tr / '\\')"
+    else
+        printf '%s' "$scratch/$1"
+    fi
+}
+
+# Console text as it reaches a file: Wine's C runtime writes stdout in text
+# mode, turning each LF into CR LF.
+console_text() {
+    if [ "$runner" = wine ]; then
+        printf '%s' "$1" | perl -0pe 's/\n/\r\n/g'
+    else
+        printf '%s' "$1"
+    fi
+}
+
+check() {  # check DESCRIPTION COMMAND...
+    local description=$1
+    shift
+    if "$@"; then
+        echo "ok: $description"
+    else
+        echo "FAILED: $description"
+        failures=$((failures + 1))
+    fi
+}
+
+same_file_content() {  # same_file_content FILE EXPECTED
+    if ! cmp -s "$1" <(printf '%s' "$2"); then
+        echo "--- expected"; printf '%s' "$2" | od -c | head -40
+        echo "--- got"; od -c "$1" | head -40
+        return 1
+    fi
+}
+
+await_file() {  # await_file FILE SECONDS
+    local tries=$(( $2 * 20 ))
+    while [ ! -e "$1" ] && [ $tries -gt 0 ]; do
+        sleep 0.05
+        tries=$((tries - 1))
+    done
+    [ -e "$1" ]
+}
+
+finish() {
+    if [ $failures -ne 0 ]; then
+        echo "$failures check(s) failed"
+        exit 1
+    fi
+    echo "all checks passed"
+}

@@ -1,0 +1,76 @@
+#include <filesystem>
+#include <string>
+
+#include "platform/platform.h"
+#include "scratch_directory.h"
+
+namespace {
+
+class FilesTest : public ScratchDirectoryTest {
+protected:
+    static void Append(const std::string& path, const std::string& text)
+    {
+        FileHandle log = PlatformOpenLog(path.c_str());
+        ASSERT_NE(log, kNoFile);
+        PlatformWriteFile(log, text.data(), text.size());
+        PlatformCloseFile(log);
+    }
+};
+
+TEST_F(FilesTest, TheLogIsCreatedWhenMissingAndOnlyEverAppendedTo)
+{
+    const std::string log = PathOf("VeskNT.log");
+    Append(log, "first\r\n");
+    Append(log, "second\r\n");
+    EXPECT_EQ(ReadFile(log), "first\r\nsecond\r\n");
+
+    WriteFile(log, "kept by another program\r\n");
+    Append(log, "third\r\n");
+    EXPECT_EQ(ReadFile(log), "kept by another program\r\nthird\r\n");
+}
+
+TEST_F(FilesTest, ALogInAMissingDirectoryCannotBeOpened)
+{
+    EXPECT_EQ(PlatformOpenLog(PathOf("gone/VeskNT.log").c_str()), kNoFile);
+    EXPECT_FALSE(std::filesystem::exists(PathOf("gone")));
+}
+
+TEST_F(FilesTest, TheTableIsReadWholeWithRoomToGrow)
+{
+    const std::string table = PathOf("VeskNT.tab");
+    const std::string content = "0 * * * a\r\n# comment\n*/5 * * * \"b c\"";
+    WriteFile(table, content);
+    FileHandle file = PlatformOpenTable(table.c_str());
+    ASSERT_NE(file, kNoFile);
+    size_t size = 0;
+    ASSERT_TRUE(PlatformGetFileSize(file, &size));
+    EXPECT_EQ(size, content.size());
+    std::string buffer(size + 1024, '\0');
+    size_t length = 0;
+    ASSERT_TRUE(PlatformReadFile(file, buffer.data(), buffer.size(), &length));
+    PlatformCloseFile(file);
+    EXPECT_EQ(buffer.substr(0, length), content);
+}
+
+TEST_F(FilesTest, AMissingTableCannotBeOpened)
+{
+    EXPECT_EQ(PlatformOpenTable(PathOf("VeskNT.tab").c_str()), kNoFile);
+}
+
+TEST_F(FilesTest, TheProgramDirectoryHoldsTheProgram)
+{
+    char directory[512];
+    ASSERT_TRUE(PlatformProgramDirectory(directory, sizeof directory));
+    std::string text = directory;
+    ASSERT_FALSE(text.empty());
+    EXPECT_TRUE(text.back() == '/' || text.back() == '\\') << text;
+#ifdef _WIN32
+    EXPECT_TRUE(std::filesystem::exists(text + "platform_tests.exe")) << text;
+#else
+    EXPECT_TRUE(std::filesystem::exists(text + "platform_tests")) << text;
+#endif
+    char tooSmall[4];
+    EXPECT_FALSE(PlatformProgramDirectory(tooSmall, sizeof tooSmall));
+}
+
+}  // namespace

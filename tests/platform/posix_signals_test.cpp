@@ -1,0 +1,106 @@
+// What the POSIX layer adds of its own: console control from signals, the
+// pause that a wake-up ends, started processes reaped, and no table read from
+// anything but a regular file.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/win32_names.h"
+#include "scratch_directory.h"
+
+namespace {
+
+std::atomic<int> gEvents[8];
+
+bool RecordEvent(uint32_t event)
+{
+    if (event < 8) {
+        ++gEvents[event];
+    }
+    return true;
+}
+
+bool AwaitEvent(uint32_t event, int count)
+{
+    for (int i = 0; i < 500 && gEvents[event].load() < count; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return gEvents[event].load() >= count;
+}
+
+TEST(PosixSignalsTest, InterruptAndTerminateAreCtrlCQuitIsCtrlBreak)
+{
+    ASSERT_TRUE(PlatformAddConsoleCtrlHandler(RecordEvent));
+    kill(getpid(), SIGINT);
+    EXPECT_TRUE(AwaitEvent(CTRL_C_EVENT, 1));
+    kill(getpid(), SIGTERM);
+    EXPECT_TRUE(AwaitEvent(CTRL_C_EVENT, 2));
+    kill(getpid(), SIGQUIT);
+    EXPECT_TRUE(AwaitEvent(CTRL_BREAK_EVENT, 1));
+}
+
+TEST(PosixSignalsTest, AWakeUpEndsThePauseUnderWayAndEveryLaterOne)
+{
+    std::thread waker([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        PlatformWakePause();
+    });
+    auto start = std::chrono::steady_clock::now();
+    PlatformPause(60 * 1000);
+    PlatformPause(60 * 1000);
+    auto waited = std::chrono::steady_clock::now() - start;
+    waker.join();
+    EXPECT_LT(waited, std::chrono::seconds(30));
+}
+
+// Children of this process that have ended but were never reaped.
+int Zombies()
+{
+    int zombies = 0;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = readdir(proc)) {
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(line.c_str() + line.rfind(')') + 1, " %c %d", &state, &parent) == 2 && state == 'Z' &&
+            parent == getpid()) {
+            ++zombies;
+        }
+    }
+    closedir(proc);
+    return zombies;
+}
+
+TEST(PosixProcessTest, StartedProcessesThatEndAreReaped)
+{
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(PlatformStartProcess("true"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(Zombies(), 0);
+}
+
+class PosixFilesTest : public ScratchDirectoryTest {};
+
+TEST_F(PosixFilesTest, ATableThatIsNoRegularFileIsNeitherWaitedForNorRead)
+{
+    const std::string fifo = PathOf("VeskNT.tab");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(PlatformOpenTable(fifo.c_str()), kNoFile);
+    EXPECT_EQ(PlatformOpenTable(directory_.string().c_str()), kNoFile);
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/platform.h"
+#include "scratch_directory.h"
+
+namespace {
+
+class ProcessTest : public ScratchDirectoryTest {
+protected:
+    // The test child, built beside this test program.
+    static std::string Child()
+    {
+        char directory[512];
+        EXPECT_TRUE(PlatformProgramDirectory(directory, sizeof directory));
+#ifdef _WIN32
+        return std::string("\"") + directory + "test_child.exe\"";
+#else
+        return std::string("\"") + directory + "test_child\"";
+#endif
+    }
+
+    // The child's output once it has written it; "" after ten seconds without.
+    static std::string AwaitFile(const std::string& path)
+    {
+        for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return ReadFile(path);
+    }
+};
+
+TEST_F(ProcessTest, AStartedProcessGetsItsArgumentsByTheWindowsRules)
+{
+    const std::string out = PathOf("arguments.txt");
+    std::string line = Child() + " \"" + out + "\" 0 a \"b c\" d\\\"e \"f\\\\\" g\\h";
+    ASSERT_TRUE(PlatformStartProcess(line.c_str()));
+    EXPECT_EQ(AwaitFile(out), "a\nb c\nd\"e\nf\\\ng\\h\n");
+}
+
+TEST_F(ProcessTest, TheStartIsNotWaitedFor)
+{
+    const std::string out = PathOf("late.txt");
+    std::string line = Child() + " \"" + out + "\" 3000 done";
+    ASSERT_TRUE(PlatformStartProcess(line.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(AwaitFile(out), "done\n");
+}
+
+TEST_F(ProcessTest, ACommandThatNamesNoProgramCannotStart)
+{
+    std::string missing = "\"" + PathOf("no-such-program") + "\" argument";
+    EXPECT_FALSE(PlatformStartProcess(missing.c_str()));
+    EXPECT_FALSE(PlatformStartProcess(""));
+    EXPECT_FALSE(PlatformStartProcess(std::string(600, 'x').c_str()));
+}
+
+}  // namespace

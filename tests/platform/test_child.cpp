@@ -1,0 +1,41 @@
+// A child process for the platform tests: waits, then writes its arguments,
+// one to a line, to a file that appears whole.
+//   test_child FILE DELAY_MS [ARGUMENT...]
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+void Wait(int milliseconds)
+{
+#ifdef _WIN32
+    Sleep(static_cast<DWORD>(milliseconds));
+#else
+    usleep(static_cast<useconds_t>(milliseconds) * 1000);
+#endif
+}
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc < 3) {
+        return 2;
+    }
+    Wait(std::atoi(argv[2]));
+    std::string partial = std::string(argv[1]) + ".partial";
+    std::FILE* out = std::fopen(partial.c_str(), "wb");
+    if (out == nullptr) {
+        return 1;
+    }
+    for (int i = 3; i < argc; ++i) {
+        std::fprintf(out, "%s\n", argv[i]);
+    }
+    std::fclose(out);
+    return std::rename(partial.c_str(), argv[1]) == 0 ? 0 : 1;
+}
