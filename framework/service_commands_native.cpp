@@ -1,7 +1,7 @@
 // A platform without a service controller: the service words only say so.
 #include <cstdio>
 
-#include "framework/console_messages.h"
+#include "framework/messages.h"
 #include "framework/service_commands.h"
 #include "framework/service_names.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "framework/console_messages.h"
+#include "framework/messages.h"
 #include "framework/service_names.h"
 
 void PrintUsage()

@@ -1,6 +1,11 @@
 # Shared by the end-to-end tests: how to run the program natively or under
 # Wine, a scratch directory, and checks that say what went wrong.
 #   source e2e_lib.sh RUNNER PROGRAM     RUNNER is native or wine
+# Set before sourcing:
+#   program_subdir=NAME   put the program copy in that directory of the scratch one
+#   own_prefix=1          use a Wine prefix of the test's own, whose system processes
+#                         (services among them) write Wine's event-log lines to
+#                         $scratch/boot.err; it is stopped at the end
 
 runner=$1
 program=$2
@@ -13,25 +18,37 @@ cleanup() {
     for pid in "${background_pids[@]}"; do
         kill -KILL "$pid" 2>/dev/null || true
     done
+    if [ -n "${own_prefix:-}" ]; then
+        "$source_dir/tools/wine-prefix" down "$WINEPREFIX"
+    fi
     rm -rf "$scratch"
 }
 trap cleanup EXIT
 
+program_dir=$scratch${program_subdir:+/$program_subdir}
+mkdir -p "$program_dir"
 if [ "$runner" = wine ]; then
-    export WINEPREFIX=${WINEPREFIX:?the build tree\'s prefix} WINEARCH=win32 WINEDEBUG=-all LC_ALL=C
-    "$source_dir/tools/wine-prefix" up "$WINEPREFIX"
-    copy="$scratch/VeskNT.exe"
+    if [ -n "${own_prefix:-}" ]; then
+        export WINEPREFIX=$scratch/prefix
+        VESK_BOOT_LOG=$scratch/boot.err VESK_BOOT_WINEDEBUG=-all,err+eventlog \
+            "$source_dir/tools/wine-prefix" up "$WINEPREFIX"
+    else
+        export WINEPREFIX=${WINEPREFIX:?the build tree\'s prefix}
+        "$source_dir/tools/wine-prefix" up "$WINEPREFIX"
+    fi
+    export WINEARCH=win32 WINEDEBUG=-all LC_ALL=C
+    copy="$program_dir/VeskNT.exe"
 else
-    copy="$scratch/VeskNT"
+    copy="$program_dir/VeskNT"
 fi
 cp "$program" "$copy"
 
 # The program copy, run in the scratch directory with the arguments given.
 run_program() {
     if [ "$runner" = wine ]; then
-        (cd "$scratch" && exec wine "$copy" "$@")
+        (cd "$program_dir" && exec wine "$copy" "$@")
     else
-        (cd "$scratch" && exec "$copy" "$@")
+        (cd "$program_dir" && exec "$copy" "$@")
     fi
 }
 
@@ -39,9 +56,9 @@ run_program() {
 # program's own, so that signals reach it.
 start_program() {
     if [ "$runner" = wine ]; then
-        (cd "$scratch" && exec wine "$copy" "$@") &
+        (cd "$program_dir" && exec wine "$copy" "$@") &
     else
-        (cd "$scratch" && exec "$copy" "$@") &
+        (cd "$program_dir" && exec "$copy" "$@") &
     fi
     program_pid=$!
     background_pids+=("$program_pid")
@@ -54,6 +71,11 @@ program_path() {
     else
         printf '%s' "$scratch/$1"
     fi
+}
+
+# The one line of output in FILE, without its CR, matches REGEX.
+matches_line() {  # matches_line FILE REGEX
+    tr -d '\r' <"$1" | grep -qE "$2" && [ "$(wc -l <"$1")" -eq 1 ] || { echo "got: $(od -c "$1" | head -5)"; false; }
 }
 
 # Console text as it reaches a file: Wine's C runtime writes stdout in text

@@ -1,0 +1,44 @@
+// Every text of the service framework: the console messages, the strings of
+// its error events and the form of an error text.
+#pragma once
+
+// The help text; the usage lines take the service name.
+inline constexpr char kUsageBanner[] = "VeskNT version %s - a time-based job scheduler for Windows NT\r\n";
+inline constexpr char kUsageAbout[] = "This is a simple NT service looks-like UNIX vesk.\r\n";
+inline constexpr char kUsageCopy[] = "You need to copy VeskNT.exe and VeskNT.tab to one directory\r\n";
+inline constexpr char kUsageRun[] = "and run: \"VeskNT.exe -install\"\r\n";
+inline constexpr char kUsageEnjoy[] = "Enjoy! :)\r\n";
+inline constexpr char kUsageParameters[] = "Command line parameters: \r\n";
+inline constexpr char kUsageInstall[] = "%s -install          to install the service\n";
+inline constexpr char kUsageRemove[] = "%s -remove           to remove the service\n";
+inline constexpr char kUsageDebug[] = "%s -debug <params>   to run as a console app for debugging\n";
+
+// Debug mode; they take the display name.
+inline constexpr char kConsoleDebugging[] = "Debugging %s.\n";
+inline constexpr char kConsoleStopping[] = "Stopping %s.\n";
+
+// The service words on a platform without a service controller.
+inline constexpr char kConsoleNoServiceController[] =
+    "%s runs as a service only on Windows; use -debug here.\n";
+
+// Installation and removal; they take the display name or an error text.
+inline constexpr char kConsoleUnableToInstall[] = "Unable to install %s - %s\n";
+inline constexpr char kConsoleOpenSCManagerFailed[] = "OpenSCManager failed - %s\n";
+inline constexpr char kConsoleCreateServiceFailed[] = "CreateService failed - %s\n";
+inline constexpr char kConsoleInstalled[] = "%s installed.\n";
+inline constexpr char kConsoleOpenServiceFailed[] = "OpenService failed - %s\n";
+inline constexpr char kConsoleStoppingService[] = "Stopping %s.";
+inline constexpr char kConsoleStillStopping[] = ".";
+inline constexpr char kConsoleStopped[] = "\n%s stopped.\n";
+inline constexpr char kConsoleFailedToStop[] = "\n%s failed to stop.\n";
+inline constexpr char kConsoleRemoved[] = "%s removed.\n";
+inline constexpr char kConsoleDeleteServiceFailed[] = "DeleteService failed - %s\n";
+
+// Error events: the first string takes the service name and the error code,
+// the second names what failed.
+inline constexpr char kEventErrorCode[] = "%s error: %d";
+inline constexpr char kEventSetServiceStatus[] = "SetServiceStatus";
+inline constexpr char kEventDispatcherFailed[] = "StartServiceCtrlDispatcher failed.";
+
+// An error text: the system's message and the code.
+inline constexpr char kErrorTextFormat[] = "%s (0x%x)";

@@ -1,0 +1,52 @@
+#include "framework/service_host.h"
+
+#include "framework/messages.h"
+#include "framework/service_commands.h"
+#include "framework/service_names.h"
+#include "framework/service_status.h"
+#include "scheduler/scheduler_run.h"
+
+namespace {
+constexpr DWORD kStartPendingWaitHintMs = 3000;
+}  // namespace
+
+void RunService()
+{
+    SERVICE_TABLE_ENTRYA dispatchTable[] = {
+        {const_cast<char*>(kServiceName), ServiceMain},
+        {nullptr, nullptr},
+    };
+    // Returns once the service has stopped; fails at once when the program
+    // was not started by the service controller.
+    if (!StartServiceCtrlDispatcherA(dispatchTable)) {
+        ReportErrorEvent(kEventDispatcherFailed, EVENTLOG_ERROR_TYPE);
+    }
+}
+
+void WINAPI ServiceMain(DWORD, LPSTR*)
+{
+    SERVICE_STATUS_HANDLE handle = RegisterServiceCtrlHandlerA(kServiceName, ServiceCtrlHandler);
+    if (handle == nullptr) {
+        return;
+    }
+    SetServiceStatusHandle(handle);
+    if (ReportServiceStatus(SERVICE_START_PENDING, NO_ERROR, kStartPendingWaitHintMs)) {
+        RunScheduler();
+    }
+    ReportServiceStatus(SERVICE_STOPPED, gRecordedErrorCode, 0);
+}
+
+void WINAPI ServiceCtrlHandler(DWORD control)
+{
+    switch (control) {
+    case SERVICE_CONTROL_STOP:
+    case SERVICE_CONTROL_SHUTDOWN:
+        // STOP_PENDING first, so that it always reaches the controller before STOPPED.
+        ReportServiceStatus(SERVICE_STOP_PENDING, NO_ERROR, 0);
+        RequestStop();
+        break;
+    default:
+        ReportServiceStatusAgain();
+        break;
+    }
+}

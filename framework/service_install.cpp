@@ -1,0 +1,107 @@
+// Installing and removing the service, from an administrator's console.
+#include <cstdio>
+
+#include "framework/messages.h"
+#include "framework/service_commands.h"
+#include "framework/service_names.h"
+#include "framework/service_status.h"
+
+namespace {
+
+constexpr DWORD kModulePathSize = 512;
+constexpr int kErrorTextSize = 256;
+constexpr DWORD kStopPollMs = 1000;
+constexpr int kLongestStopWaitSeconds = 60;
+constexpr char kStartServiceSwitch[] = "-startservice";
+
+char gErrorText[kErrorTextSize];
+
+// Prints a message at once, so that the dots of the stop wait appear one by one.
+template <typename... Arguments>
+void Print(const char* format, Arguments... arguments)
+{
+    std::printf(format, arguments...);
+    std::fflush(stdout);
+}
+
+// The service's command line: the quoted program path, a blank and the
+// switch, or false when that does not fit whole.
+bool MakeServiceCommandLine(char (&commandLine)[kModulePathSize])
+{
+    char path[kModulePathSize];
+    DWORD length = GetModuleFileNameA(nullptr, path, kModulePathSize);
+    if (length == 0) {
+        return false;
+    }
+    int written = length < kModulePathSize
+                      ? std::snprintf(commandLine, sizeof commandLine, "\"%s\" %s", path, kStartServiceSwitch)
+                      : -1;
+    if (written < 0 || static_cast<size_t>(written) >= sizeof commandLine) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);  // never registered cut short
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void InstallService()
+{
+    char commandLine[kModulePathSize];
+    if (!MakeServiceCommandLine(commandLine)) {
+        Print(kConsoleUnableToInstall, kDisplayName, GetErrorText(gErrorText, kErrorTextSize));
+        return;
+    }
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (manager == nullptr) {
+        Print(kConsoleOpenSCManagerFailed, GetErrorText(gErrorText, kErrorTextSize));
+        return;
+    }
+    SC_HANDLE service = CreateServiceA(manager, kServiceName, kDisplayName, SERVICE_ALL_ACCESS,
+                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                       commandLine, nullptr, nullptr, "\0", nullptr, nullptr);
+    if (service != nullptr) {
+        Print(kConsoleInstalled, kDisplayName);
+        CloseServiceHandle(service);
+    } else {
+        Print(kConsoleCreateServiceFailed, GetErrorText(gErrorText, kErrorTextSize));
+    }
+    CloseServiceHandle(manager);
+}
+
+void RemoveService()
+{
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (manager == nullptr) {
+        Print(kConsoleOpenSCManagerFailed, GetErrorText(gErrorText, kErrorTextSize));
+        return;
+    }
+    SC_HANDLE service = OpenServiceA(manager, kServiceName, SERVICE_ALL_ACCESS);
+    if (service == nullptr) {
+        Print(kConsoleOpenServiceFailed, GetErrorText(gErrorText, kErrorTextSize));
+        CloseServiceHandle(manager);
+        return;
+    }
+    // A service that does not run refuses the stop; then there is nothing to wait for.
+    if (ControlService(service, SERVICE_CONTROL_STOP, &gServiceStatus)) {
+        Print(kConsoleStoppingService, kDisplayName);
+        Sleep(kStopPollMs);
+        for (int seconds = 1; QueryServiceStatus(service, &gServiceStatus) &&
+                              gServiceStatus.dwCurrentState == SERVICE_STOP_PENDING &&
+                              seconds < kLongestStopWaitSeconds;
+             ++seconds) {
+            Print(kConsoleStillStopping);
+            Sleep(kStopPollMs);
+        }
+        // The state delivered last decides: a failed query or the end of the
+        // wait leaves the service not stopped.
+        Print(gServiceStatus.dwCurrentState == SERVICE_STOPPED ? kConsoleStopped : kConsoleFailedToStop, kDisplayName);
+    }
+    if (DeleteService(service)) {
+        Print(kConsoleRemoved, kDisplayName);
+    } else {
+        Print(kConsoleDeleteServiceFailed, GetErrorText(gErrorText, kErrorTextSize));
+    }
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+}

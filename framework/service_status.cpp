@@ -1,0 +1,115 @@
+#include "framework/service_status.h"
+
+#include <cstdio>
+
+#include "framework/messages.h"
+#include "framework/debug_mode.h"
+#include "framework/service_names.h"
+
+SERVICE_STATUS gServiceStatus;
+SERVICE_STATUS_HANDLE gServiceStatusHandle = nullptr;
+DWORD gCheckPoint = 1;
+std::atomic<DWORD> gRecordedErrorCode{0};
+
+namespace {
+
+SRWLOCK gStatusLock = SRWLOCK_INIT;
+
+// Every report that announces STOP announces SHUTDOWN too, so that a system
+// shutdown stops the scheduler in order, with its stop message.
+constexpr DWORD kControlsAccepted = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN;
+
+// Fills and sends the record; the caller holds the lock.
+bool SendServiceStatus(DWORD state, DWORD exitCode, DWORD waitHint)
+{
+    gServiceStatus.dwControlsAccepted = state == SERVICE_START_PENDING ? 0 : kControlsAccepted;
+    gServiceStatus.dwCurrentState = state;
+    gServiceStatus.dwWin32ExitCode = exitCode;
+    gServiceStatus.dwWaitHint = waitHint;
+    if (state == SERVICE_RUNNING || state == SERVICE_STOPPED) {
+        gServiceStatus.dwCheckPoint = 0;
+    } else {
+        gServiceStatus.dwCheckPoint = gCheckPoint++;
+    }
+    if (!SetServiceStatus(gServiceStatusHandle, &gServiceStatus)) {
+        ReportErrorEvent(kEventSetServiceStatus, EVENTLOG_ERROR_TYPE);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void SetServiceStatusHandle(SERVICE_STATUS_HANDLE handle)
+{
+    AcquireSRWLockExclusive(&gStatusLock);
+    gServiceStatusHandle = handle;
+    gServiceStatus.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    gServiceStatus.dwServiceSpecificExitCode = 0;
+    ReleaseSRWLockExclusive(&gStatusLock);
+}
+
+bool ReportServiceStatus(uint32_t state, uint32_t exitCode, uint32_t waitHint)
+{
+    if (gDebugMode) {
+        return true;
+    }
+    AcquireSRWLockExclusive(&gStatusLock);
+    bool sent = SendServiceStatus(state, exitCode, waitHint);
+    ReleaseSRWLockExclusive(&gStatusLock);
+    return sent;
+}
+
+bool ReportServiceStatusAgain()
+{
+    if (gDebugMode) {
+        return true;
+    }
+    AcquireSRWLockExclusive(&gStatusLock);
+    bool sent = SendServiceStatus(gServiceStatus.dwCurrentState, NO_ERROR, 0);
+    ReleaseSRWLockExclusive(&gStatusLock);
+    return sent;
+}
+
+void ReportErrorEvent(const char* message, WORD eventType)
+{
+    if (gDebugMode) {
+        return;
+    }
+    DWORD error = GetLastError();  // before any other call can change it
+    gRecordedErrorCode = error;
+
+    HANDLE source = RegisterEventSourceA(nullptr, kServiceName);
+    char first[256];
+    std::snprintf(first, sizeof first, kEventErrorCode, kServiceName, static_cast<int>(error));
+    if (source != nullptr) {
+        const char* strings[2] = {first, message};
+        ReportEventA(source, eventType, 0, 0, nullptr, 2, 0, strings, nullptr);
+        DeregisterEventSource(source);
+    }
+}
+
+char* GetErrorText(char* buffer, int size)
+{
+    DWORD code = GetLastError();  // before any other call can change it
+    char* message = nullptr;
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                                  nullptr, code, 0, reinterpret_cast<char*>(&message), 0, nullptr);
+    // The text, a blank, "(0x" with up to eight digits, ")" and the NUL take
+    // at most length + 12 characters.
+    if (length == 0 || size < static_cast<int>(length) + 14) {
+        if (size > 0) {
+            buffer[0] = '\0';
+        }
+    } else {
+        if (length >= 2 && message[length - 2] == '\r' && message[length - 1] == '\n') {
+            message[length - 2] = '\0';
+        }
+        std::snprintf(buffer, static_cast<size_t>(size), kErrorTextFormat, message, static_cast<unsigned>(code));
+    }
+    if (message != nullptr) {
+        LocalFree(message);
+    }
+    return buffer;
+}

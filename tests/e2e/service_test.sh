@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The Windows service under Wine's real service control manager: install,
+# start, status reports, interrogation, a minute tick, a stop during a scan,
+# removal, and the dispatcher started from a console.
+#   service_test.sh wine PROGRAM      (VESK_TEST_BIN: where service_control.exe is)
+set -uo pipefail
+test_bin=${VESK_TEST_BIN:?the test programs\' directory}
+own_prefix=1
+program_subdir="Vesk Dir"  # a program path with a blank
+source "$(dirname "$0")/e2e_lib.sh" "$@"
+
+control=$test_bin/service_control.exe
+out=$scratch/out.txt
+log=$program_dir/VeskNT.log
+
+sc_query() { wine sc query VeskNT | tr -d '\r'; }
+state_of() { sc_query | awk -v key="$1" '$1 == key { print $3 }'; }
+console_is() {  # console_is FILE TEXT
+    local expected
+    expected=$(console_text "$2"; printf x)
+    same_file_content "$1" "${expected%x}"
+}
+registry_value() { wine reg query 'HKLM\System\CurrentControlSet\Services\VeskNT' /v "$1" | tr -d '\r' | awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^  /, ""); print }'; }
+
+record() { printf 'cmd /c echo %s>%s' "$1" "$(program_path "$1.ran")"; }
+{
+    printf '* * * * "%s"\r\n' "$(record tick)"
+    # A scan long enough to stop the service in the middle of it.
+    for _ in $(seq 1 100); do printf '* * * * "cmd /c exit"\r\n'; done
+} >"$program_dir/VeskNT.tab"
+printf '[Startup]\r\nRun0=%s\r\n' "$(record startup)" >"$program_dir/VeskNT.ini"
+
+# Installation.
+run_program -install >"$out"
+check "install prints the installed line" console_is "$out" $'Vesk Schedule Service installed.\n'
+image_path="\"$(program_path "Vesk Dir/VeskNT.exe")\" -startservice"
+check "the service command line is the quoted path and the switch" test "$(registry_value ImagePath)" = "$image_path"
+check "it runs as LocalSystem" test "$(registry_value ObjectName)" = LocalSystem
+check "in a process of its own" test "$(registry_value Type)" = 0x10
+check "started on request" test "$(registry_value Start)" = 0x3
+check "with normal error control" test "$(registry_value ErrorControl)" = 0x1
+check "under its display name" test "$(registry_value DisplayName)" = "Vesk Schedule Service"
+check "installed, not running" test "$(state_of STATE)" = 1
+
+run_program /INSTALL >"$out"
+check "installing again fails with the system's text and code" matches_line "$out" '^CreateService failed - .+ \(0x431\)$'
+check "and changes nothing" test "$(registry_value ImagePath)" = "$image_path"
+
+# A run: start, status, interrogation.
+wine sc start VeskNT one two >/dev/null
+check "running after the start" test "$(state_of STATE)" = 4
+check "RUNNING carries checkpoint 0" test "$(state_of CHECKPOINT)" = 0x0
+check "and the wait hint 3000" test "$(state_of WAIT_HINT)" = 0xbb8
+check "the start message is logged" grep -q "Vesk service has being started." "$log"
+check "the startup list ran" await_file "$scratch/startup.ran" 10
+for code in 4 200; do
+    wine "$control" "$code" >"$out"
+    check "control $code re-reports RUNNING with checkpoint 0" \
+        matches_line "$out" '^state=4 controls=5 exit=0 checkpoint=0 waithint=0$'
+done
+check "the service keeps running" test "$(state_of STATE)" = 4
+
+# A minute tick, and STOP while its scan is under way.
+check "a minute tick starts the due command" await_file "$scratch/tick.ran" 75
+wine "$control" watch 4000 >"$scratch/watch.txt" &
+watcher=$!
+sleep 0.2
+wine sc stop VeskNT >/dev/null
+wait "$watcher"
+tr -d '\r' <"$scratch/watch.txt" >"$scratch/watch"
+check "STOP_PENDING with checkpoint 2 while the scan finishes" \
+    grep -qx 'state=3 controls=5 exit=0 checkpoint=2 waithint=0' "$scratch/watch"
+check "then STOPPED with exit code 0" test "$(tail -1 "$scratch/watch")" = 'state=1 controls=5 exit=0 checkpoint=0 waithint=0'
+check "every launch of the scan is logged before the stop message" \
+    test "$(grep -c 'Try to run task "cmd /c exit" - success.' "$log")" -eq 100
+check "the stop message ends the log" grep -q 'Vesk service has beeing stopped.' <(tail -1 "$log")
+check "the startup list ran once" test "$(grep -c 'echo startup' "$log")" -eq 1
+
+# An ordinary stop takes no longer than the stop request itself.
+printf '' >"$program_dir/VeskNT.tab"
+wine sc start VeskNT >/dev/null
+wine sc stop VeskNT >/dev/null
+check "stopped as soon as sc stop returns" test "$(state_of STATE)" = 1
+check "with exit code 0" test "$(state_of WIN32_EXIT_CODE)" = 0
+
+# Removal: running, stopped, not installed.
+wine sc start VeskNT >/dev/null
+run_program -remove >"$out"
+check "removing a running service stops it within the first second" console_is "$out" \
+    $'Stopping Vesk Schedule Service.\nVesk Schedule Service stopped.\nVesk Schedule Service removed.\n'
+check "and it is gone" test -z "$(state_of STATE)"
+run_program -install >/dev/null
+run_program xremove >"$out"
+check "removing a stopped service prints only the removed line" console_is "$out" $'Vesk Schedule Service removed.\n'
+run_program -remove >"$out"
+check "removing no service prints the OpenService failure alone" \
+    matches_line "$out" '^OpenService failed - .+ \(0x424\)$'
+
+# The dispatcher, started from a console.
+WINEDEBUG=-all,err+eventlog run_program -StartService >"$out" 2>"$scratch/err.txt"
+check "-startservice from a console prints nothing" test ! -s "$out"
+check "and writes an error event with the code" grep -q 'L"VeskNT error: 1063"' "$scratch/err.txt"
+check "and what failed" grep -q 'L"StartServiceCtrlDispatcher failed."' "$scratch/err.txt"
+
+check "the service itself wrote no error event" bash -c "! grep -q 'VeskNT error' '$scratch/boot.err'"
+
+finish

@@ -1,0 +1,151 @@
+// Status reports, error events, error texts and the control handler, against
+// the real Win32 calls. With no status handle every report fails (with 6,
+// ERROR_INVALID_HANDLE) and the record keeps what was sent.
+#include "framework/service_status.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "framework/debug_mode.h"
+#include "framework/service_host.h"
+#include "scheduler/scheduler_run.h"
+
+namespace {
+
+class ServiceStatusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gDebugMode = 0;
+        gServiceStatus = SERVICE_STATUS{};
+        gServiceStatusHandle = nullptr;
+        gCheckPoint = 1;
+        gRecordedErrorCode = 0;
+        gStopFlag = false;
+    }
+
+    struct Sent {
+        DWORD state, controls, exitCode, checkPoint, waitHint;
+    };
+    static void ExpectRecord(const Sent& expected)
+    {
+        EXPECT_EQ(gServiceStatus.dwCurrentState, expected.state);
+        EXPECT_EQ(gServiceStatus.dwControlsAccepted, expected.controls);
+        EXPECT_EQ(gServiceStatus.dwWin32ExitCode, expected.exitCode);
+        EXPECT_EQ(gServiceStatus.dwCheckPoint, expected.checkPoint);
+        EXPECT_EQ(gServiceStatus.dwWaitHint, expected.waitHint);
+    }
+};
+
+constexpr DWORD kStopAndShutdown = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN;
+
+TEST_F(ServiceStatusTest, TheReportsOfARunCarryTheirControlsAndCheckpoints)
+{
+    SetServiceStatusHandle(nullptr);
+    EXPECT_EQ(gServiceStatus.dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
+
+    EXPECT_FALSE(ReportServiceStatus(SERVICE_START_PENDING, NO_ERROR, 3000));
+    ExpectRecord({SERVICE_START_PENDING, 0, 0, 1, 3000});
+    EXPECT_EQ(gRecordedErrorCode, static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+    ReportServiceStatus(SERVICE_RUNNING, NO_ERROR, 3000);
+    ExpectRecord({SERVICE_RUNNING, kStopAndShutdown, 0, 0, 3000});
+    ReportServiceStatusAgain();
+    ExpectRecord({SERVICE_RUNNING, kStopAndShutdown, 0, 0, 0});
+
+    ReportServiceStatus(SERVICE_STOP_PENDING, NO_ERROR, 0);
+    ExpectRecord({SERVICE_STOP_PENDING, kStopAndShutdown, 0, 2, 0});
+    ReportServiceStatusAgain();
+    ExpectRecord({SERVICE_STOP_PENDING, kStopAndShutdown, 0, 3, 0});
+
+    ReportServiceStatus(SERVICE_STOPPED, gRecordedErrorCode, 0);
+    ExpectRecord({SERVICE_STOPPED, kStopAndShutdown, ERROR_INVALID_HANDLE, 0, 0});
+    EXPECT_EQ(gCheckPoint, 4u);
+}
+
+TEST_F(ServiceStatusTest, InDebugModeReportsSucceedAndTouchNothing)
+{
+    gDebugMode = 1;
+    EXPECT_TRUE(ReportServiceStatus(SERVICE_RUNNING, NO_ERROR, 3000));
+    EXPECT_TRUE(ReportServiceStatusAgain());
+    SetLastError(ERROR_ACCESS_DENIED);
+    ReportErrorEvent("anything", EVENTLOG_ERROR_TYPE);
+    ExpectRecord({0, 0, 0, 0, 0});
+    EXPECT_EQ(gCheckPoint, 1u);
+    EXPECT_EQ(gRecordedErrorCode, 0u);
+}
+
+// Run a second time by CTest with Wine's event-log output on, which then
+// shows each event's two strings.
+TEST_F(ServiceStatusTest, AFailedReportAndAnyErrorEventRecordTheirCode)
+{
+    EXPECT_FALSE(ReportServiceStatus(SERVICE_RUNNING, NO_ERROR, 3000));
+    EXPECT_EQ(gRecordedErrorCode, static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    SetLastError(0x80070005);
+    ReportErrorEvent("a code with its highest bit set", EVENTLOG_ERROR_TYPE);
+    EXPECT_EQ(gRecordedErrorCode, 0x80070005u);
+}
+
+TEST_F(ServiceStatusTest, StopAndShutdownStopTheSchedulerOtherControlsReReport)
+{
+    struct Case {
+        DWORD control;
+        DWORD reported;
+        bool stops;
+    };
+    const Case cases[] = {
+        {SERVICE_CONTROL_STOP, SERVICE_STOP_PENDING, true},
+        {SERVICE_CONTROL_SHUTDOWN, SERVICE_STOP_PENDING, true},
+        {SERVICE_CONTROL_INTERROGATE, SERVICE_RUNNING, false},
+        {200, SERVICE_RUNNING, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        gStopFlag = false;
+        ReportServiceStatus(SERVICE_RUNNING, NO_ERROR, 3000);
+        ServiceCtrlHandler(c.control);
+        EXPECT_EQ(gServiceStatus.dwCurrentState, c.reported);
+        EXPECT_EQ(gServiceStatus.dwWaitHint, 0u);
+        EXPECT_EQ(gStopFlag.load(), c.stops);
+    }
+}
+
+// The system's message for `code` without its line end, as FormatMessageA gives it.
+std::string SystemMessage(DWORD code, DWORD* length)
+{
+    char* text = nullptr;
+    *length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = text != nullptr ? std::string(text, *length) : std::string();
+    LocalFree(text);
+    if (message.size() >= 2 && message.substr(message.size() - 2) == "\r\n") {
+        message.resize(message.size() - 2);
+    }
+    return message;
+}
+
+TEST(ErrorTextTest, TheSystemsMessageAndTheCodeOrNothing)
+{
+    DWORD length = 0;
+    const std::string message = SystemMessage(ERROR_ACCESS_DENIED, &length);
+    ASSERT_FALSE(message.empty());
+    char buffer[256] = "untouched";
+
+    SetLastError(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(std::string(GetErrorText(buffer, 256)), message + " (0x5)");
+    SetLastError(ERROR_SERVICE_EXISTS);
+    EXPECT_EQ(std::string(GetErrorText(buffer, 256)), SystemMessage(ERROR_SERVICE_EXISTS, &length) + " (0x431)");
+    SystemMessage(ERROR_ACCESS_DENIED, &length);
+
+    SetLastError(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(std::string(GetErrorText(buffer, static_cast<int>(length) + 14)), message + " (0x5)");
+    SetLastError(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(std::string(GetErrorText(buffer, static_cast<int>(length) + 13)), "");
+
+    SetLastError(0x20000001);  // a code of an application's own: no system message
+    EXPECT_EQ(std::string(GetErrorText(buffer, 256)), "");
+}
+
+}  // namespace
