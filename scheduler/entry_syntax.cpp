@@ -13,6 +13,7 @@ enum CharacterClass : uint8_t {
     kCommentCharacter = 2,
     kCommandCharacter = 4,
     kQuote = 8,
+    kEndOfLine = 16,  // the NUL
 };
 
 constexpr std::array<uint8_t, 256> MakeCharacterClasses()
@@ -27,98 +28,111 @@ constexpr std::array<uint8_t, 256> MakeCharacterClasses()
     add("#;", kCommentCharacter);
     add("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ:\\!$&()-{}_.", kCommandCharacter);
     add("\"", kQuote);
+    classes[0] = kEndOfLine;
     return classes;
 }
 
 constexpr std::array<uint8_t, 256> kCharacterClasses = MakeCharacterClasses();
 
-bool IsOfClass(unsigned char c, CharacterClass characterClass)
+bool IsOfClass(unsigned char c, unsigned characterClasses)
 {
-    return (kCharacterClasses[c] & characterClass) != 0;
+    return (kCharacterClasses[c] & characterClasses) != 0;
 }
 
+// Each time field and the command is a run of consecutive bytes of the line;
+// the parse keeps where each run lies and copies them out only when the whole
+// line has turned out to be an entry.
+struct Span {
+    const unsigned char* begin;
+    size_t length;
+};
+
 // Phase 1: any byte that is neither a field nor a comment character closes the
-// open field. Returns the position after the byte that closed the fourth field.
-const unsigned char* ParseTimeFields(const unsigned char* p, FieldText (&fields)[kTimeFieldCount])
+// open field; runs of such bytes separate fields. Returns the position after
+// the byte that closed the fourth field.
+const unsigned char* ParseTimeFields(const unsigned char* p, Span (&fields)[kTimeFieldCount])
 {
-    int collected = 0;
-    size_t openLength = 0;  // 0: no field is open
-    while (collected < kTimeFieldCount) {
-        unsigned char c = *p;
-        if (c == '\0') {
-            return nullptr;  // a field still open here is not collected
+    for (int collected = 0; collected < kTimeFieldCount; ++collected) {
+        while (!IsOfClass(*p, kFieldCharacter | kCommentCharacter | kEndOfLine)) {
+            ++p;
         }
-        ++p;
-        if (IsOfClass(c, kCommentCharacter)) {
+        const unsigned char* begin = p;
+        while (IsOfClass(*p, kFieldCharacter)) {
+            ++p;
+        }
+        // A comment character, or the end of the line, before the field is
+        // closed by a separator: not an entry.
+        if (IsOfClass(*p, kCommentCharacter | kEndOfLine)) {
             return nullptr;
         }
-        if (IsOfClass(c, kFieldCharacter)) {
-            if (openLength < kMaxFieldTextLength) {
-                fields[collected][openLength] = static_cast<char>(c);
-            }
-            ++openLength;
-            continue;
+        size_t length = static_cast<size_t>(p - begin);
+        if (length > kMaxFieldTextLength) {
+            return nullptr;
         }
-        if (openLength > 0) {
-            if (openLength > kMaxFieldTextLength) {
-                return nullptr;
-            }
-            fields[collected][openLength] = '\0';
-            ++collected;
-            openLength = 0;
-        }
+        fields[collected] = {begin, length};
+        ++p;  // the separator that closed the field
     }
     return p;
 }
 
-// Phase 2: one word of command characters, or the text between quotes.
-bool ParseCommand(const unsigned char* p, char (&command)[kCommandSize])
+// Phase 2: bytes that are neither command characters nor the quote are
+// skipped until the command begins; a quote before it opens quoting. The
+// command is then one word of command characters, or, quoted, everything up
+// to the closing quote, a comment character or the end of the line.
+bool ParseCommand(const unsigned char* p, Span* command)
 {
-    size_t length = 0;
     bool quoted = false;
-    bool started = false;
-    while (length < kMaxCommandLength) {
-        unsigned char c = *p;
-        if (c == '\0' || IsOfClass(c, kCommentCharacter)) {
+    for (;; ++p) {
+        if (IsOfClass(*p, kCommentCharacter | kEndOfLine)) {
+            return false;
+        }
+        if (IsOfClass(*p, kCommandCharacter)) {
             break;
         }
-        ++p;
-        if (IsOfClass(c, kCommandCharacter) || (quoted && !IsOfClass(c, kQuote))) {
-            command[length++] = static_cast<char>(c);
-            started = true;
-            continue;
-        }
-        if (started) {
-            break;
-        }
-        if (IsOfClass(c, kQuote)) {
+        if (IsOfClass(*p, kQuote)) {
             if (quoted) {
-                break;
+                return false;  // "" : an empty command
             }
             quoted = true;
+        } else if (quoted) {
+            break;
         }
     }
-    command[length] = '\0';
-    return length > 0;
+    const unsigned char* begin = p;
+    size_t length = 0;
+    if (quoted) {
+        while (length < kMaxCommandLength && !IsOfClass(p[length], kQuote | kCommentCharacter | kEndOfLine)) {
+            ++length;
+        }
+    } else {
+        while (length < kMaxCommandLength && IsOfClass(p[length], kCommandCharacter)) {
+            ++length;
+        }
+    }
+    *command = {begin, length};
+    return true;
+}
+
+void CopyOut(const Span& span, char* buffer)
+{
+    std::memcpy(buffer, span.begin, span.length);
+    buffer[span.length] = '\0';
 }
 
 }  // namespace
 
 bool ParseEntry(const char* line, FieldText (&fields)[kTimeFieldCount], char (&command)[kCommandSize])
 {
-    // Work buffers, so that the caller's buffers never hold part of a line
-    // that turns out not to be an entry.
-    FieldText workFields[kTimeFieldCount];
-    char workCommand[kCommandSize];
-
-    const unsigned char* rest = ParseTimeFields(reinterpret_cast<const unsigned char*>(line), workFields);
-    if (rest == nullptr || !ParseCommand(rest, workCommand)) {
+    Span fieldSpans[kTimeFieldCount];
+    Span commandSpan;
+    const unsigned char* rest = ParseTimeFields(reinterpret_cast<const unsigned char*>(line), fieldSpans);
+    if (rest == nullptr || !ParseCommand(rest, &commandSpan)) {
         return false;
     }
     for (int i = 0; i < kTimeFieldCount; ++i) {
-        std::strcpy(fields[i], workFields[i]);
+        CopyOut(fieldSpans[i], fields[i]);
     }
-    std::strcpy(command, workCommand);
+    CopyOut(commandSpan, command);
     return true;
 }
 

@@ -18,17 +18,29 @@ void HandleLine(const char* line, const std::tm* tickTime)
     }
 }
 
+// Where the next `mark` lies at or after `from`, or `end` when there is none.
+const char* FindNext(const char* from, const char* end, char mark)
+{
+    const void* found = std::memchr(from, mark, static_cast<size_t>(end - from));
+    return found != nullptr ? static_cast<const char*>(found) : end;
+}
+
 }  // namespace
 
 void ScanTableContent(const char* content, size_t length, const std::tm* tickTime)
 {
+    // Each carriage return and each line feed is looked for once.
     const char* end = content + length;
-    const char* start = content;
-    while (start < end) {
-        const char* stop = start;
-        while (stop < end && *stop != '\r' && *stop != '\n') {
-            ++stop;
+    const char* nextReturn = FindNext(content, end, '\r');
+    const char* nextFeed = FindNext(content, end, '\n');
+    for (const char* start = content; start < end;) {
+        if (nextReturn < start) {
+            nextReturn = FindNext(start, end, '\r');
         }
+        if (nextFeed < start) {
+            nextFeed = FindNext(start, end, '\n');
+        }
+        const char* stop = nextReturn < nextFeed ? nextReturn : nextFeed;
         size_t lineLength = static_cast<size_t>(stop - start);
         if (lineLength > 0 && lineLength <= kMaxLineLength) {
             char line[kLineSize];

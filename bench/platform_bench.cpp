@@ -1,0 +1,85 @@
+// The platform for the scan benchmark: the table from memory, the activity log
+// and launches counted, not performed, and every allocation counted, so that
+// the figures are the scheduler's own.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "bench/platform_bench.h"
+#include "platform/platform.h"
+
+namespace bench {
+std::string gTable;
+long gLaunches = 0;
+long gLogBytes = 0;
+long gAllocations = 0;
+}  // namespace bench
+
+void* operator new(size_t size)
+{
+    ++bench::gAllocations;
+    if (void* memory = std::malloc(size ? size : 1)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    ++bench::gAllocations;
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, size_t) noexcept { std::free(memory); }
+
+namespace {
+constexpr FileHandle kTableHandle = 1;
+constexpr FileHandle kLogHandle = 2;
+}  // namespace
+
+void PlatformReadClock(ClockReading* reading)
+{
+    std::memset(reading, 0, sizeof *reading);
+    reading->local.tm_year = 126;
+    reading->local.tm_mday = 22;
+    reading->local.tm_hour = 10;
+    reading->local.tm_min = 7;
+}
+void PlatformPause(uint32_t) {}
+void PlatformWakePause() {}
+FileHandle PlatformOpenLog(const char*) { return kLogHandle; }
+void PlatformWriteFile(FileHandle, const char*, size_t length) { bench::gLogBytes += static_cast<long>(length); }
+FileHandle PlatformOpenTable(const char*) { return kTableHandle; }
+bool PlatformGetFileSize(FileHandle, size_t* size)
+{
+    *size = bench::gTable.size();
+    return true;
+}
+bool PlatformReadFile(FileHandle, char* buffer, size_t capacity, size_t* length)
+{
+    *length = bench::gTable.size() < capacity ? bench::gTable.size() : capacity;
+    std::memcpy(buffer, bench::gTable.data(), *length);
+    return true;
+}
+void PlatformCloseFile(FileHandle) {}
+uint32_t PlatformReadProfileString(const char*, const char*, const char* defaultValue, char* buffer, uint32_t size,
+                                   const char*)
+{
+    std::strncpy(buffer, defaultValue, size);
+    return 0;
+}
+bool PlatformStartProcess(const char*)
+{
+    ++bench::gLaunches;
+    return true;
+}
+bool PlatformProgramDirectory(char* buffer, size_t)
+{
+    buffer[0] = '\0';
+    return true;
+}
+bool PlatformAddConsoleCtrlHandler(ConsoleCtrlHandlerFunction) { return true; }

@@ -1,0 +1,38 @@
+// Scan throughput: ScanScheduleTable over realistic tables of 1,000 to
+// 100,000 lines, one line in 100 due, launches counted rather than performed.
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+
+#include "bench/platform_bench.h"
+#include "bench/table_generator.h"
+#include "scheduler/table_scan.h"
+
+namespace {
+
+void BM_ScanScheduleTable(benchmark::State& state)
+{
+    bench::gTable = MakeTable(static_cast<int>(state.range(0)), 100);
+    std::tm tick{};
+    tick.tm_min = 7;
+    tick.tm_hour = 10;
+    tick.tm_mday = 22;
+    tick.tm_wday = 2;
+    long launchesBefore = bench::gLaunches;
+    long allocationsBefore = bench::gAllocations;
+    for (auto _ : state) {
+        ScanScheduleTable("VeskNT.tab", &tick);
+    }
+    double scans = static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bench::gTable.size()));
+    state.counters["lines"] = static_cast<double>(state.range(0));
+    state.counters["ns_per_line"] = benchmark::Counter(scans * static_cast<double>(state.range(0)),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["launches"] = static_cast<double>(bench::gLaunches - launchesBefore) / scans;
+    state.counters["allocs_per_scan"] = static_cast<double>(bench::gAllocations - allocationsBefore) / scans;
+}
+BENCHMARK(BM_ScanScheduleTable)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,64 @@
+// The cost of starting processes the way the scheduler does, through the
+// platform layer, one after another: COUNT starts of record_start.
+//   spawn_cost RECORD_START DIR COUNT
+// Prints the time of all starts and the median delay from the call to the
+// moment the child began; the children write DIR/0 .. DIR/COUNT-1.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+int64_t WallNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc < 4) {
+        return 2;
+    }
+    const std::string program = argv[1];
+    const std::string directory = argv[2];
+    const int count = std::atoi(argv[3]);
+    std::vector<int64_t> called(static_cast<size_t>(count));
+    int64_t begin = WallNanoseconds();
+    for (int i = 0; i < count; ++i) {
+        std::string line = "\"" + program + "\" \"" + directory + "\" " + std::to_string(i);
+        called[static_cast<size_t>(i)] = WallNanoseconds();
+        if (!PlatformStartProcess(line.c_str())) {
+            std::printf("start %d failed\n", i);
+            return 1;
+        }
+    }
+    int64_t end = WallNanoseconds();
+
+    std::vector<double> delays;
+    for (int i = 0; i < count; ++i) {
+        std::string path = directory + "/" + std::to_string(i);
+        long long started = 0;
+        for (int tries = 0; tries < 3000; ++tries) {
+            std::ifstream in(path);
+            if (in >> started) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        delays.push_back(static_cast<double>(started - called[static_cast<size_t>(i)]) / 1e6);
+    }
+    std::sort(delays.begin(), delays.end());
+    std::printf("starts=%d total_ms=%.1f per_start_ms=%.3f child_begins_after_ms_median=%.3f\n", count,
+                static_cast<double>(end - begin) / 1e6, static_cast<double>(end - begin) / 1e6 / count,
+                delays[delays.size() / 2]);
+    return 0;
+}
