@@ -1,8 +1,13 @@
 // The cost of starting processes the way the scheduler does, through the
 // platform layer, one after another: COUNT starts of record_start.
-//   spawn_cost RECORD_START DIR COUNT
-// Prints the time of all starts and the median delay from the call to the
-// moment the child began; the children write DIR/0 .. DIR/COUNT-1.
+//   spawn_cost RECORD_START DIR COUNT [IDLE_SECONDS]
+// With IDLE_SECONDS it sleeps that long first, as the scheduler sleeps until
+// the minute begins: on this kind of machine a process that has just woken
+// from seconds of sleep starts processes more slowly than one that has not.
+// Prints the time of the calls, the time from the first call until the last
+// child has begun (what a burst of COUNT due entries is measured against),
+// and the median delay from a call to the moment its child began; the
+// children write DIR/0 .. DIR/COUNT-1.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,6 +36,9 @@ int main(int argc, char* argv[])
     const std::string program = argv[1];
     const std::string directory = argv[2];
     const int count = std::atoi(argv[3]);
+    if (argc > 4) {
+        std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[4])));
+    }
     std::vector<int64_t> called(static_cast<size_t>(count));
     int64_t begin = WallNanoseconds();
     for (int i = 0; i < count; ++i) {
@@ -44,6 +52,7 @@ int main(int argc, char* argv[])
     int64_t end = WallNanoseconds();
 
     std::vector<double> delays;
+    long long lastBegun = 0;
     for (int i = 0; i < count; ++i) {
         std::string path = directory + "/" + std::to_string(i);
         long long started = 0;
@@ -55,10 +64,11 @@ int main(int argc, char* argv[])
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         delays.push_back(static_cast<double>(started - called[static_cast<size_t>(i)]) / 1e6);
+        lastBegun = std::max(lastBegun, started);
     }
     std::sort(delays.begin(), delays.end());
-    std::printf("starts=%d total_ms=%.1f per_start_ms=%.3f child_begins_after_ms_median=%.3f\n", count,
-                static_cast<double>(end - begin) / 1e6, static_cast<double>(end - begin) / 1e6 / count,
+    std::printf("starts=%d calls_ms=%.1f all_begun_ms=%.1f child_begins_after_ms_median=%.3f\n", count,
+                static_cast<double>(end - begin) / 1e6, static_cast<double>(lastBegun - begin) / 1e6,
                 delays[delays.size() / 2]);
     return 0;
 }

@@ -25,11 +25,18 @@ protected:
         fake::SetTimeZone("UTC0");
         fake::Reset("2026-12-22 10:05:30");
         fake::SetProgramDirectory(kDirectory);
-        gStopFlag = false;
         gDebugMode = 1;
+        ResetRunState();
+        std::strcpy(gLogPath, kLog);  // as the run resolves it
+    }
+
+    // What one run leaves behind: a raised stop flag and resolved paths.
+    static void ResetRunState()
+    {
+        gStopFlag = false;
         std::strcpy(gTablePath, kTableFileName);
         std::strcpy(gSettingsPath, kSettingsFileName);
-        std::strcpy(gLogPath, kLog);  // as the run resolves it
+        std::strcpy(gLogPath, kLogFileName);
     }
 
     static std::string Log() { return fake::FileContent(kLog); }

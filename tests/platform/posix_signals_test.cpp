@@ -103,4 +103,20 @@ TEST_F(PosixFilesTest, ATableThatIsNoRegularFileIsNeitherWaitedForNorRead)
     EXPECT_EQ(PlatformOpenTable(directory_.string().c_str()), kNoFile);
 }
 
+TEST_F(PosixFilesTest, ATableReplacedWhileItIsReadKeepsTheContentOfItsOpen)
+{
+    const std::string table = PathOf("VeskNT.tab");
+    WriteFile(table, "* * * * old\n");
+    WriteFile(PathOf("new.tab"), "* * * * new\n");
+    FileHandle file = PlatformOpenTable(table.c_str());
+    ASSERT_NE(file, kNoFile);
+    ASSERT_EQ(std::rename(PathOf("new.tab").c_str(), table.c_str()), 0);
+    char buffer[64];
+    size_t length = 0;
+    ASSERT_TRUE(PlatformReadFile(file, buffer, sizeof buffer, &length));
+    PlatformCloseFile(file);
+    EXPECT_EQ(std::string(buffer, length), "* * * * old\n");
+    EXPECT_EQ(ReadFile(table), "* * * * new\n");
+}
+
 }  // namespace

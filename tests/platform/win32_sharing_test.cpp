@@ -77,4 +77,19 @@ TEST_F(SharingTest, WhileTheScanHoldsTheTableOthersMayWriteItButNotDeleteIt)
     EXPECT_TRUE(DeleteFileA(path.c_str()));
 }
 
+TEST_F(SharingTest, ATableCannotBeReplacedWhileTheScanHoldsIt)
+{
+    const std::string path = PathOf("VeskNT.tab");
+    WriteFile(path, "* * * * old\n");
+    WriteFile(PathOf("new.tab"), "* * * * new\n");
+    FileHandle table = PlatformOpenTable(path.c_str());
+    ASSERT_NE(table, kNoFile);
+    EXPECT_FALSE(MoveFileExA(PathOf("new.tab").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    DWORD error = GetLastError();  // Wine says access denied where Windows may say sharing violation
+    EXPECT_TRUE(error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) << error;
+    PlatformCloseFile(table);
+    EXPECT_TRUE(MoveFileExA(PathOf("new.tab").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(ReadFile(path), "* * * * new\n");
+}
+
 }  // namespace

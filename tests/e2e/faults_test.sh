@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Faults of the disk and the table, and a load of 10,000 due entries, natively
+# on a clock that libfaketime moves (ticks come seconds apart): a full disk
+# for the log, the program's directory removed and restored, a table of
+# 50 MB. Each time: no crash, no hang, nothing started that the table does
+# not say, and the next tick works.
+#   faults_test.sh native PROGRAM     (VESK_TEST_BIN: where test_child is)
+set -uo pipefail
+test_bin=${VESK_TEST_BIN:?the test programs\' directory}
+program_subdir=program  # a directory of its own, which the test removes
+source "$(dirname "$0")/e2e_lib.sh" "$@"
+child=$test_bin/test_child
+faketime_library=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+ran=$scratch/ran  # outside the program's directory, which the test takes away
+mkdir -p "$ran"
+
+# Starts the program in DIR with its clock at second 57 of a minute.
+start_faked() {
+    local dir=$1
+    printf '%+d\n' "$(( 57 - $(date +%s) % 60 ))" >"$scratch/offset"
+    (cd "$dir" && LD_PRELOAD=$faketime_library FAKETIME_TIMESTAMP_FILE=$scratch/offset FAKETIME_CACHE_DURATION=1 \
+        exec "$dir/VeskNT" -debug >/dev/null 2>&1) &
+    program_pid=$!
+    background_pids+=("$program_pid")
+}
+# The next minute: the clock to second 57 of the minute under way.
+next_minute() {
+    printf '%+d\n' "$(( $(cat "$scratch/offset") + 57 ))" >"$scratch/offset"
+}
+entry() { printf '* * * * "%s %s 0"\r\n' "$child" "$ran/$1"; }
+alive() { kill -0 "$program_pid" 2>/dev/null; }
+stop() { kill -INT "$program_pid"; wait "$program_pid"; }
+
+# --- A full disk for the log ------------------------------------------------
+disk=$scratch/disk
+mkdir -p "$disk"
+if mount -t tmpfs -o size=4m tmpfs "$disk" 2>/dev/null; then
+    full_disk="a 4 MB tmpfs filled up"
+    cp "$copy" "$disk/VeskNT"
+    entry full-1 >"$disk/VeskNT.tab"
+    start_faked "$disk"
+    check "tick before the disk is full" await_file "$ran/full-1" 10
+    entry full-2 >"$disk/VeskNT.tab"
+    dd if=/dev/zero of="$disk/filler" bs=4k 2>/dev/null
+else
+    full_disk="/dev/full in the log's place (no tmpfs can be mounted here)"
+    mkdir -p "$disk"
+    cp "$copy" "$disk/VeskNT"
+    entry full-1 >"$disk/VeskNT.tab"
+    start_faked "$disk"
+    check "tick before the disk is full" await_file "$ran/full-1" 10
+    rm "$disk/VeskNT.log" && ln -s /dev/full "$disk/VeskNT.log"
+    entry full-2 >"$disk/VeskNT.tab"
+fi
+echo "full disk: $full_disk"
+next_minute
+check "with the log's disk full the due command still starts" await_file "$ran/full-2" 10
+check "and the scheduler runs on" alive
+if [ -e "$disk/filler" ]; then
+    rm "$disk/filler"
+else
+    rm "$disk/VeskNT.log"
+fi
+entry full-3 >"$disk/VeskNT.tab"
+next_minute
+check "once there is room the next tick works" await_file "$ran/full-3" 10
+check "and is logged" grep -q "full-3 0\" - success." "$disk/VeskNT.log"
+stop
+check "the stop message follows" grep -q "has beeing stopped" <(tail -1 "$disk/VeskNT.log")
+umount "$disk" 2>/dev/null || true
+
+# --- The program's directory removed and restored; a table of 50 MB; load ---
+dir=$program_dir
+entry dir-1 >"$dir/VeskNT.tab"
+start_faked "$dir"
+check "tick before the directory goes" await_file "$ran/dir-1" 10
+rm -rf "$dir"
+next_minute
+sleep 4
+check "without its directory the scheduler runs on" alive
+mkdir -p "$dir"
+entry dir-2 >"$dir/VeskNT.tab"
+next_minute
+check "with the directory back the next tick works" await_file "$ran/dir-2" 10
+check "and makes a new log" grep -q "dir-2 0\" - success." "$dir/VeskNT.log"
+check "which holds only that tick" test "$(wc -l <"$dir/VeskNT.log")" -eq 1
+
+# 50 MB of entries not due at any minute it meets, then one that is due.
+line='15 3 * 1 "C:\Tools\backup.exe /daily /target:D:\Backup\Weekly"'
+yes "$line" | head -n $(( 50 * 1024 * 1024 / (${#line} + 1) )) >"$dir/VeskNT.tab"
+entry big-1 >>"$dir/VeskNT.tab"
+check "the table is 50 MB" test "$(stat -c %s "$dir/VeskNT.tab")" -gt $(( 50 * 1000 * 1000 ))
+next_minute
+check "a 50 MB table is read and its last entry started" await_file "$ran/big-1" 20
+check "and nothing else" test "$(grep -c 'Try to run task' "$dir/VeskNT.log")" -eq 2
+
+# 10,000 due entries in one minute.
+mkdir -p "$ran/load"
+for i in $(seq 1 10000); do printf '* * * * "%s %s/%d 0"\r\n' "$child" "$ran/load" "$i"; done >"$dir/VeskNT.tab"
+next_minute
+deadline=$(( $(date +%s) + 120 ))
+while [ "$(ls "$ran/load" | wc -l)" -lt 10000 ] && [ "$(date +%s)" -lt $deadline ]; do sleep 0.2; done
+check "10,000 due entries all start" test "$(ls "$ran/load" | wc -l)" -eq 10000
+tail -n 10000 "$dir/VeskNT.log" | tr -d '\r' >"$scratch/load.log"
+for i in $(seq 1 10000); do printf '"%s %s/%d 0" - success.\n' "$child" "$ran/load" "$i"; done >"$scratch/load.expected"
+check "each with its launch line, whole and in order" \
+    cmp -s <(sed 's/^[0-9. :]*Try to run task //' "$scratch/load.log") "$scratch/load.expected"
+entry after-load >"$dir/VeskNT.tab"
+next_minute
+check "the next tick after the load works" await_file "$ran/after-load" 20
+stop
+check "and the stop message ends the log" grep -q "has beeing stopped" <(tail -1 "$dir/VeskNT.log")
+
+finish
