@@ -9,16 +9,7 @@
 
 namespace {
 
-class FaultTest : public SchedulerTest {
-protected:
-    std::tm tick_ = LocalTime(2, 22, 10, 15);
-
-    void Scan(const std::string& table)
-    {
-        fake::SetFile(kTable, table);
-        ScanScheduleTable(kTable, &tick_);
-    }
-};
+class FaultTest : public ScanTest {};
 
 TEST_F(FaultTest, RandomBytesStartOnlyCommandsTakenFromTheirLines)
 {

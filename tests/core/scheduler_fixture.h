@@ -12,6 +12,18 @@
 #include "platform/platform_fake.h"
 #include "scheduler/program_files.h"
 #include "scheduler/scheduler_run.h"
+#include "scheduler/table_scan.h"
+
+// A local time for the tests of entries and fields.
+inline std::tm LocalTime(int dayOfWeek, int dayOfMonth, int hour, int minute)
+{
+    std::tm time{};
+    time.tm_wday = dayOfWeek;
+    time.tm_mday = dayOfMonth;
+    time.tm_hour = hour;
+    time.tm_min = minute;
+    return time;
+}
 
 class SchedulerTest : public ::testing::Test {
 protected:
@@ -79,13 +91,16 @@ protected:
     }
 };
 
-// A local time for the tests of entries and fields.
-inline std::tm LocalTime(int dayOfWeek, int dayOfMonth, int hour, int minute)
-{
-    std::tm time{};
-    time.tm_wday = dayOfWeek;
-    time.tm_mday = dayOfMonth;
-    time.tm_hour = hour;
-    time.tm_min = minute;
-    return time;
-}
+// The tests of one scan: the table holds `table`, the tick is Tuesday the
+// 22nd at 10:15.
+class ScanTest : public SchedulerTest {
+protected:
+    std::tm tick_ = LocalTime(2, 22, 10, 15);
+
+    void Scan(const std::string& table)
+    {
+        fake::SetFile(kTable, table);
+        ScanScheduleTable(kTable, &tick_);
+    }
+};
+

@@ -7,16 +7,7 @@
 
 namespace {
 
-class TableScanTest : public SchedulerTest {
-protected:
-    std::tm tick_ = LocalTime(2, 22, 10, 15);
-
-    void Scan(const std::string& table)
-    {
-        fake::SetFile(kTable, table);
-        ScanScheduleTable(kTable, &tick_);
-    }
-};
+class TableScanTest : public ScanTest {};
 
 // An entry due at every minute whose command is `name`.
 std::string Due(const std::string& name)
