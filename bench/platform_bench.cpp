@@ -83,3 +83,4 @@ bool PlatformProgramDirectory(char* buffer, size_t)
     return true;
 }
 bool PlatformAddConsoleCtrlHandler(ConsoleCtrlHandlerFunction) { return true; }
+bool PlatformFindProgram(const char*) { return true; }

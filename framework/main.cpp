@@ -1,8 +1,10 @@
-// The entry point: the first argument selects one action.
+// The entry point: the first argument selects one action; only the table
+// check looks at a second one.
 #include "framework/command_words.h"
 #include "framework/debug_mode.h"
 #include "framework/service_commands.h"
 #include "framework/usage.h"
+#include "scheduler/table_check.h"
 
 int main(int argc, char* argv[])
 {
@@ -18,6 +20,8 @@ int main(int argc, char* argv[])
         RunDebugMode();
     } else if (SelectsCommandWord(argument, kWordStartService)) {
         RunService();
+    } else if (SelectsCommandWord(argument, kWordCheck)) {
+        return RunTableCheck(argc >= 3 ? argv[2] : nullptr);
     } else {
         PrintUsage();
     }

@@ -12,6 +12,7 @@ inline constexpr char kUsageParameters[] = "Command line parameters: \r\n";
 inline constexpr char kUsageInstall[] = "%s -install          to install the service\n";
 inline constexpr char kUsageRemove[] = "%s -remove           to remove the service\n";
 inline constexpr char kUsageDebug[] = "%s -debug <params>   to run as a console app for debugging\n";
+inline constexpr char kUsageCheck[] = "%s -check [file]     to check a schedule table\n";
 
 // Debug mode; they take the display name.
 inline constexpr char kConsoleDebugging[] = "Debugging %s.\n";

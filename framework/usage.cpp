@@ -16,4 +16,5 @@ void PrintUsage()
     std::printf(kUsageInstall, kServiceName);
     std::printf(kUsageRemove, kServiceName);
     std::printf(kUsageDebug, kServiceName);
+    std::printf(kUsageCheck, kServiceName);
 }

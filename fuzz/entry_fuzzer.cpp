@@ -42,6 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(std::strpbrk(command, "\"#;") == nullptr);
     }
 
+    // The details that the table checker reads: why a line is not an entry,
+    // and where an entry's command ends.
+    FieldText again[kTimeFieldCount];
+    char commandAgain[kCommandSize];
+    EntryDetails details;
+    FUZZ_CHECK(ParseEntry(line.c_str(), again, commandAgain, &details) == entry);
+    FUZZ_CHECK((details.problem == EntryProblem::None) == entry);
+    if (entry) {
+        size_t length = std::strlen(command);
+        FUZZ_CHECK(details.commandEnd >= length && details.commandEnd <= line.size());
+        FUZZ_CHECK(line.compare(details.commandEnd - length, length, command) == 0);
+        FUZZ_CHECK(!details.closed || (details.quoted && line[details.commandEnd] == '"'));
+    }
+
     for (int minute : {0, 15, 59}) {
         std::tm time{};
         time.tm_min = minute;

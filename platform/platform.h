@@ -52,6 +52,11 @@ uint32_t PlatformReadProfileString(const char* section, const char* key, const c
 // for it. The first word names the program, found by the platform's search.
 bool PlatformStartProcess(const char* commandLine);
 
+// Whether the program that a command line names (its first word, by this
+// platform's rules) is found by the platform's search: SearchPathA on
+// Windows, PATH elsewhere. Only the table checker asks.
+bool PlatformFindProgram(const char* commandLine);
+
 // The directory of the program's own executable file, with its trailing
 // separator. False when it cannot be had whole within `size` characters.
 bool PlatformProgramDirectory(char* buffer, size_t size);

@@ -33,6 +33,7 @@ struct State {
     int64_t launchDuration = 0;
     std::vector<std::string> profileKeysRead;
     std::string programDirectory = "C:\\Vesk\\";
+    std::vector<std::string> foundPrograms;
     ConsoleCtrlHandlerFunction consoleHandler = nullptr;
 };
 
@@ -202,6 +203,7 @@ void SetLaunchResult(std::function<bool(const std::string&)> result) { The().lau
 void SetLaunchDuration(int64_t milliseconds) { The().launchDuration = milliseconds; }
 const std::vector<std::string>& ProfileKeysRead() { return The().profileKeysRead; }
 void SetProgramDirectory(const char* directory) { The().programDirectory = directory; }
+void SetFoundPrograms(std::vector<std::string> programs) { The().foundPrograms = std::move(programs); }
 ConsoleCtrlHandlerFunction ConsoleHandler() { return The().consoleHandler; }
 int64_t PauseCount() { return The().pauses; }
 
@@ -294,6 +296,18 @@ bool PlatformStartProcess(const char* commandLine)
     bool started = !state.launchResult || state.launchResult(commandLine);
     fake::Pass(state.launchDuration);
     return started;
+}
+
+bool PlatformFindProgram(const char* commandLine)
+{
+    std::string line = commandLine;
+    std::string program = line.substr(0, line.find_first_of(" \t"));
+    for (const std::string& found : The().foundPrograms) {
+        if (found == program) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool PlatformProgramDirectory(char* buffer, size_t size)

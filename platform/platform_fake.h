@@ -57,7 +57,9 @@ void SetLaunchDuration(int64_t milliseconds);
 // The keys read from settings files, in the order read.
 const std::vector<std::string>& ProfileKeysRead();
 
-void SetProgramDirectory(const char* directory);  // with its trailing separator; "" fails
+void SetProgramDirectory(const char* directory);
+// The programs that the platform's search finds (by the first word of a command line).
+void SetFoundPrograms(std::vector<std::string> programs);  // with its trailing separator; "" fails
 ConsoleCtrlHandlerFunction ConsoleHandler();
 int64_t PauseCount();
 

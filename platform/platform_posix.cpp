@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <string>
 
 #include "platform/command_line_split.h"
 #include "platform/platform.h"
@@ -216,6 +218,42 @@ bool PlatformStartProcess(const char* commandLine)
     int result = posix_spawnp(&child, words[0], nullptr, &attributes, words, environ);
     posix_spawnattr_destroy(&attributes);
     return result == 0;
+}
+
+bool PlatformFindProgram(const char* commandLine)
+{
+    size_t length = std::strlen(commandLine);
+    if (length > kLongestCommandLine) {
+        return false;
+    }
+    char storage[2 * kLongestCommandLine + 2];
+    char* words[kLongestCommandLine + 2];
+    if (SplitCommandLine(commandLine, storage, sizeof storage, words,
+                         static_cast<int>(sizeof words / sizeof words[0])) <= 0) {
+        return false;
+    }
+    auto runnable = [](const std::string& path) {
+        struct stat status;
+        return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), X_OK) == 0;
+    };
+    const std::string program = words[0];
+    if (program.find('/') != std::string::npos) {
+        return runnable(program);
+    }
+    const char* path = std::getenv("PATH");
+    std::string directories = path != nullptr ? path : "/usr/bin:/bin";
+    for (size_t start = 0; start <= directories.size();) {
+        size_t stop = directories.find(':', start);
+        if (stop == std::string::npos) {
+            stop = directories.size();
+        }
+        std::string directory = directories.substr(start, stop - start);
+        if (runnable((directory.empty() ? "." : directory) + "/" + program)) {
+            return true;
+        }
+        start = stop + 1;
+    }
+    return false;
 }
 
 bool PlatformProgramDirectory(char* buffer, size_t size)

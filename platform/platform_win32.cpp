@@ -153,6 +153,29 @@ bool PlatformStartProcess(const char* commandLine)
     return true;
 }
 
+bool PlatformFindProgram(const char* commandLine)
+{
+    // The first word, as CreateProcess takes it: in quotes, or up to a blank.
+    char program[kLongestCommandLine + 1];
+    const char* p = commandLine;
+    while (*p == ' ' || *p == '\t') {
+        ++p;
+    }
+    size_t length = 0;
+    if (*p == '"') {
+        for (++p; *p != '\0' && *p != '"' && length < kLongestCommandLine; ++p) {
+            program[length++] = *p;
+        }
+    } else {
+        for (; *p != '\0' && *p != ' ' && *p != '\t' && length < kLongestCommandLine; ++p) {
+            program[length++] = *p;
+        }
+    }
+    program[length] = '\0';
+    char found[MAX_PATH];
+    return length > 0 && SearchPathA(nullptr, program, ".exe", MAX_PATH, found, nullptr) != 0;
+}
+
 bool PlatformProgramDirectory(char* buffer, size_t size)
 {
     char path[kModulePathSize];

@@ -8,11 +8,6 @@
 #include "scheduler/log_messages.h"
 #include "scheduler/scheduler_limits.h"
 
-namespace {
-constexpr char kStartupSection[] = "Startup";
-constexpr char kStartupKeyFormat[] = "Run%i";
-}  // namespace
-
 bool LaunchCommand(const char* commandLine)
 {
     if (std::strlen(commandLine) > kMaxCommandLength) {

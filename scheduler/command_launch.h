@@ -1,6 +1,10 @@
 // Starting commands: one command line as a process, and the startup list.
 #pragma once
 
+// The startup list: keys Run0 to Run31 of this section of the settings file.
+inline constexpr char kStartupSection[] = "Startup";
+inline constexpr char kStartupKeyFormat[] = "Run%i";
+
 // Starts `commandLine` as an independent process and returns without waiting
 // for it. A command line longer than kMaxCommandLength is never started.
 bool LaunchCommand(const char* commandLine);

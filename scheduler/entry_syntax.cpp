@@ -49,8 +49,8 @@ struct Span {
 
 // Phase 1: any byte that is neither a field nor a comment character closes the
 // open field; runs of such bytes separate fields. Returns the position after
-// the byte that closed the fourth field.
-const unsigned char* ParseTimeFields(const unsigned char* p, Span (&fields)[kTimeFieldCount])
+// the byte that closed the fourth field, or nullptr and why not.
+const unsigned char* ParseTimeFields(const unsigned char* p, Span (&fields)[kTimeFieldCount], EntryProblem* problem)
 {
     for (int collected = 0; collected < kTimeFieldCount; ++collected) {
         while (!IsOfClass(*p, kFieldCharacter | kCommentCharacter | kEndOfLine)) {
@@ -62,11 +62,18 @@ const unsigned char* ParseTimeFields(const unsigned char* p, Span (&fields)[kTim
         }
         // A comment character, or the end of the line, before the field is
         // closed by a separator: not an entry.
-        if (IsOfClass(*p, kCommentCharacter | kEndOfLine)) {
+        if (IsOfClass(*p, kCommentCharacter)) {
+            *problem = collected == 0 && p == begin ? EntryProblem::Comment : EntryProblem::CommentBeforeCommand;
+            return nullptr;
+        }
+        if (IsOfClass(*p, kEndOfLine)) {
+            *problem = collected == kTimeFieldCount - 1 && p != begin ? EntryProblem::FourthFieldNotClosed
+                                                                      : EntryProblem::TooFewFields;
             return nullptr;
         }
         size_t length = static_cast<size_t>(p - begin);
         if (length > kMaxFieldTextLength) {
+            *problem = EntryProblem::FieldTooLong;
             return nullptr;
         }
         fields[collected] = {begin, length};
@@ -79,28 +86,31 @@ const unsigned char* ParseTimeFields(const unsigned char* p, Span (&fields)[kTim
 // skipped until the command begins; a quote before it opens quoting. The
 // command is then one word of command characters, or, quoted, everything up
 // to the closing quote, a comment character or the end of the line.
-bool ParseCommand(const unsigned char* p, Span* command)
+EntryProblem ParseCommand(const unsigned char* p, Span* command, bool* quoted)
 {
-    bool quoted = false;
+    *quoted = false;
     for (;; ++p) {
-        if (IsOfClass(*p, kCommentCharacter | kEndOfLine)) {
-            return false;
+        if (IsOfClass(*p, kCommentCharacter)) {
+            return EntryProblem::CommentBeforeCommand;
+        }
+        if (IsOfClass(*p, kEndOfLine)) {
+            return EntryProblem::EmptyCommand;
         }
         if (IsOfClass(*p, kCommandCharacter)) {
             break;
         }
         if (IsOfClass(*p, kQuote)) {
-            if (quoted) {
-                return false;  // "" : an empty command
+            if (*quoted) {
+                return EntryProblem::EmptyCommand;  // ""
             }
-            quoted = true;
-        } else if (quoted) {
+            *quoted = true;
+        } else if (*quoted) {
             break;
         }
     }
     const unsigned char* begin = p;
     size_t length = 0;
-    if (quoted) {
+    if (*quoted) {
         while (length < kMaxCommandLength && !IsOfClass(p[length], kQuote | kCommentCharacter | kEndOfLine)) {
             ++length;
         }
@@ -110,7 +120,7 @@ bool ParseCommand(const unsigned char* p, Span* command)
         }
     }
     *command = {begin, length};
-    return true;
+    return EntryProblem::None;
 }
 
 void CopyOut(const Span& span, char* buffer)
@@ -121,12 +131,27 @@ void CopyOut(const Span& span, char* buffer)
 
 }  // namespace
 
-bool ParseEntry(const char* line, FieldText (&fields)[kTimeFieldCount], char (&command)[kCommandSize])
+bool ParseEntry(const char* line, FieldText (&fields)[kTimeFieldCount], char (&command)[kCommandSize],
+                EntryDetails* details)
 {
+    const unsigned char* text = reinterpret_cast<const unsigned char*>(line);
     Span fieldSpans[kTimeFieldCount];
     Span commandSpan;
-    const unsigned char* rest = ParseTimeFields(reinterpret_cast<const unsigned char*>(line), fieldSpans);
-    if (rest == nullptr || !ParseCommand(rest, &commandSpan)) {
+    EntryProblem problem = EntryProblem::None;
+    bool quoted = false;
+    const unsigned char* rest = ParseTimeFields(text, fieldSpans, &problem);
+    if (rest != nullptr) {
+        problem = ParseCommand(rest, &commandSpan, &quoted);
+    }
+    if (details != nullptr) {
+        details->problem = problem;
+        details->quoted = quoted;
+        if (problem == EntryProblem::None) {
+            details->commandEnd = static_cast<size_t>(commandSpan.begin - text) + commandSpan.length;
+            details->closed = quoted && IsOfClass(text[details->commandEnd], kQuote);
+        }
+    }
+    if (problem != EntryProblem::None) {
         return false;
     }
     for (int i = 0; i < kTimeFieldCount; ++i) {

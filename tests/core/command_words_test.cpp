@@ -9,7 +9,7 @@ namespace {
 // The word that main would select, tried in main's order; "" for the help text.
 std::string SelectedWord(const char* argument)
 {
-    for (const char* word : {kWordInstall, kWordRemove, kWordDebug, kWordStartService}) {
+    for (const char* word : {kWordInstall, kWordRemove, kWordDebug, kWordStartService, kWordCheck}) {
         if (SelectsCommandWord(argument, word)) {
             return word;
         }
@@ -29,6 +29,8 @@ TEST(CommandWordsTest, TheWordOrTheWordBehindAnyOneCharacterWithoutRegardToAscii
         {"-installx", ""},        {"-inst", ""},           {"-remove", "remove"},
         {"-DeBuG", "debug"},      {"/debug", "debug"},     {"-startservice", "startservice"},
         {"startservice", "startservice"}, {"-StartService", "startservice"},
+        {"-check", "check"},      {"/CHECK", "check"},     {"xcheck", "check"},
+        {"-checks", ""},
         {"", ""},                 {"-help", ""},           {"/?", ""},
         {"-?", ""},
         // A locale could fold this byte (a capital I with a dot) to i: here it stays itself.

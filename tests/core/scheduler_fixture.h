@@ -34,7 +34,7 @@ protected:
 
     void SetUp() override
     {
-        fake::SetTimeZone("UTC0");
+        fake::SetTimeZone("GMT0");
         fake::Reset("2026-12-22 10:05:30");
         fake::SetProgramDirectory(kDirectory);
         gDebugMode = 1;

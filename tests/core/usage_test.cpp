@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(UsageTest, NineLinesTheUsageLinesInOneColumn)
+TEST(UsageTest, TheUsageLinesInOneColumn)
 {
     ::testing::internal::CaptureStdout();
     PrintUsage();
@@ -17,7 +17,8 @@ TEST(UsageTest, NineLinesTheUsageLinesInOneColumn)
               "Command line parameters: \r\n"
               "VeskNT -install          to install the service\n"
               "VeskNT -remove           to remove the service\n"
-              "VeskNT -debug <params>   to run as a console app for debugging\n");
+              "VeskNT -debug <params>   to run as a console app for debugging\n"
+              "VeskNT -check [file]     to check a schedule table\n");
 }
 
 }  // namespace

@@ -14,15 +14,33 @@ help_text+=$'Command line parameters: \r\n'
 help_text+=$'VeskNT -install          to install the service\n'
 help_text+=$'VeskNT -remove           to remove the service\n'
 help_text+=$'VeskNT -debug <params>   to run as a console app for debugging\n'
+help_text+=$'VeskNT -check [file]     to check a schedule table\n'
 expected=$(console_text "$help_text"; printf x)
 expected=${expected%x}
 
-for arguments in "" "-help" "/?" "-?" "''" "--install" "-installx" "-inst" "-debugx one" "--debug"; do
+for arguments in "" "-help" "/?" "-?" "''" "--install" "-installx" "-inst" "-debugx one" "--debug" "-checks"; do
     eval "set -- $arguments"
     run_program "$@" >"$scratch/out.txt" 2>"$scratch/err.txt"
     check "help text for [$arguments]" same_file_content "$scratch/out.txt" "$expected"
     check "nothing else for [$arguments]" test ! -e "$scratch/VeskNT.log"
 done
+
+# The table check: the table beside the program, or the file named; it
+# starts nothing and writes no log.
+if [ "$runner" = wine ]; then program_name="cmd"; else program_name="sh"; fi
+printf '# every hour\r\n0 * * * "%s /c exit"\r\n' "$program_name" >"$scratch/VeskNT.tab"
+run_program -CHECK >"$scratch/out.txt" 2>&1
+check "-check of a clean table exits with 0" test $? -eq 0
+check "and sums it up" grep -q "^Summary: entries 1, comments and blank lines 1, not entries 0, warnings 0, invalid fields 0" \
+    <(tr -d '\r' <"$scratch/out.txt")
+printf '0 * * * job.exe -q\r\n' >"$scratch/other.tab"
+run_program -check other.tab >"$scratch/out.txt" 2>&1
+check "-check FILE reads that file and exits with 1 on a warning" test $? -eq 1
+check "and shows the text the scheduler ignores" grep -q "this text after it is ignored: -q" "$scratch/out.txt"
+run_program -check missing.tab >"$scratch/out.txt" 2>&1
+check "-check of a missing file exits with 1" test $? -eq 1
+check "and says so" grep -q "^Cannot read the schedule table missing.tab" <(tr -d '\r' <"$scratch/out.txt")
+check "the check writes no activity log" test ! -e "$scratch/VeskNT.log"
 
 if [ "$runner" = native ]; then
     note=$'Vesk Schedule Service runs as a service only on Windows; use -debug here.\n'

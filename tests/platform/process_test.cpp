@@ -57,4 +57,17 @@ TEST_F(ProcessTest, ACommandThatNamesNoProgramCannotStart)
     EXPECT_FALSE(PlatformStartProcess(std::string(600, 'x').c_str()));
 }
 
+TEST_F(ProcessTest, TheProgramSearchFindsWhatCanStart)
+{
+    EXPECT_TRUE(PlatformFindProgram((Child() + " argument").c_str()));
+#ifdef _WIN32
+    EXPECT_TRUE(PlatformFindProgram("cmd /c exit"));  // on the search path, without its extension
+#else
+    EXPECT_TRUE(PlatformFindProgram("sh -c exit"));
+#endif
+    EXPECT_FALSE(PlatformFindProgram(("\"" + PathOf("no-such-program") + "\" argument").c_str()));
+    EXPECT_FALSE(PlatformFindProgram("no-such-program-anywhere"));
+    EXPECT_FALSE(PlatformFindProgram(""));
+}
+
 }  // namespace

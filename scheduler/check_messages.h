@@ -1,0 +1,46 @@
+// Every text of the table checker (VeskNT -check).
+#pragma once
+
+inline constexpr char kCheckHeader[] = "Checking %s as the scheduler reads it, at %s\n\n";
+inline constexpr char kCheckCannotRead[] = "Cannot read the schedule table %s\n";
+inline constexpr char kCheckTimeFormat[] = "%Y-%m-%d %H:%M %a";
+inline constexpr char kCheckZoneFormat[] = " (UTC%c%02d:%02d)";
+
+inline constexpr char kCheckLine[] = "line %d: ";
+inline constexpr char kCheckComment[] = "comment\n";
+inline constexpr char kCheckBlank[] = "blank\n";
+inline constexpr char kCheckNotEntry[] = "not an entry: %s\n";
+inline constexpr char kCheckWhyCommentBeforeCommand[] = "a comment character (# or ;) comes before the command";
+inline constexpr char kCheckWhyTooFewFields[] = "fewer than four time fields";
+inline constexpr char kCheckWhyFourthFieldNotClosed[] =
+    "nothing follows the fourth time field, so it is not closed and there is no command";
+inline constexpr char kCheckWhyFieldTooLong[] = "a time field of more than 255 characters";
+inline constexpr char kCheckWhyEmptyCommand[] = "no command after the four time fields";
+inline constexpr char kCheckWhyLineTooLong[] = "longer than 511 characters, so the scheduler passes it over";
+
+inline constexpr char kCheckEntry[] = "entry\n";
+inline constexpr char kCheckFields[] = "    time fields: minute %s, hour %s, day of month %s, day of week %s\n";
+inline constexpr char kCheckStarts[] = "    starts: \"%s\"\n";
+inline constexpr char kCheckIgnoredAfterWord[] =
+    "    warning: a command without quotes is one word; this text after it is ignored: %s\n";
+inline constexpr char kCheckIgnoredAfterQuote[] = "    warning: this text after the closing quote is ignored: %s\n";
+inline constexpr char kCheckQuoteNotClosed[] = "    warning: the quote is never closed\n";
+inline constexpr char kCheckCommentInQuotes[] =
+    "    warning: %c ends the command even inside quotes; this text is ignored: %s\n";
+inline constexpr char kCheckOutsideRange[] = "    warning: %s %d lies outside %d-%d and never matches\n";
+inline constexpr char kCheckProgramNotFound[] = "    warning: the program of this command is not found\n";
+inline constexpr char kCheckInvalidField[] =
+    "    invalid %s \"%s\": the scheduler logs \"Can't understand: \\\"%s\\\"\" whenever the fields before it "
+    "match, and the entry never runs\n";
+inline constexpr char kCheckNextDue[] = "    next due: %s\n";
+inline constexpr char kCheckNextDueSeparator[] = ", ";
+inline constexpr char kCheckNeverDue[] = "    next due: never\n";
+inline constexpr char kCheckNeverDueWarning[] = "    warning: never due within the coming 366 days\n";
+
+inline constexpr char kCheckStartupHeader[] = "\nStartup list of %s, in the order it runs:\n";
+inline constexpr char kCheckStartupNone[] = "\nNo startup list in %s\n";
+inline constexpr char kCheckStartupStarts[] = "    %s starts \"%s\"\n";
+inline constexpr char kCheckStartupTooLong[] = "    warning: %s is not started: it is longer than 511 characters\n";
+
+inline constexpr char kCheckSummary[] =
+    "\nSummary: entries %d, comments and blank lines %d, not entries %d, warnings %d, invalid fields %d\n";
