@@ -8,6 +8,11 @@
 #include "scheduler/log_messages.h"
 #include "scheduler/scheduler_limits.h"
 
+namespace {
+constexpr char kStartupSection[] = "Startup";
+constexpr char kStartupKeyFormat[] = "Run%i";
+}  // namespace
+
 bool LaunchCommand(const char* commandLine)
 {
     if (std::strlen(commandLine) > kMaxCommandLength) {
@@ -25,15 +30,19 @@ void LaunchAndReport(const char* commandLine)
     WriteLog(false, started ? kLogLaunchSuccess : kLogLaunchFailure);
 }
 
+bool ReadStartupValue(const char* settingsPath, int number, StartupKey& key, StartupValue& value)
+{
+    std::snprintf(key, sizeof key, kStartupKeyFormat, number);
+    return PlatformReadProfileString(kStartupSection, key, "", value, sizeof value, settingsPath) != 0;
+}
+
 void RunStartupList(const char* settingsPath)
 {
     for (int number = 0; number < kStartupKeyCount; ++number) {
-        char key[16];
-        std::snprintf(key, sizeof key, kStartupKeyFormat, number);
-        char value[kStartupValueSize];
-        if (PlatformReadProfileString(kStartupSection, key, "", value, sizeof value, settingsPath) == 0) {
-            continue;
+        StartupKey key;
+        StartupValue value;
+        if (ReadStartupValue(settingsPath, number, key, value)) {
+            LaunchAndReport(value);
         }
-        LaunchAndReport(value);
     }
 }

@@ -1,9 +1,15 @@
 // Starting commands: one command line as a process, and the startup list.
 #pragma once
 
-// The startup list: keys Run0 to Run31 of this section of the settings file.
-inline constexpr char kStartupSection[] = "Startup";
-inline constexpr char kStartupKeyFormat[] = "Run%i";
+#include "scheduler/scheduler_limits.h"
+
+// The startup list: keys Run0 to Run31 of section Startup of the settings file.
+using StartupKey = char[16];
+using StartupValue = char[kStartupValueSize];
+
+// Reads key `number` of the startup list into `key` (its name) and `value`;
+// false when the value is empty or missing.
+bool ReadStartupValue(const char* settingsPath, int number, StartupKey& key, StartupValue& value);
 
 // Starts `commandLine` as an independent process and returns without waiting
 // for it. A command line longer than kMaxCommandLength is never started.

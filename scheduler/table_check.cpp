@@ -215,10 +215,9 @@ void CheckStartupList(Check* check, const char* settingsPath)
 {
     bool any = false;
     for (int number = 0; number < kStartupKeyCount; ++number) {
-        char key[16];
-        std::snprintf(key, sizeof key, kStartupKeyFormat, number);
-        char value[kStartupValueSize];
-        if (PlatformReadProfileString(kStartupSection, key, "", value, sizeof value, settingsPath) == 0) {
+        StartupKey key;
+        StartupValue value;
+        if (!ReadStartupValue(settingsPath, number, key, value)) {
             continue;
         }
         if (!any) {
