@@ -68,9 +68,11 @@ std::string Trimmed(const char* from)
     return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
-void Warn(Check* check, const char* format, const char* text)
+// Prints a warning and counts it.
+template <typename... Arguments>
+void Warn(Check* check, const char* format, Arguments... arguments)
 {
-    std::printf(format, text);
+    std::printf(format, arguments...);
     ++check->counts.warnings;
 }
 
@@ -101,11 +103,9 @@ void WarnAboutTheCommandsEnd(Check* check, const char* line, const EntryDetails&
             Warn(check, kCheckIgnoredAfterQuote, rest.c_str());
         }
     } else if (*end == '#' || *end == ';') {
-        std::printf(kCheckCommentInQuotes, *end, Trimmed(end).c_str());
-        ++check->counts.warnings;
+        Warn(check, kCheckCommentInQuotes, *end, Trimmed(end).c_str());
     } else if (*end == '\0') {
-        std::printf("%s", kCheckQuoteNotClosed);
-        ++check->counts.warnings;
+        Warn(check, kCheckQuoteNotClosed);
     }
 }
 
@@ -127,14 +127,12 @@ void CheckEntry(Check* check, const char* line, const FieldText (&fields)[kTimeF
             ++check->counts.invalidFields;
             valid = false;
         } else if (values[i].outside) {
-            std::printf(kCheckOutsideRange, field.name, values[i].firstOutside, field.low, field.high);
-            ++check->counts.warnings;
+            Warn(check, kCheckOutsideRange, field.name, values[i].firstOutside, field.low, field.high);
             outside = true;
         }
     }
     if (!ProgramFound(check, command)) {
-        std::printf("%s", kCheckProgramNotFound);
-        ++check->counts.warnings;
+        Warn(check, kCheckProgramNotFound);
     }
 
     time_t due[kDueTimesShown];
@@ -146,8 +144,7 @@ void CheckEntry(Check* check, const char* line, const FieldText (&fields)[kTimeF
         }
         std::printf(kCheckNextDue, times.c_str());
     } else if (valid && !outside) {
-        std::printf("%s", kCheckNeverDueWarning);  // nothing else says why
-        ++check->counts.warnings;
+        Warn(check, kCheckNeverDueWarning);  // nothing else says why
     } else {
         std::printf("%s", kCheckNeverDue);
     }
@@ -230,8 +227,7 @@ void CheckStartupList(Check* check, const char* settingsPath)
         }
         std::printf(kCheckStartupStarts, key, value);
         if (!ProgramFound(check, value)) {
-            std::printf("%s", kCheckProgramNotFound);
-            ++check->counts.warnings;
+            Warn(check, kCheckProgramNotFound);
         }
     }
     if (!any) {
