@@ -54,7 +54,7 @@ void PlatformWakePause() {}
 FileHandle PlatformOpenLog(const char*) { return kLogHandle; }
 void PlatformWriteFile(FileHandle, const char*, size_t length) { bench::gLogBytes += static_cast<long>(length); }
 FileHandle PlatformOpenTable(const char*) { return kTableHandle; }
-bool PlatformGetFileSize(FileHandle, size_t* size)
+bool PlatformGetFileSize(FileHandle, uint64_t* size)
 {
     *size = bench::gTable.size();
     return true;
@@ -66,16 +66,27 @@ bool PlatformReadFile(FileHandle, char* buffer, size_t capacity, size_t* length)
     return true;
 }
 void PlatformCloseFile(FileHandle) {}
-uint32_t PlatformReadProfileString(const char*, const char*, const char* defaultValue, char* buffer, uint32_t size,
-                                   const char*)
+bool PlatformOpenSettings(const char*, uint64_t, SettingsHandle* settings, uint64_t*)
+{
+    *settings = 0;
+    return true;
+}
+uint32_t PlatformReadProfileString(SettingsHandle, const char*, const char*, const char* defaultValue, char* buffer,
+                                   uint32_t size)
 {
     std::strncpy(buffer, defaultValue, size);
     return 0;
 }
-bool PlatformStartProcess(const char*)
+void PlatformCloseSettings(SettingsHandle) {}
+StartResult PlatformStartProcess(const char*, ProgramCandidates*)
 {
     ++bench::gLaunches;
-    return true;
+    return StartResult::Started;
+}
+void PlatformResolveProgram(const char*, ProgramResolution* resolution)
+{
+    resolution->candidates.count = 1;
+    resolution->rebuilt = false;
 }
 bool PlatformProgramDirectory(char* buffer, size_t)
 {
@@ -83,4 +94,6 @@ bool PlatformProgramDirectory(char* buffer, size_t)
     return true;
 }
 bool PlatformAddConsoleCtrlHandler(ConsoleCtrlHandlerFunction) { return true; }
+bool PlatformLockProgramDirectory() { return true; }
+void PlatformUnlockProgramDirectory() {}
 bool PlatformFindProgram(const char*) { return true; }

@@ -44,7 +44,8 @@ int main(int argc, char* argv[])
     for (int i = 0; i < count; ++i) {
         std::string line = "\"" + program + "\" \"" + directory + "\" " + std::to_string(i);
         called[static_cast<size_t>(i)] = WallNanoseconds();
-        if (!PlatformStartProcess(line.c_str())) {
+        ProgramCandidates refused;
+        if (PlatformStartProcess(line.c_str(), &refused) != StartResult::Started) {
             std::printf("start %d failed\n", i);
             return 1;
         }

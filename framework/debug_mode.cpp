@@ -6,16 +6,28 @@
 #include "framework/service_names.h"
 #include "platform/platform.h"
 #include "platform/win32_names.h"
+#include "scheduler/scheduler_limits.h"
 #include "scheduler/scheduler_run.h"
 
 int gDebugMode = 0;
 
-void RunDebugMode()
+int RunDebugMode()
 {
     std::printf(kConsoleDebugging, kDisplayName);
     std::fflush(stdout);
     PlatformAddConsoleCtrlHandler(ConsoleCtrlHandler);  // without it Ctrl+C ends the process at once
-    RunScheduler();
+    RunEnd end = RunScheduler();
+    if (end == RunEnd::AlreadyRunning) {
+        char directory[kPathSize];
+        if (!PlatformProgramDirectory(directory, sizeof directory)) {
+            directory[0] = '\0';
+        }
+        std::printf(kConsoleAlreadyRunning, directory);
+    } else if (end == RunEnd::ProgramDirectoryTooLong) {
+        std::printf(kConsoleDirectoryTooLong, static_cast<int>(kPathSize - 1));
+    }
+    std::fflush(stdout);
+    return end == RunEnd::Stopped ? 0 : 1;
 }
 
 bool ConsoleCtrlHandler(uint32_t eventCode)

@@ -7,7 +7,8 @@
 // cleared. While it is set, status reports and error events do nothing.
 extern int gDebugMode;
 
-void RunDebugMode();
+// Returns the exit status: 0 after a stop, 1 when the run could not begin.
+int RunDebugMode();
 
 // Ctrl+C and Ctrl+Break stop the scheduler; every other event is left to the
 // system's default handling.

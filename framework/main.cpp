@@ -17,7 +17,7 @@ int main(int argc, char* argv[])
         RemoveService();
     } else if (SelectsCommandWord(argument, kWordDebug)) {
         gDebugMode = 1;
-        RunDebugMode();
+        return RunDebugMode();
     } else if (SelectsCommandWord(argument, kWordStartService)) {
         RunService();
     } else if (SelectsCommandWord(argument, kWordCheck)) {

@@ -17,6 +17,12 @@ inline constexpr char kUsageCheck[] = "%s -check [file]     to check a schedule 
 // Debug mode; they take the display name.
 inline constexpr char kConsoleDebugging[] = "Debugging %s.\n";
 inline constexpr char kConsoleStopping[] = "Stopping %s.\n";
+// A run that cannot begin; the first takes the program directory, the second
+// the longest path of a file.
+inline constexpr char kConsoleAlreadyRunning[] = "Another scheduler runs from %s, so this one does not start.\n";
+inline constexpr char kConsoleDirectoryTooLong[] =
+    "The program directory's path is too long for the paths of its files (at most %d characters), so the scheduler "
+    "does not start.\n";
 
 // The service words on a platform without a service controller.
 inline constexpr char kConsoleNoServiceController[] =
@@ -40,6 +46,8 @@ inline constexpr char kConsoleDeleteServiceFailed[] = "DeleteService failed - %s
 inline constexpr char kEventErrorCode[] = "%s error: %d";
 inline constexpr char kEventSetServiceStatus[] = "SetServiceStatus";
 inline constexpr char kEventDispatcherFailed[] = "StartServiceCtrlDispatcher failed.";
+inline constexpr char kEventAlreadyRunning[] = "Another scheduler runs from the program directory.";
+inline constexpr char kEventDirectoryTooLong[] = "The program directory's path is too long.";
 
 // An error text: the system's message and the code.
 inline constexpr char kErrorTextFormat[] = "%s (0x%x)";

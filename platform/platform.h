@@ -1,6 +1,7 @@
 // The few things the scheduler needs of the system it runs on: the clock, a
 // pause, reading a file whole, appending to a file, a profile reader, process
-// creation, the program's own directory and console control events.
+// creation, the program's own directory and its lock, and console control
+// events.
 //
 // One implementation per platform is chosen by the build: platform_win32.cpp,
 // platform_posix.cpp, or platform_fake.cpp for deterministic tests. None of
@@ -36,21 +37,57 @@ void PlatformWriteFile(FileHandle file, const char* data, size_t length);
 
 // The schedule table: opened for reading while others may read and write it.
 FileHandle PlatformOpenTable(const char* path);
-bool PlatformGetFileSize(FileHandle file, size_t* size);
+// The size as the system tells it, however large: the caller decides what it reads.
+bool PlatformGetFileSize(FileHandle file, uint64_t* size);
 // One read of up to `capacity` bytes from the start; `*length` gets the bytes read.
 bool PlatformReadFile(FileHandle file, char* buffer, size_t capacity, size_t* length);
 
 void PlatformCloseFile(FileHandle file);
 
-// The value of one key of one section of a settings file, cut to size - 1
-// characters, or the default when the file, section or key is missing.
-// Returns the number of characters placed in the buffer.
-uint32_t PlatformReadProfileString(const char* section, const char* key, const char* defaultValue,
-                                   char* buffer, uint32_t size, const char* path);
+// A settings file, opened once and then asked key by key. A missing or
+// unreadable file reads as one without keys. A file of more than `maxSize`
+// bytes is not read at all: the open returns false with its size, and every
+// key reads as missing. Elsewhere than on Windows the file is read whole at
+// the open, so that its keys are answered from memory.
+using SettingsHandle = intptr_t;
+bool PlatformOpenSettings(const char* path, uint64_t maxSize, SettingsHandle* settings, uint64_t* size);
+// The value of one key of one section, cut to size - 1 characters, or the
+// default when the section or key is missing. Returns the number of
+// characters placed in the buffer.
+uint32_t PlatformReadProfileString(SettingsHandle settings, const char* section, const char* key,
+                                   const char* defaultValue, char* buffer, uint32_t size);
+void PlatformCloseSettings(SettingsHandle settings);
+
+// The files that a command line's program could be, in the order the
+// platform's process creation tries them; `count` counts them all, `paths`
+// holds the first kListedCandidates.
+inline constexpr int kListedCandidates = 8;
+inline constexpr size_t kProgramPathSize = 512;
+inline constexpr size_t kLongestCommandLine = 511;  // longer lines are never started
+struct ProgramCandidates {
+    int count;
+    char paths[kListedCandidates][kProgramPathSize];
+};
+
+// How a command line is started. On Windows, when its program is not quoted
+// and the line holds a blank, every blank-delimited prefix could name the
+// program (`C:\my dir\prog.exe a` tries C:\my.exe first). Exactly one of them
+// may exist: it is started by its path as the application name, quoted in
+// the rebuilt command line, unless it is the first word, when the line is
+// started as it is. Elsewhere the program is the first word of the line.
+struct ProgramResolution {
+    ProgramCandidates candidates;
+    bool rebuilt;                                       // start `applicationName` with `commandLine`
+    char applicationName[kProgramPathSize];
+    char commandLine[2 + kProgramPathSize + kLongestCommandLine];  // the quoted program, the rest of the line
+};
+void PlatformResolveProgram(const char* commandLine, ProgramResolution* resolution);
 
 // Starts a command line as an independent process and returns without waiting
-// for it. The first word names the program, found by the platform's search.
-bool PlatformStartProcess(const char* commandLine);
+// for it. Refused, and nothing started, when its program could be more than
+// one file: `refused` then receives the candidates.
+enum class StartResult { Started, Failed, Refused };
+StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates* refused);
 
 // Whether the program that a command line names (its first word, by this
 // platform's rules) is found by the platform's search: SearchPathA on
@@ -61,8 +98,17 @@ bool PlatformFindProgram(const char* commandLine);
 // separator. False when it cannot be had whole within `size` characters.
 bool PlatformProgramDirectory(char* buffer, size_t size);
 
+// One scheduler per program directory: a lock that belongs to the directory
+// (named from it without regard to letter case on Windows, a lock on the
+// directory itself elsewhere). False when another process holds it, or it
+// cannot be had. The system releases it when the process ends; started
+// processes never inherit it.
+bool PlatformLockProgramDirectory();
+void PlatformUnlockProgramDirectory();
+
 // Console control events (Ctrl+C, Ctrl+Break) delivered to `handler` on a
 // thread of its own. The handler returns true when it has handled the event;
-// otherwise the platform's default handling ends the process.
+// otherwise the platform's default handling ends the process. Console output
+// that cannot be written (a closed pipe) is lost and changes nothing else.
 using ConsoleCtrlHandlerFunction = bool (*)(uint32_t eventCode);
 bool PlatformAddConsoleCtrlHandler(ConsoleCtrlHandlerFunction handler);

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <set>
 
+#include "platform/program_candidates.h"
 #include "platform/profile_reader.h"
 
 namespace {
@@ -17,6 +19,8 @@ struct File {
     std::string content;
     bool denied = false;
     bool exists = false;
+    int64_t apparentSize = -1;  // -1: the content's
+    std::string growth;         // appended once the size has been taken
 };
 
 struct State {
@@ -34,6 +38,8 @@ struct State {
     std::vector<std::string> profileKeysRead;
     std::string programDirectory = "C:\\Vesk\\";
     std::vector<std::string> foundPrograms;
+    std::set<std::string> lockedDirectories;
+    std::string ownLock;
     ConsoleCtrlHandlerFunction consoleHandler = nullptr;
 };
 
@@ -198,12 +204,24 @@ void DenyOpen(const std::string& path, bool denied)
     The().files[path].denied = denied;
 }
 
+void SetApparentSize(const std::string& path, uint64_t size)
+{
+    The().files[path].apparentSize = static_cast<int64_t>(size);
+}
+
+void GrowAfterSize(const std::string& path, const std::string& text)
+{
+    The().files[path].growth = text;
+}
+
 const std::vector<Launch>& Launches() { return The().launches; }
 void SetLaunchResult(std::function<bool(const std::string&)> result) { The().launchResult = std::move(result); }
 void SetLaunchDuration(int64_t milliseconds) { The().launchDuration = milliseconds; }
 const std::vector<std::string>& ProfileKeysRead() { return The().profileKeysRead; }
 void SetProgramDirectory(const char* directory) { The().programDirectory = directory; }
 void SetFoundPrograms(std::vector<std::string> programs) { The().foundPrograms = std::move(programs); }
+void HoldDirectoryLock(const std::string& directory) { The().lockedDirectories.insert(directory); }
+bool DirectoryLocked(const std::string& directory) { return The().lockedDirectories.count(directory) != 0; }
 ConsoleCtrlHandlerFunction ConsoleHandler() { return The().consoleHandler; }
 int64_t PauseCount() { return The().pauses; }
 
@@ -255,13 +273,15 @@ FileHandle PlatformOpenTable(const char* path)
     return fake::FileExists(path) ? Open(path) : kNoFile;
 }
 
-bool PlatformGetFileSize(FileHandle handle, size_t* size)
+bool PlatformGetFileSize(FileHandle handle, uint64_t* size)
 {
     File* file = Opened(handle);
     if (file == nullptr) {
         return false;
     }
-    *size = file->content.size();
+    *size = file->apparentSize >= 0 ? static_cast<uint64_t>(file->apparentSize) : file->content.size();
+    file->content += file->growth;
+    file->growth.clear();
     return true;
 }
 
@@ -281,21 +301,89 @@ void PlatformCloseFile(FileHandle handle)
     The().openFiles.erase(handle);
 }
 
-uint32_t PlatformReadProfileString(const char* section, const char* key, const char* defaultValue,
-                                   char* buffer, uint32_t size, const char* path)
+namespace {
+
+struct SettingsSnapshot {
+    std::string text;
+};
+
+bool FindFakeProgram(const char* name, char* path, size_t size, void*)
 {
-    The().profileKeysRead.push_back(key);
-    std::string content = fake::FileExists(path) && !The().files[path].denied ? fake::FileContent(path) : std::string();
-    return ReadProfileString(content.data(), content.size(), section, key, defaultValue, buffer, size);
+    for (const std::string& found : The().foundPrograms) {
+        if (found == name && found.size() < size) {
+            std::memcpy(path, found.c_str(), found.size() + 1);
+            return true;
+        }
+    }
+    return false;
 }
 
-bool PlatformStartProcess(const char* commandLine)
+}  // namespace
+
+bool PlatformOpenSettings(const char* path, uint64_t maxSize, SettingsHandle* settings, uint64_t* size)
 {
     State& state = The();
-    state.launches.push_back({commandLine, fake::LocalTimeText()});
+    *settings = 0;
+    auto file = state.files.find(path);
+    if (file == state.files.end() || !file->second.exists || file->second.denied) {
+        return true;
+    }
+    const File& settingsFile = file->second;
+    *size = settingsFile.apparentSize >= 0 ? static_cast<uint64_t>(settingsFile.apparentSize)
+                                           : settingsFile.content.size();
+    if (*size > maxSize) {
+        return false;
+    }
+    std::string decoded(DecodedProfileTextSize(settingsFile.content.size()), '\0');
+    decoded.resize(DecodeProfileText(settingsFile.content.data(), settingsFile.content.size(), decoded.data()));
+    *settings = reinterpret_cast<SettingsHandle>(new SettingsSnapshot{decoded});
+    return true;
+}
+
+uint32_t PlatformReadProfileString(SettingsHandle settings, const char* section, const char* key,
+                                   const char* defaultValue, char* buffer, uint32_t size)
+{
+    The().profileKeysRead.push_back(key);
+    const SettingsSnapshot* snapshot = reinterpret_cast<const SettingsSnapshot*>(settings);
+    const std::string empty;
+    const std::string& text = snapshot != nullptr ? snapshot->text : empty;
+    return ReadProfileString(text.data(), text.size(), section, key, defaultValue, buffer, size);
+}
+
+void PlatformCloseSettings(SettingsHandle settings)
+{
+    delete reinterpret_cast<SettingsSnapshot*>(settings);
+}
+
+void PlatformResolveProgram(const char* commandLine, ProgramResolution* resolution)
+{
+    ResolveWindowsProgram(commandLine, FindFakeProgram, nullptr, resolution);
+}
+
+StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates* refused)
+{
+    State& state = The();
+    std::string line = commandLine;
+    std::string applicationName;
+    if (!state.foundPrograms.empty() && NeedsProgramResolution(commandLine)) {
+        static ProgramResolution resolution;
+        PlatformResolveProgram(commandLine, &resolution);
+        if (resolution.candidates.count > 1) {
+            *refused = resolution.candidates;
+            return StartResult::Refused;
+        }
+        if (resolution.candidates.count == 0) {
+            return StartResult::Failed;
+        }
+        if (resolution.rebuilt) {
+            line = resolution.commandLine;
+            applicationName = resolution.applicationName;
+        }
+    }
+    state.launches.push_back({line, applicationName, fake::LocalTimeText()});
     bool started = !state.launchResult || state.launchResult(commandLine);
     fake::Pass(state.launchDuration);
-    return started;
+    return started ? StartResult::Started : StartResult::Failed;
 }
 
 bool PlatformFindProgram(const char* commandLine)
@@ -318,6 +406,24 @@ bool PlatformProgramDirectory(char* buffer, size_t size)
     }
     std::memcpy(buffer, directory.c_str(), directory.size() + 1);
     return true;
+}
+
+bool PlatformLockProgramDirectory()
+{
+    State& state = The();
+    if (state.programDirectory.empty() || state.lockedDirectories.count(state.programDirectory) != 0) {
+        return false;
+    }
+    state.lockedDirectories.insert(state.programDirectory);
+    state.ownLock = state.programDirectory;
+    return true;
+}
+
+void PlatformUnlockProgramDirectory()
+{
+    State& state = The();
+    state.lockedDirectories.erase(state.ownLock);
+    state.ownLock.clear();
 }
 
 bool PlatformAddConsoleCtrlHandler(ConsoleCtrlHandlerFunction handler)

@@ -44,11 +44,17 @@ std::string FileContent(const std::string& path);
 // Opens of `path` fail while denied, as for a file held exclusively by
 // another process or a directory that is gone.
 void DenyOpen(const std::string& path, bool denied);
+// The size that `path` reports in place of its content's, as a sparse file's.
+void SetApparentSize(const std::string& path, uint64_t size);
+// Appends `text` to `path` right after its size has next been taken, as
+// another program writing while the scheduler reads.
+void GrowAfterSize(const std::string& path, const std::string& text);
 
 // Launches instead of processes, with the wall-clock time of each start.
 struct Launch {
-    std::string command;
-    std::string localTime;  // "HH:MM:SS.mmm"
+    std::string command;          // the command line passed to the system
+    std::string applicationName;  // "" when the system finds the program itself
+    std::string localTime;        // "HH:MM:SS.mmm"
 };
 const std::vector<Launch>& Launches();
 void SetLaunchResult(std::function<bool(const std::string& command)> result);
@@ -57,9 +63,15 @@ void SetLaunchDuration(int64_t milliseconds);
 // The keys read from settings files, in the order read.
 const std::vector<std::string>& ProfileKeysRead();
 
-void SetProgramDirectory(const char* directory);
-// The programs that the platform's search finds (by the first word of a command line).
-void SetFoundPrograms(std::vector<std::string> programs);  // with its trailing separator; "" fails
+void SetProgramDirectory(const char* directory);  // with its trailing separator; "" fails
+// The programs that the platform's search finds: the table checker looks up
+// the first word of a command line, a start every name the Windows rules try
+// (with ".exe" appended to a name without an extension). While none are set,
+// every start finds its program.
+void SetFoundPrograms(std::vector<std::string> programs);
+// Another scheduler holds the lock of `directory` (with its trailing separator).
+void HoldDirectoryLock(const std::string& directory);
+bool DirectoryLocked(const std::string& directory);
 ConsoleCtrlHandlerFunction ConsoleHandler();
 int64_t PauseCount();
 

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,8 +27,6 @@
 extern char** environ;
 
 namespace {
-
-constexpr size_t kLongestCommandLine = 511;
 
 // The pause waits on this descriptor; a wake-up makes it readable for good.
 const int gWakeDescriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -81,6 +80,9 @@ void PlatformReadClock(ClockReading* reading)
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     time_t seconds = now.tv_sec;
+    // localtime_r keeps the zone it first read; tzset looks again (a stat of
+    // the zone file when TZ is unset), so that a change of zone counts at once.
+    tzset();
     localtime_r(&seconds, &reading->local);
     reading->millisecond = static_cast<int>(now.tv_nsec / 1000000);
 }
@@ -137,13 +139,13 @@ FileHandle PlatformOpenTable(const char* path)
     return descriptor < 0 ? kNoFile : descriptor;
 }
 
-bool PlatformGetFileSize(FileHandle file, size_t* size)
+bool PlatformGetFileSize(FileHandle file, uint64_t* size)
 {
     struct stat status;
     if (fstat(static_cast<int>(file), &status) != 0) {
         return false;
     }
-    *size = static_cast<size_t>(status.st_size);
+    *size = static_cast<uint64_t>(status.st_size);
     return true;
 }
 
@@ -157,29 +159,69 @@ void PlatformCloseFile(FileHandle file)
     close(static_cast<int>(file));
 }
 
-uint32_t PlatformReadProfileString(const char* section, const char* key, const char* defaultValue,
-                                   char* buffer, uint32_t size, const char* path)
+namespace {
+
+// The settings file's text, read whole once and decoded as the Windows
+// profile reader decodes it.
+struct SettingsText {
+    char* text;
+    size_t length;
+};
+
+}  // namespace
+
+bool PlatformOpenSettings(const char* path, uint64_t maxSize, SettingsHandle* settings, uint64_t* size)
 {
-    char* text = nullptr;
-    size_t length = 0;
+    *settings = 0;
     int descriptor = OpenRegularFile(path);
-    if (descriptor >= 0) {
-        struct stat status;
-        if (fstat(descriptor, &status) == 0) {
-            size_t capacity = static_cast<size_t>(status.st_size);
-            text = new (std::nothrow) char[capacity + 1];
-            if (text == nullptr || !ReadWhole(descriptor, text, capacity, &length)) {
-                length = 0;
-            }
-        }
-        close(descriptor);
+    if (descriptor < 0) {
+        return true;  // missing or unreadable: no keys
     }
-    uint32_t result = ReadProfileString(text != nullptr ? text : "", length, section, key, defaultValue, buffer, size);
-    delete[] text;
-    return result;
+    struct stat status;
+    bool withinLimit = true;
+    if (fstat(descriptor, &status) == 0) {
+        *size = static_cast<uint64_t>(status.st_size);
+        withinLimit = *size <= maxSize;
+        if (withinLimit) {
+            size_t capacity = static_cast<size_t>(status.st_size);
+            char* raw = new (std::nothrow) char[capacity + 1];
+            size_t length = 0;
+            if (raw != nullptr && ReadWhole(descriptor, raw, capacity, &length)) {
+                SettingsText* text = new (std::nothrow) SettingsText{nullptr, 0};
+                char* decoded = new (std::nothrow) char[DecodedProfileTextSize(length)];
+                if (text != nullptr && decoded != nullptr) {
+                    *text = {decoded, DecodeProfileText(raw, length, decoded)};
+                    *settings = reinterpret_cast<SettingsHandle>(text);
+                } else {
+                    delete text;
+                    delete[] decoded;
+                }
+            }
+            delete[] raw;
+        }
+    }
+    close(descriptor);
+    return withinLimit;
 }
 
-bool PlatformStartProcess(const char* commandLine)
+uint32_t PlatformReadProfileString(SettingsHandle settings, const char* section, const char* key,
+                                   const char* defaultValue, char* buffer, uint32_t size)
+{
+    const SettingsText* text = reinterpret_cast<const SettingsText*>(settings);
+    return text != nullptr ? ReadProfileString(text->text, text->length, section, key, defaultValue, buffer, size)
+                           : ReadProfileString("", 0, section, key, defaultValue, buffer, size);
+}
+
+void PlatformCloseSettings(SettingsHandle settings)
+{
+    SettingsText* text = reinterpret_cast<SettingsText*>(settings);
+    if (text != nullptr) {
+        delete[] text->text;
+        delete text;
+    }
+}
+
+StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates*)
 {
     // Started processes are never waited for; with SIGCHLD ignored the system
     // reaps them, so no zombies pile up. Each child gets the default back.
@@ -188,21 +230,21 @@ bool PlatformStartProcess(const char* commandLine)
 
     size_t length = std::strlen(commandLine);
     if (length > kLongestCommandLine) {
-        return false;
+        return StartResult::Failed;
     }
     char storage[2 * kLongestCommandLine + 2];
     char* words[kLongestCommandLine + 2];
     int count = SplitCommandLine(commandLine, storage, sizeof storage, words,
                                  static_cast<int>(sizeof words / sizeof words[0]));
     if (count <= 0) {
-        return false;
+        return StartResult::Failed;
     }
 
     // The scheduler's own signal handling is not the child's: console control
     // signals may be blocked here for the thread that takes them.
     posix_spawnattr_t attributes;
     if (posix_spawnattr_init(&attributes) != 0) {
-        return false;
+        return StartResult::Failed;
     }
     sigset_t noSignals;
     sigemptyset(&noSignals);
@@ -217,28 +259,40 @@ bool PlatformStartProcess(const char* commandLine)
     pid_t child;
     int result = posix_spawnp(&child, words[0], nullptr, &attributes, words, environ);
     posix_spawnattr_destroy(&attributes);
-    return result == 0;
+    return result == 0 ? StartResult::Started : StartResult::Failed;
 }
 
-bool PlatformFindProgram(const char* commandLine)
+void PlatformResolveProgram(const char* commandLine, ProgramResolution* resolution)
 {
+    // The first word, as posix_spawnp finds it: by its path, or on PATH.
+    resolution->candidates.count = 0;
+    resolution->rebuilt = false;
+    resolution->applicationName[0] = '\0';
+    std::snprintf(resolution->commandLine, sizeof resolution->commandLine, "%s", commandLine);
     size_t length = std::strlen(commandLine);
     if (length > kLongestCommandLine) {
-        return false;
+        return;
     }
     char storage[2 * kLongestCommandLine + 2];
     char* words[kLongestCommandLine + 2];
     if (SplitCommandLine(commandLine, storage, sizeof storage, words,
                          static_cast<int>(sizeof words / sizeof words[0])) <= 0) {
-        return false;
+        return;
     }
-    auto runnable = [](const std::string& path) {
+    auto found = [resolution](const std::string& path) {
         struct stat status;
-        return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), X_OK) == 0;
+        if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || access(path.c_str(), X_OK) != 0 ||
+            path.size() >= kProgramPathSize) {
+            return false;
+        }
+        std::memcpy(resolution->candidates.paths[0], path.c_str(), path.size() + 1);
+        resolution->candidates.count = 1;
+        return true;
     };
     const std::string program = words[0];
     if (program.find('/') != std::string::npos) {
-        return runnable(program);
+        found(program);
+        return;
     }
     const char* path = std::getenv("PATH");
     std::string directories = path != nullptr ? path : "/usr/bin:/bin";
@@ -248,12 +302,18 @@ bool PlatformFindProgram(const char* commandLine)
             stop = directories.size();
         }
         std::string directory = directories.substr(start, stop - start);
-        if (runnable((directory.empty() ? "." : directory) + "/" + program)) {
-            return true;
+        if (found((directory.empty() ? "." : directory) + "/" + program)) {
+            return;
         }
         start = stop + 1;
     }
-    return false;
+}
+
+bool PlatformFindProgram(const char* commandLine)
+{
+    ProgramResolution resolution;
+    PlatformResolveProgram(commandLine, &resolution);
+    return resolution.candidates.count == 1;
 }
 
 bool PlatformProgramDirectory(char* buffer, size_t size)
@@ -267,6 +327,38 @@ bool PlatformProgramDirectory(char* buffer, size_t size)
     }
     buffer[length] = '\0';
     return length > 0;
+}
+
+namespace {
+int gDirectoryLock = -1;
+}  // namespace
+
+bool PlatformLockProgramDirectory()
+{
+    // A lock on the directory itself, whatever path leads to it. The
+    // descriptor is closed on exec, so no started process keeps the lock.
+    char directory[4096];
+    if (!PlatformProgramDirectory(directory, sizeof directory)) {
+        return false;
+    }
+    int descriptor = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        close(descriptor);
+        return false;
+    }
+    gDirectoryLock = descriptor;
+    return true;
+}
+
+void PlatformUnlockProgramDirectory()
+{
+    if (gDirectoryLock >= 0) {
+        close(gDirectoryLock);
+        gDirectoryLock = -1;
+    }
 }
 
 namespace {
@@ -314,6 +406,9 @@ bool PlatformAddConsoleCtrlHandler(ConsoleCtrlHandlerFunction handler)
     for (int signalNumber : {SIGINT, SIGQUIT, SIGTERM}) {
         signal(signalNumber, SIG_DFL);
     }
+    // A console that has gone (`VeskNT -debug | head -n 1`) must not end the
+    // run: the write fails, and nothing else changes.
+    signal(SIGPIPE, SIG_IGN);
     pthread_t thread;
     if (pthread_create(&thread, nullptr, TakeConsoleSignals, nullptr) != 0) {
         pthread_sigmask(SIG_UNBLOCK, &gConsoleSignals, nullptr);

@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/platform.h"
+#include "platform/program_candidates.h"
 #include "platform/win32_names.h"
 
 namespace {
 
-constexpr size_t kLongestCommandLine = 511;
 constexpr DWORD kModulePathSize = 512;
 
 // The pause waits on this event; RequestStop sets it, and it stays set.
@@ -36,22 +37,34 @@ BOOL WINAPI CallConsoleCtrlHandler(DWORD eventCode)
 
 void PlatformReadClock(ClockReading* reading)
 {
-    // The clock that time() reads, with its milliseconds.
+    // The clock that time() reads, broken down by the system's time-zone
+    // information as it is now: the C runtime reads the zone once and keeps it.
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER ticks;
-    ticks.LowPart = now.dwLowDateTime;
-    ticks.HighPart = now.dwHighDateTime;
-    const unsigned long long kUnixEpochMs = 11644473600000ULL;  // 1601-01-01 to 1970-01-01
-    unsigned long long milliseconds = ticks.QuadPart / 10000 - kUnixEpochMs;
-    time_t seconds = static_cast<time_t>(milliseconds / 1000);
-    const std::tm* local = std::localtime(&seconds);  // the C runtime keeps one per thread
-    if (local != nullptr) {
-        reading->local = *local;
-    } else {
-        std::memset(&reading->local, 0, sizeof reading->local);
+    SYSTEMTIME utc;
+    SYSTEMTIME local;
+    TIME_ZONE_INFORMATION zone;
+    DWORD zoneState = GetTimeZoneInformation(&zone);
+    if (!FileTimeToSystemTime(&now, &utc) || zoneState == TIME_ZONE_ID_INVALID ||
+        !SystemTimeToTzSpecificLocalTime(&zone, &utc, &local)) {
+        std::memset(reading, 0, sizeof *reading);
+        return;
     }
-    reading->millisecond = static_cast<int>(milliseconds % 1000);
+    static constexpr int kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    int year = local.wYear;
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    std::tm& tm = reading->local;
+    std::memset(&tm, 0, sizeof tm);
+    tm.tm_year = year - 1900;
+    tm.tm_mon = local.wMonth - 1;
+    tm.tm_mday = local.wDay;
+    tm.tm_hour = local.wHour;
+    tm.tm_min = local.wMinute;
+    tm.tm_sec = local.wSecond;
+    tm.tm_wday = local.wDayOfWeek;
+    tm.tm_yday = kDaysBeforeMonth[tm.tm_mon] + local.wDay - 1 + (leap && local.wMonth > 2 ? 1 : 0);
+    tm.tm_isdst = zoneState == TIME_ZONE_ID_DAYLIGHT ? 1 : 0;
+    reading->millisecond = local.wMilliseconds;
 }
 
 void PlatformPause(uint32_t milliseconds)
@@ -93,17 +106,14 @@ FileHandle PlatformOpenTable(const char* path)
                                   nullptr));
 }
 
-bool PlatformGetFileSize(FileHandle file, size_t* size)
+bool PlatformGetFileSize(FileHandle file, uint64_t* size)
 {
     DWORD high = 0;
     DWORD low = GetFileSize(AsHandle(file), &high);
     if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
         return false;
     }
-    if (high != 0) {
-        return false;  // 4 GB and more: no buffer could hold it
-    }
-    *size = low;
+    *size = (static_cast<uint64_t>(high) << 32) | low;
     return true;
 }
 
@@ -122,21 +132,114 @@ void PlatformCloseFile(FileHandle file)
     CloseHandle(AsHandle(file));
 }
 
-uint32_t PlatformReadProfileString(const char* section, const char* key, const char* defaultValue,
-                                   char* buffer, uint32_t size, const char* path)
+namespace {
+
+// The system's profile reader reads the file by its path, key by key.
+struct SettingsFile {
+    char path[kModulePathSize];
+};
+
+}  // namespace
+
+bool PlatformOpenSettings(const char* path, uint64_t maxSize, SettingsHandle* settings, uint64_t* size)
 {
-    return GetPrivateProfileStringA(section, key, defaultValue, buffer, size, path);
+    *settings = 0;
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    if (GetFileAttributesExA(path, GetFileExInfoStandard, &attributes)) {
+        *size = (static_cast<uint64_t>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
+        if (*size > maxSize) {
+            return false;
+        }
+    }
+    SettingsFile* file = new (std::nothrow) SettingsFile;
+    if (file != nullptr && std::snprintf(file->path, sizeof file->path, "%s", path) < static_cast<int>(sizeof file->path)) {
+        *settings = reinterpret_cast<SettingsHandle>(file);
+    } else {
+        delete file;
+    }
+    return true;
 }
 
-bool PlatformStartProcess(const char* commandLine)
+uint32_t PlatformReadProfileString(SettingsHandle settings, const char* section, const char* key,
+                                   const char* defaultValue, char* buffer, uint32_t size)
 {
-    // CreateProcess may write into the command line it is given.
-    char line[kLongestCommandLine + 1];
-    size_t length = std::strlen(commandLine);
-    if (length > kLongestCommandLine) {
+    const SettingsFile* file = reinterpret_cast<const SettingsFile*>(settings);
+    if (file == nullptr) {
+        return static_cast<uint32_t>(std::snprintf(buffer, size, "%s", defaultValue));
+    }
+    return GetPrivateProfileStringA(section, key, defaultValue, buffer, size, file->path);
+}
+
+void PlatformCloseSettings(SettingsHandle settings)
+{
+    delete reinterpret_cast<SettingsFile*>(settings);
+}
+
+namespace {
+
+// CreateProcess's search for a program named without a path: the program's
+// directory, the current directory (unless the system is told to leave it
+// out), the system directories, the Windows directory, then PATH.
+constexpr size_t kSearchPathSize = kModulePathSize + 4 * (MAX_PATH + 8) + 32768;
+struct SearchPaths {
+    char withCurrent[kSearchPathSize];
+    char withoutCurrent[kSearchPathSize];
+};
+
+void MakeSearchPaths(SearchPaths* paths)
+{
+    char program[kModulePathSize] = "";
+    char current[MAX_PATH + 1] = "";
+    char system[MAX_PATH + 1] = "";
+    char windows[MAX_PATH + 1] = "";
+    static char environmentPath[32768];
+    environmentPath[0] = '\0';
+    if (PlatformProgramDirectory(program, sizeof program) && program[0] != '\0') {
+        program[std::strlen(program) - 1] = '\0';  // without its trailing separator
+    }
+    DWORD length = GetCurrentDirectoryA(sizeof current, current);
+    if (length == 0 || length >= sizeof current) {
+        current[0] = '\0';
+    }
+    length = GetSystemDirectoryA(system, sizeof system);
+    if (length == 0 || length >= sizeof system) {
+        system[0] = '\0';
+    }
+    length = GetWindowsDirectoryA(windows, sizeof windows);
+    if (length == 0 || length >= sizeof windows) {
+        windows[0] = '\0';
+    }
+    length = GetEnvironmentVariableA("PATH", environmentPath, sizeof environmentPath);
+    if (length == 0 || length >= sizeof environmentPath) {
+        environmentPath[0] = '\0';
+    }
+    std::snprintf(paths->withCurrent, sizeof paths->withCurrent, "%s;%s;%s;%s\\System;%s;%s", program, current,
+                  system, windows, windows, environmentPath);
+    std::snprintf(paths->withoutCurrent, sizeof paths->withoutCurrent, "%s;%s;%s\\System;%s;%s", program, system,
+                  windows, windows, environmentPath);
+}
+
+bool FindOnSearchPath(const char* name, char* path, size_t size, void* context)
+{
+    const SearchPaths* paths = static_cast<const SearchPaths*>(context);
+    const char* searchPath = NeedCurrentDirectoryForExePathA(name) ? paths->withCurrent : paths->withoutCurrent;
+    DWORD length = SearchPathA(searchPath, name, nullptr, static_cast<DWORD>(size), path, nullptr);
+    if (length == 0) {
         return false;
     }
-    std::memcpy(line, commandLine, length + 1);
+    if (length >= size) {
+        path[0] = '\0';  // there is a file, whose path does not fit
+        return true;
+    }
+    DWORD attributes = GetFileAttributesA(path);  // a directory is no program
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool CreateIndependentProcess(const char* applicationName, const char* commandLine)
+{
+    // CreateProcess may write into the command line it is given.
+    char line[sizeof ProgramResolution::commandLine];
+    std::snprintf(line, sizeof line, "%s", commandLine);
 
     STARTUPINFOA startup;
     std::memset(&startup, 0, sizeof startup);
@@ -145,12 +248,45 @@ bool PlatformStartProcess(const char* commandLine)
     startup.wShowWindow = SW_SHOW;
     PROCESS_INFORMATION process;
     std::memset(&process, 0, sizeof process);
-    if (!CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessA(applicationName, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
         return false;
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return true;
+}
+
+}  // namespace
+
+void PlatformResolveProgram(const char* commandLine, ProgramResolution* resolution)
+{
+    static SearchPaths paths;  // the scheduler's thread alone starts processes
+    MakeSearchPaths(&paths);
+    ResolveWindowsProgram(commandLine, FindOnSearchPath, &paths, resolution);
+}
+
+StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates* refused)
+{
+    if (std::strlen(commandLine) > kLongestCommandLine) {
+        return StartResult::Failed;
+    }
+    if (!NeedsProgramResolution(commandLine)) {
+        return CreateIndependentProcess(nullptr, commandLine) ? StartResult::Started : StartResult::Failed;
+    }
+    // The system would try every prefix and start the first file it finds:
+    // only a line whose program can be one file alone is started.
+    static ProgramResolution resolution;
+    PlatformResolveProgram(commandLine, &resolution);
+    if (resolution.candidates.count > 1) {
+        *refused = resolution.candidates;
+        return StartResult::Refused;
+    }
+    if (resolution.candidates.count == 0) {
+        return StartResult::Failed;
+    }
+    bool started = resolution.rebuilt ? CreateIndependentProcess(resolution.applicationName, resolution.commandLine)
+                                      : CreateIndependentProcess(nullptr, commandLine);
+    return started ? StartResult::Started : StartResult::Failed;
 }
 
 bool PlatformFindProgram(const char* commandLine)
@@ -194,6 +330,52 @@ bool PlatformProgramDirectory(char* buffer, size_t size)
     }
     int joined = std::snprintf(buffer, size, "%s%s", drive, directory);
     return joined > 0 && static_cast<size_t>(joined) < size;
+}
+
+namespace {
+HANDLE gDirectoryLock = nullptr;
+}  // namespace
+
+bool PlatformLockProgramDirectory()
+{
+    // The same directory by any spelling of its path: the long form in
+    // capitals, hashed into a name that fits, in the namespace that the
+    // service and the console sessions share.
+    char directory[kModulePathSize];
+    if (!PlatformProgramDirectory(directory, sizeof directory)) {
+        return false;
+    }
+    char longForm[kModulePathSize];
+    DWORD length = GetLongPathNameA(directory, longForm, sizeof longForm);
+    if (length == 0 || length >= sizeof longForm) {
+        std::memcpy(longForm, directory, sizeof longForm);
+    }
+    CharUpperBuffA(longForm, static_cast<DWORD>(std::strlen(longForm)));
+    uint64_t hash = 14695981039346656037ULL;  // FNV-1a
+    for (const char* c = longForm; *c != '\0'; ++c) {
+        hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211ULL;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "Global\\VeskNT-scheduler-%08lx%08lx", static_cast<unsigned long>(hash >> 32),
+                  static_cast<unsigned long>(hash & 0xFFFFFFFFu));
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+    if (mutex == nullptr) {
+        return false;  // there, and ours to open it is not: another account's scheduler
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        return false;
+    }
+    gDirectoryLock = mutex;
+    return true;
+}
+
+void PlatformUnlockProgramDirectory()
+{
+    if (gDirectoryLock != nullptr) {
+        CloseHandle(gDirectoryLock);
+        gDirectoryLock = nullptr;
+    }
 }
 
 bool PlatformAddConsoleCtrlHandler(ConsoleCtrlHandlerFunction handler)

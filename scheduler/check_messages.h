@@ -1,8 +1,16 @@
 // Every text of the table checker (VeskNT -check).
 #pragma once
 
+#include <cinttypes>
+
 inline constexpr char kCheckHeader[] = "Checking %s as the scheduler reads it, at %s\n\n";
 inline constexpr char kCheckCannotRead[] = "Cannot read the schedule table %s\n";
+inline constexpr char kCheckTableTooLarge[] =
+    "The schedule table %s is not read: its size of %" PRIu64 " bytes is over the limit of %" PRIu64
+    " bytes, so the scheduler logs that at every minute and starts nothing of it\n";
+inline constexpr char kCheckDirectoryTooLong[] =
+    "The program directory's path is too long for the paths of its files (at most %d characters), so the scheduler "
+    "does not start from it\n";
 inline constexpr char kCheckTimeFormat[] = "%Y-%m-%d %H:%M %a";
 inline constexpr char kCheckZoneFormat[] = " (UTC%c%02d:%02d)";
 
@@ -39,6 +47,9 @@ inline constexpr char kCheckNeverDueWarning[] = "    warning: never due within t
 
 inline constexpr char kCheckStartupHeader[] = "\nStartup list of %s, in the order it runs:\n";
 inline constexpr char kCheckStartupNone[] = "\nNo startup list in %s\n";
+inline constexpr char kCheckSettingsTooLarge[] =
+    "\nwarning: the settings file %s is not read: its size of %" PRIu64 " bytes is over the limit of %" PRIu64
+    " bytes, so the scheduler logs that at its start and starts no startup list\n";
 inline constexpr char kCheckStartupStarts[] = "    %s starts \"%s\"\n";
 inline constexpr char kCheckStartupTooLong[] = "    warning: %s is not started: it is longer than 511 characters\n";
 

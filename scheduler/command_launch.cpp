@@ -1,5 +1,6 @@
 #include "scheduler/command_launch.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -9,16 +10,43 @@
 #include "scheduler/scheduler_limits.h"
 
 namespace {
+
 constexpr char kStartupSection[] = "Startup";
 constexpr char kStartupKeyFormat[] = "Run%i";
+
+// "Task ... not started" with the candidates in the order tried.
+void ReportRefusedStart(const char* commandLine, const ProgramCandidates& candidates)
+{
+    char list[kListedCandidates * (kProgramPathSize + 4) + 32];
+    size_t length = 0;
+    auto append = [&list, &length](const char* format, auto value) {
+        int added = std::snprintf(list + length, sizeof list - length, format, value);
+        if (added > 0) {
+            length = std::min(length + static_cast<size_t>(added), sizeof list - 1);
+        }
+    };
+    int listed = std::min(candidates.count, kListedCandidates);
+    for (int i = 0; i < listed; ++i) {
+        append("%s", i > 0 ? kLogCandidateSeparator : "");
+        append(kLogCandidate, candidates.paths[i]);
+    }
+    if (candidates.count > listed) {
+        append(kLogMoreCandidates, candidates.count - listed);
+    }
+    char message[sizeof kLogAmbiguousProgram + kCommandSize + sizeof list + 16];
+    std::snprintf(message, sizeof message, kLogAmbiguousProgram, commandLine, candidates.count, list);
+    WriteLog(true, message);
+}
+
 }  // namespace
 
-bool LaunchCommand(const char* commandLine)
+bool LaunchCommand(const char* commandLine, ProgramCandidates* refused)
 {
+    refused->count = 0;
     if (std::strlen(commandLine) > kMaxCommandLength) {
         return false;
     }
-    return PlatformStartProcess(commandLine);
+    return PlatformStartProcess(commandLine, refused) == StartResult::Started;
 }
 
 void LaunchAndReport(const char* commandLine)
@@ -26,23 +54,41 @@ void LaunchAndReport(const char* commandLine)
     char message[kLaunchReportSize];
     std::snprintf(message, sizeof message, kLogTryToRunTask, commandLine);
     WriteLog(true, message);
-    bool started = LaunchCommand(commandLine);
+    ProgramCandidates refused;
+    bool started = LaunchCommand(commandLine, &refused);
     WriteLog(false, started ? kLogLaunchSuccess : kLogLaunchFailure);
+    if (refused.count > 1) {
+        ReportRefusedStart(commandLine, refused);
+    }
 }
 
-bool ReadStartupValue(const char* settingsPath, int number, StartupKey& key, StartupValue& value)
+bool OpenStartupList(const char* settingsPath, SettingsHandle* settings, uint64_t* size)
+{
+    return PlatformOpenSettings(settingsPath, kMaxSettingsSize, settings, size);
+}
+
+bool ReadStartupValue(SettingsHandle settings, int number, StartupKey& key, StartupValue& value)
 {
     std::snprintf(key, sizeof key, kStartupKeyFormat, number);
-    return PlatformReadProfileString(kStartupSection, key, "", value, sizeof value, settingsPath) != 0;
+    return PlatformReadProfileString(settings, kStartupSection, key, "", value, sizeof value) != 0;
 }
 
 void RunStartupList(const char* settingsPath)
 {
+    SettingsHandle settings = 0;
+    uint64_t size = 0;
+    if (!OpenStartupList(settingsPath, &settings, &size)) {
+        char message[sizeof kLogSettingsTooLarge + 2 * 20];
+        std::snprintf(message, sizeof message, kLogSettingsTooLarge, size, kMaxSettingsSize);
+        WriteLog(true, message);
+        return;
+    }
     for (int number = 0; number < kStartupKeyCount; ++number) {
         StartupKey key;
         StartupValue value;
-        if (ReadStartupValue(settingsPath, number, key, value)) {
+        if (ReadStartupValue(settings, number, key, value)) {
             LaunchAndReport(value);
         }
     }
+    PlatformCloseSettings(settings);
 }

@@ -1,24 +1,33 @@
 // Starting commands: one command line as a process, and the startup list.
 #pragma once
 
+#include "platform/platform.h"
 #include "scheduler/scheduler_limits.h"
 
 // The startup list: keys Run0 to Run31 of section Startup of the settings file.
 using StartupKey = char[16];
 using StartupValue = char[kStartupValueSize];
 
+// Opens the settings file for the startup list; false, with its size, when
+// it is too large to be read (every key then reads as missing).
+bool OpenStartupList(const char* settingsPath, SettingsHandle* settings, uint64_t* size);
+
 // Reads key `number` of the startup list into `key` (its name) and `value`;
 // false when the value is empty or missing.
-bool ReadStartupValue(const char* settingsPath, int number, StartupKey& key, StartupValue& value);
+bool ReadStartupValue(SettingsHandle settings, int number, StartupKey& key, StartupValue& value);
 
 // Starts `commandLine` as an independent process and returns without waiting
-// for it. A command line longer than kMaxCommandLength is never started.
-bool LaunchCommand(const char* commandLine);
+// for it. A command line longer than kMaxCommandLength is never started, nor
+// one whose program path could name more than one file: `refused` then
+// receives the files, and its count is more than one.
+bool LaunchCommand(const char* commandLine, ProgramCandidates* refused);
 
 // The launch report around one start: a timestamped "Try to run task" line,
-// the start, and " - success." or " - failure." to end that line.
+// the start, and " - success." or " - failure." to end that line; for a
+// refused start one more line names the files its program could be.
 void LaunchAndReport(const char* commandLine);
 
 // Starts the values of Run0 to Run31 of section Startup of the settings file,
-// in the order of their numbers, each with its launch report.
+// in the order of their numbers, each with its launch report. The file is
+// read once.
 void RunStartupList(const char* settingsPath);

@@ -18,6 +18,10 @@ inline constexpr int kMaxNumberDigits = 63;          // a 64th digit starts a ne
 inline constexpr int32_t kAnyValueLow = 0;           // the range that `*` stands for
 inline constexpr int32_t kAnyValueHigh = 65535;
 inline constexpr size_t kReadSlack = 1024;           // the table may grow this much between size and read
+// The largest table read: more than 1.5 million lines, far beyond any real
+// table, and a buffer that a 32-bit process can always have.
+inline constexpr uint64_t kMaxTableSize = 64ull * 1024 * 1024;
+inline constexpr uint64_t kMaxSettingsSize = 1024ull * 1024;  // the largest settings file read
 
 inline constexpr int kStartupKeyCount = 32;          // Run0 to Run31
 // One more than the longest value that is started, so that a longer value is

@@ -32,19 +32,27 @@ uint32_t PauseBeforeNextPoll(const ClockReading& now)
 
 }  // namespace
 
-void RunScheduler()
+RunEnd RunScheduler()
 {
     ClockReading now;
     PlatformReadClock(&now);
     int lastProcessedMinute = now.local.tm_min;
 
-    ResolveProgramFile(gTablePath);
-    ResolveProgramFile(gSettingsPath);
-    ResolveProgramFile(gLogPath);
+    bool resolved = ResolveProgramFile(gTablePath);
+    resolved = ResolveProgramFile(gSettingsPath) && resolved;
+    resolved = ResolveProgramFile(gLogPath) && resolved;
+    if (!resolved) {
+        return RunEnd::ProgramDirectoryTooLong;  // nothing is looked for cut short or elsewhere
+    }
+    // A second scheduler beside the first would start every job twice.
+    if (!PlatformLockProgramDirectory()) {
+        return RunEnd::AlreadyRunning;
+    }
 
     if (!ReportServiceStatus(SERVICE_RUNNING, NO_ERROR, kRunningWaitHintMs)) {
         WriteLog(true, kLogCantRunService);
-        return;
+        PlatformUnlockProgramDirectory();
+        return RunEnd::CantRunService;
     }
     WriteLog(true, kLogServiceStarted);
     RunStartupList(gSettingsPath);
@@ -60,6 +68,8 @@ void RunScheduler()
         PlatformPause(PauseBeforeNextPoll(now));
     }
     WriteLog(true, kLogServiceStopped);
+    PlatformUnlockProgramDirectory();
+    return RunEnd::Stopped;
 }
 
 void RequestStop()

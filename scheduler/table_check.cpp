@@ -210,11 +210,17 @@ void CheckLines(Check* check, const char* content, size_t length)
 
 void CheckStartupList(Check* check, const char* settingsPath)
 {
+    SettingsHandle settings = 0;
+    uint64_t size = 0;
+    if (!OpenStartupList(settingsPath, &settings, &size)) {
+        Warn(check, kCheckSettingsTooLarge, settingsPath, size, kMaxSettingsSize);
+        return;
+    }
     bool any = false;
     for (int number = 0; number < kStartupKeyCount; ++number) {
         StartupKey key;
         StartupValue value;
-        if (!ReadStartupValue(settingsPath, number, key, value)) {
+        if (!ReadStartupValue(settings, number, key, value)) {
             continue;
         }
         if (!any) {
@@ -233,14 +239,19 @@ void CheckStartupList(Check* check, const char* settingsPath)
     if (!any) {
         std::printf(kCheckStartupNone, settingsPath);
     }
+    PlatformCloseSettings(settings);
 }
 
 }  // namespace
 
 int RunTableCheck(const char* tablePath)
 {
-    ResolveProgramFile(gTablePath);
-    ResolveProgramFile(gSettingsPath);
+    bool resolved = ResolveProgramFile(gTablePath);
+    resolved = ResolveProgramFile(gSettingsPath) && resolved;
+    if (!resolved) {
+        std::printf(kCheckDirectoryTooLong, static_cast<int>(kPathSize - 1));
+        return 1;
+    }
     const char* table = tablePath != nullptr ? tablePath : gTablePath;
 
     Check check;
@@ -249,12 +260,18 @@ int RunTableCheck(const char* tablePath)
     check.now = std::mktime(&now.local);
 
     FileHandle file = PlatformOpenTable(table);
+    char* content = nullptr;
     size_t length = 0;
-    char* content = file != kNoFile ? ReadTableContent(file, &length) : nullptr;
+    uint64_t size = 0;
+    TableContent read = file != kNoFile ? ReadTableContent(file, &content, &length, &size) : TableContent::Unreadable;
     if (file != kNoFile) {
         PlatformCloseFile(file);
     }
-    if (content == nullptr) {
+    if (read == TableContent::TooLarge) {
+        std::printf(kCheckTableTooLarge, table, size, kMaxTableSize);
+        return 1;
+    }
+    if (read != TableContent::Read) {
         std::printf(kCheckCannotRead, table);
         return 1;
     }

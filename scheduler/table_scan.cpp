@@ -1,11 +1,14 @@
 #include "scheduler/table_scan.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "platform/platform.h"
+#include "scheduler/activity_log.h"
 #include "scheduler/command_launch.h"
 #include "scheduler/entry_syntax.h"
+#include "scheduler/log_messages.h"
 #include "scheduler/scheduler_limits.h"
 
 namespace {
@@ -32,19 +35,28 @@ void ScanTableContent(const char* content, size_t length, const std::tm* tickTim
     });
 }
 
-char* ReadTableContent(FileHandle table, size_t* length)
+TableContent ReadTableContent(FileHandle table, char** content, size_t* length, uint64_t* size)
 {
-    size_t size = 0;
-    if (!PlatformGetFileSize(table, &size) || size > SIZE_MAX - kReadSlack) {
-        return nullptr;
+    *content = nullptr;
+    if (!PlatformGetFileSize(table, size)) {
+        return TableContent::Unreadable;
     }
-    size_t capacity = size + kReadSlack;
-    char* content = new (std::nothrow) char[capacity];
-    if (content != nullptr && !PlatformReadFile(table, content, capacity, length)) {
-        delete[] content;
-        return nullptr;
+    if (*size > kMaxTableSize) {
+        return TableContent::TooLarge;
     }
-    return content;
+    size_t capacity = static_cast<size_t>(*size) + kReadSlack;
+    char* buffer = new (std::nothrow) char[capacity];
+    if (buffer == nullptr || !PlatformReadFile(table, buffer, capacity, length)) {
+        delete[] buffer;
+        return TableContent::Unreadable;
+    }
+    if (*length == capacity) {
+        while (*length > 0 && buffer[*length - 1] != '\r' && buffer[*length - 1] != '\n') {
+            --*length;
+        }
+    }
+    *content = buffer;
+    return TableContent::Read;
 }
 
 void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
@@ -55,10 +67,22 @@ void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
     }
     // The table stays open, so that others may read and write it but not
     // delete it, until its last line has been handled and its commands started.
+    char* content = nullptr;
     size_t length = 0;
-    if (char* content = ReadTableContent(table, &length)) {
+    uint64_t size = 0;
+    switch (ReadTableContent(table, &content, &length, &size)) {
+    case TableContent::Read:
         ScanTableContent(content, length, tickTime);
         delete[] content;
+        break;
+    case TableContent::TooLarge: {
+        char message[sizeof kLogTableTooLarge + 2 * 20];
+        std::snprintf(message, sizeof message, kLogTableTooLarge, size, kMaxTableSize);
+        WriteLog(true, message);
+        break;
+    }
+    case TableContent::Unreadable:
+        break;
     }
     PlatformCloseFile(table);
 }

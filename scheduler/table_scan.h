@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -19,9 +20,12 @@ void ScanScheduleTable(const char* tablePath, const std::tm* tickTime);
 void ScanTableContent(const char* content, size_t length, const std::tm* tickTime);
 
 // The table's content in a buffer of its size plus kReadSlack, read in one
-// piece from the open table; nullptr when it cannot be had. The caller
-// deletes the buffer.
-char* ReadTableContent(FileHandle table, size_t* length);
+// piece from the open table; the caller deletes the buffer. A read that fills
+// the buffer met a table that grew by more than the slack meanwhile: the piece
+// after its last line end may be the start of a line, and is left out. A
+// table larger than kMaxTableSize is not read; `*size` then tells its size.
+enum class TableContent { Read, Unreadable, TooLarge };
+TableContent ReadTableContent(FileHandle table, char** content, size_t* length, uint64_t* size);
 
 // Calls visit(start, length) for every run of bytes between line ends, in
 // order, the empty runs included: every carriage return and every line feed

@@ -42,10 +42,10 @@ TEST_F(FilesTest, TheTableIsReadWholeWithRoomToGrow)
     WriteFile(table, content);
     FileHandle file = PlatformOpenTable(table.c_str());
     ASSERT_NE(file, kNoFile);
-    size_t size = 0;
+    uint64_t size = 0;
     ASSERT_TRUE(PlatformGetFileSize(file, &size));
     EXPECT_EQ(size, content.size());
-    std::string buffer(size + 1024, '\0');
+    std::string buffer(static_cast<size_t>(size) + 1024, '\0');
     size_t length = 0;
     ASSERT_TRUE(PlatformReadFile(file, buffer.data(), buffer.size(), &length));
     PlatformCloseFile(file);

@@ -87,7 +87,8 @@ int Zombies()
 TEST(PosixProcessTest, StartedProcessesThatEndAreReaped)
 {
     for (int i = 0; i < 5; ++i) {
-        ASSERT_TRUE(PlatformStartProcess("true"));
+        ProgramCandidates refused;
+        ASSERT_EQ(PlatformStartProcess("true", &refused), StartResult::Started);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(Zombies(), 0);

@@ -22,6 +22,12 @@ protected:
 #endif
     }
 
+    static StartResult Start(const std::string& line)
+    {
+        ProgramCandidates refused;
+        return PlatformStartProcess(line.c_str(), &refused);
+    }
+
     // The child's output once it has written it; "" after ten seconds without.
     static std::string AwaitFile(const std::string& path)
     {
@@ -36,7 +42,7 @@ TEST_F(ProcessTest, AStartedProcessGetsItsArgumentsByTheWindowsRules)
 {
     const std::string out = PathOf("arguments.txt");
     std::string line = Child() + " \"" + out + "\" 0 a \"b c\" d\\\"e \"f\\\\\" g\\h";
-    ASSERT_TRUE(PlatformStartProcess(line.c_str()));
+    ASSERT_EQ(Start(line), StartResult::Started);
     EXPECT_EQ(AwaitFile(out), "a\nb c\nd\"e\nf\\\ng\\h\n");
 }
 
@@ -44,7 +50,7 @@ TEST_F(ProcessTest, TheStartIsNotWaitedFor)
 {
     const std::string out = PathOf("late.txt");
     std::string line = Child() + " \"" + out + "\" 3000 done";
-    ASSERT_TRUE(PlatformStartProcess(line.c_str()));
+    ASSERT_EQ(Start(line), StartResult::Started);
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_EQ(AwaitFile(out), "done\n");
 }
@@ -52,9 +58,9 @@ TEST_F(ProcessTest, TheStartIsNotWaitedFor)
 TEST_F(ProcessTest, ACommandThatNamesNoProgramCannotStart)
 {
     std::string missing = "\"" + PathOf("no-such-program") + "\" argument";
-    EXPECT_FALSE(PlatformStartProcess(missing.c_str()));
-    EXPECT_FALSE(PlatformStartProcess(""));
-    EXPECT_FALSE(PlatformStartProcess(std::string(600, 'x').c_str()));
+    EXPECT_EQ(Start(missing), StartResult::Failed);
+    EXPECT_EQ(Start(""), StartResult::Failed);
+    EXPECT_EQ(Start(std::string(600, 'x')), StartResult::Failed);
 }
 
 TEST_F(ProcessTest, TheProgramSearchFindsWhatCanStart)

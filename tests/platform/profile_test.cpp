@@ -9,6 +9,16 @@
 
 namespace {
 
+// The text in UTF-16 with its byte-order mark.
+std::string Utf16(const std::string& ascii, bool bigEndian)
+{
+    std::string text = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : ascii) {
+        text += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    }
+    return text;
+}
+
 struct ProfileCase {
     const char* name;
     std::string settings;
@@ -35,9 +45,25 @@ const std::vector<ProfileCase> kCases = {
     {"other key", "[Startup]\nRun10=cmd\n", "Run1", ""},
     {"no section", "Run0=cmd\n", "Run0", ""},
     {"equals in value", "[Startup]\nRun0=a=b\n", "Run0", "a=b"},
+    {"utf-8 mark", "\xEF\xBB\xBF[Startup]\r\nRun0=cmd /c a\r\n", "Run0", "cmd /c a"},
+    {"utf-16 mark", Utf16("[Startup]\r\nRun0=c:\\x.exe a\r\n", false), "Run0", "c:\\x.exe a"},
+    {"utf-16 big-endian mark", Utf16("[Startup]\r\nRun0=c:\\x.exe a\r\n", true), "Run0", "c:\\x.exe a"},
+    {"utf-16 without its mark", Utf16("[Startup]\r\nRun0=c:\\x.exe a\r\n", false).substr(2), "Run0", ""},
 };
 
-class ProfileTest : public ScratchDirectoryTest {};
+class ProfileTest : public ScratchDirectoryTest {
+protected:
+    // One key of a settings file opened for it alone.
+    static uint32_t Read(const std::string& path, const char* key, char (&value)[256])
+    {
+        SettingsHandle settings = 0;
+        uint64_t size = 0;
+        EXPECT_TRUE(PlatformOpenSettings(path.c_str(), 1 << 20, &settings, &size));
+        uint32_t length = PlatformReadProfileString(settings, "Startup", key, "", value, sizeof value);
+        PlatformCloseSettings(settings);
+        return length;
+    }
+};
 
 TEST_F(ProfileTest, ValuesAreFoundByTheProfileReadersRules)
 {
@@ -46,7 +72,7 @@ TEST_F(ProfileTest, ValuesAreFoundByTheProfileReadersRules)
         SCOPED_TRACE(c.name);
         WriteFile(settings, c.settings);
         char value[256] = "untouched";
-        uint32_t length = PlatformReadProfileString("Startup", c.key, "", value, sizeof value, settings.c_str());
+        uint32_t length = Read(settings, c.key, value);
         EXPECT_EQ(value, c.value);
         EXPECT_EQ(length, c.value.size());
     }
@@ -55,7 +81,7 @@ TEST_F(ProfileTest, ValuesAreFoundByTheProfileReadersRules)
 TEST_F(ProfileTest, AMissingFileGivesTheDefault)
 {
     char value[256] = "untouched";
-    EXPECT_EQ(PlatformReadProfileString("Startup", "Run0", "", value, sizeof value, PathOf("none.ini").c_str()), 0u);
+    EXPECT_EQ(Read(PathOf("none.ini"), "Run0", value), 0u);
     EXPECT_STREQ(value, "");
 }
 
@@ -64,8 +90,39 @@ TEST_F(ProfileTest, AValueLongerThanTheBufferIsCut)
     const std::string settings = PathOf("VeskNT.ini");
     WriteFile(settings, "[Startup]\nRun0=" + std::string(300, 'v') + "\n");
     char value[256];
-    EXPECT_EQ(PlatformReadProfileString("Startup", "Run0", "", value, sizeof value, settings.c_str()), 255u);
+    EXPECT_EQ(Read(settings, "Run0", value), 255u);
     EXPECT_EQ(std::string(value), std::string(255, 'v'));
 }
+
+TEST_F(ProfileTest, AFileOverTheLimitIsNotReadAndTellsItsSize)
+{
+    const std::string settings = PathOf("VeskNT.ini");
+    WriteFile(settings, "[Startup]\nRun0=cmd\n" + std::string(2000, ';'));
+    SettingsHandle handle = 0;
+    uint64_t size = 0;
+    EXPECT_FALSE(PlatformOpenSettings(settings.c_str(), 1024, &handle, &size));
+    EXPECT_EQ(size, 2019u);
+    char value[256] = "untouched";
+    EXPECT_EQ(PlatformReadProfileString(handle, "Startup", "Run0", "", value, sizeof value), 0u);
+    EXPECT_STREQ(value, "");
+    PlatformCloseSettings(handle);
+}
+
+#ifndef _WIN32
+TEST_F(ProfileTest, OurReaderReadsTheFileOnceAtTheOpen)
+{
+    const std::string settings = PathOf("VeskNT.ini");
+    WriteFile(settings, "[Startup]\nRun0=first\n");
+    SettingsHandle handle = 0;
+    uint64_t size = 0;
+    ASSERT_TRUE(PlatformOpenSettings(settings.c_str(), 1024, &handle, &size));
+    WriteFile(settings, "[Startup]\nRun0=changed\nRun1=added\n");
+    char value[256];
+    EXPECT_EQ(PlatformReadProfileString(handle, "Startup", "Run0", "", value, sizeof value), 5u);
+    EXPECT_STREQ(value, "first");
+    EXPECT_EQ(PlatformReadProfileString(handle, "Startup", "Run1", "", value, sizeof value), 0u);
+    PlatformCloseSettings(handle);
+}
+#endif
 
 }  // namespace
