@@ -38,13 +38,34 @@ TEST_F(DebugModeTest, RunsTheSchedulerInTheConsoleUntilCtrlC)
         fake::ConsoleHandler()(CTRL_C_EVENT);
     });
     ::testing::internal::CaptureStdout();
-    RunDebugMode();
+    EXPECT_EQ(RunDebugMode(), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Debugging Vesk Schedule Service.\nStopping Vesk Schedule Service.\n");
     EXPECT_EQ(LogLines(), (std::vector<std::string>{
                               "22.12.2026 10:05:30 Vesk service has being started.",
                               "22.12.2026 10:06:00 Try to run task \"job\" - success.",
                               "22.12.2026 10:06:10 Vesk service has beeing stopped."}));
+}
+
+TEST_F(DebugModeTest, ARunThatCannotBeginSaysWhyAndEndsWithStatus1)
+{
+    std::strcpy(gLogPath, kLogFileName);
+    fake::HoldDirectoryLock(kDirectory);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(RunDebugMode(), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Debugging Vesk Schedule Service.\n"
+              "Another scheduler runs from C:\\Vesk\\, so this one does not start.\n");
+
+    ResetRunState();
+    fake::SetProgramDirectory(("C:\\" + std::string(600, 'd') + "\\").c_str());
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(RunDebugMode(), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Debugging Vesk Schedule Service.\n"
+              "The program directory's path is too long for the paths of its files (at most 511 characters), so "
+              "the scheduler does not start.\n");
+    EXPECT_FALSE(fake::FileExists(kLog));
 }
 
 }  // namespace

@@ -181,7 +181,8 @@ TEST_F(SchedulerRunTest, ARefusedRunningReportEndsTheRunWithItsOwnMessage)
     gDebugMode = 0;  // not debugging, and no service controller takes the report
     fake::SetFile(kSettings, "[Startup]\nRun0=boot\n");
     fake::SetFile(kTable, "* * * * job\n");
-    RunScheduler();
+    EXPECT_EQ(RunScheduler(), RunEnd::CantRunService);
+    EXPECT_FALSE(fake::DirectoryLocked(kDirectory));
     EXPECT_EQ(Log(), "22.12.2026 10:05:30 Can't run service.\r\n");
     EXPECT_TRUE(fake::ProfileKeysRead().empty());
     EXPECT_TRUE(fake::Launches().empty());
@@ -199,6 +200,43 @@ TEST_F(SchedulerRunTest, MessagesWhileTheLogIsHeldElsewhereAreLostAndNothingElse
                               "22.12.2026 10:05:30 Vesk service has being started.",
                               "22.12.2026 10:07:00 Try to run task \"job\" - success.",
                               "22.12.2026 10:07:30 Vesk service has beeing stopped."}));
+}
+
+TEST_F(SchedulerRunTest, AnotherSchedulerInTheDirectoryKeepsThisOneFromBeginning)
+{
+    fake::HoldDirectoryLock(kDirectory);
+    fake::SetFile(kSettings, "[Startup]\nRun0=boot\n");
+    fake::SetFile(kTable, "* * * * job\n");
+    StopAt("2026-12-22 10:07:30");
+    EXPECT_EQ(RunScheduler(), RunEnd::AlreadyRunning);
+    EXPECT_FALSE(fake::FileExists(kLog));
+    EXPECT_TRUE(fake::ProfileKeysRead().empty());
+    EXPECT_TRUE(fake::Launches().empty());
+}
+
+TEST_F(SchedulerRunTest, TheRunHoldsTheLockOfItsDirectoryUntilItEnds)
+{
+    bool heldMeanwhile = false;
+    fake::AtLocal("2026-12-22 10:06:00", [&heldMeanwhile] { heldMeanwhile = fake::DirectoryLocked(kDirectory); });
+    StopAt("2026-12-22 10:06:30");
+    EXPECT_EQ(RunScheduler(), RunEnd::Stopped);
+    EXPECT_TRUE(heldMeanwhile);
+    EXPECT_FALSE(fake::DirectoryLocked(kDirectory));
+}
+
+TEST_F(SchedulerRunTest, AProgramDirectoryTooLongForItsFilesKeepsTheRunFromBeginning)
+{
+    // Its files' paths would need 512 characters with their NUL: one too many.
+    const std::string directory = "C:\\" + std::string(498, 'd') + "\\";
+    fake::SetProgramDirectory(directory.c_str());
+    fake::SetFile(directory + "VeskNT.ini", "[Startup]\nRun0=boot\n");
+    fake::SetFile(directory + "VeskNT.tab", "* * * * job\n");
+    StopAt("2026-12-22 10:07:30");
+    EXPECT_EQ(RunScheduler(), RunEnd::ProgramDirectoryTooLong);
+    EXPECT_FALSE(fake::FileExists(directory + "VeskNT.log"));
+    EXPECT_FALSE(fake::FileExists(kLogFileName));  // nor beside it, in the current directory
+    EXPECT_TRUE(fake::Launches().empty());
+    EXPECT_FALSE(fake::DirectoryLocked(directory));
 }
 
 }  // namespace

@@ -73,4 +73,25 @@ TEST_F(StartupListTest, ValuesUpTo511CharactersStartWholeLongerOnesNeverStart)
     EXPECT_EQ(LogLines().at(1).substr(LogLines().at(1).size() - 12), "\" - failure.");
 }
 
+TEST_F(StartupListTest, ASettingsFileOverTheLimitIsNotReadAndTheLogSaysSo)
+{
+    fake::SetApparentSize(kSettings, 1ull << 30);  // a sparse file of 1 GB
+    RunList("[Startup]\nRun0=first\n");
+    EXPECT_TRUE(fake::Launches().empty());
+    EXPECT_TRUE(fake::ProfileKeysRead().empty());
+    EXPECT_EQ(Log(), "22.12.2026 10:05:30 Settings file not read: its size of 1073741824 bytes is over the limit of "
+                     "1048576 bytes.\r\n");
+}
+
+TEST_F(StartupListTest, TheSettingsFileIsReadOnceAtTheStartOfTheList)
+{
+    // A value that starts a program which rewrites the file changes nothing of the list.
+    fake::SetLaunchResult([](const std::string&) {
+        fake::SetFile(kSettings, "[Startup]\nRun1=rewritten\n");
+        return true;
+    });
+    RunList("[Startup]\nRun0=first\nRun2=third\n");
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"first", "third"}));
+}
+
 }  // namespace

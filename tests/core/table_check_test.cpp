@@ -189,4 +189,31 @@ TEST_F(TableCheckTest, TheExitStatusSaysWhetherThereIsAnythingToWarnAbout)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Cannot read the schedule table D:\\elsewhere.tab\n");
 }
 
+TEST_F(TableCheckTest, WhatKeepsTheSchedulerFromReadingIsReported)
+{
+    int status = -1;
+    fake::SetApparentSize(kTable, 2ull << 30);
+    EXPECT_EQ(Check("0 * * * cmd\n", &status),
+              "The schedule table C:\\Vesk\\VeskNT.tab is not read: its size of 2147483648 bytes is over the "
+              "limit of 67108864 bytes, so the scheduler logs that at every minute and starts nothing of it\n");
+    EXPECT_EQ(status, 1);
+
+    fake::SetApparentSize(kTable, 12);
+    fake::SetFile(kSettings, "[Startup]\nRun0=cmd\n");
+    fake::SetApparentSize(kSettings, 1ull << 30);
+    std::string report = Check("0 * * * cmd\n", &status);
+    EXPECT_NE(report.find("\nwarning: the settings file C:\\Vesk\\VeskNT.ini is not read: its size of 1073741824 "
+                          "bytes is over the limit of 1048576 bytes, so the scheduler logs that at its start and "
+                          "starts no startup list\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(status, 1);
+
+    fake::SetProgramDirectory(("C:\\" + std::string(600, 'd') + "\\").c_str());
+    EXPECT_EQ(Check("0 * * * cmd\n", &status),
+              "The program directory's path is too long for the paths of its files (at most 511 characters), so "
+              "the scheduler does not start from it\n");
+    EXPECT_EQ(status, 1);
+}
+
 }  // namespace

@@ -96,4 +96,77 @@ TEST_F(TableScanTest, EveryLineIsMatchedAgainstTheTickTimeHoweverLongTheScan)
     EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"a@10:15:59.000", "b@10:16:00.000", "c@10:16:01.000"}));
 }
 
+TEST_F(TableScanTest, ALineCutByATableThatGrewDuringTheReadIsNeverStarted)
+{
+    // Another program appends 40 whole lines between the size and the read:
+    // the read holds the first 1024 bytes of them and ends inside a line.
+    const std::string appended = "* * * * C:\\srv\\out\\save\\target-file-name-complete-0001\n";
+    std::string growth;
+    for (int i = 0; i < 40; ++i) {
+        growth += appended;
+    }
+    fake::GrowAfterSize(kTable, growth);
+    Scan(Due("first") + "\n");
+    const size_t whole = 1024 / appended.size();  // the appended lines that the slack holds whole
+    ASSERT_EQ(fake::Launches().size(), 1 + whole);
+    for (size_t i = 1; i < fake::Launches().size(); ++i) {
+        EXPECT_EQ(fake::Launches()[i].command, "C:\\srv\\out\\save\\target-file-name-complete-0001");
+    }
+
+    // Growth within the slack is read whole, its last line without a line end too.
+    fake::Reset("2026-12-22 10:05:30");
+    fake::GrowAfterSize(kTable, Due("second") + "\n" + Due("third"));
+    Scan(Due("first") + "\n");
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"first", "second", "third"}));
+}
+
+TEST_F(TableScanTest, ATableOverTheLimitIsNotReadAndEachTickSaysSo)
+{
+    fake::SetApparentSize(kTable, 2ull << 30);  // a sparse file of 2 GB
+    Scan(Due("job"));
+    EXPECT_TRUE(fake::Launches().empty());
+    EXPECT_EQ(Log(), "22.12.2026 10:05:30 Schedule table not read: its size of 2147483648 bytes is over the limit "
+                     "of 67108864 bytes.\r\n");
+
+    fake::SetApparentSize(kTable, 64 << 20);  // at the limit it is read
+    Scan(Due("job"));
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"job"}));
+}
+
+TEST_F(TableScanTest, AProgramPathThatCouldNameTwoFilesIsRefusedAndBothAreNamed)
+{
+    fake::SetFoundPrograms({"C:\\t\\my.exe", "C:\\t\\my dir\\prog.exe"});
+    Scan("* * * * \"C:\\t\\my dir\\prog.exe arg1\"\n");
+    EXPECT_TRUE(fake::Launches().empty());
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "22.12.2026 10:05:30 Try to run task \"C:\\t\\my dir\\prog.exe arg1\" - failure.",
+                              "22.12.2026 10:05:30 Task \"C:\\t\\my dir\\prog.exe arg1\" not started: its program "
+                              "path has no quotes and could name 2 files, in the order tried: \"C:\\t\\my.exe\", "
+                              "\"C:\\t\\my dir\\prog.exe\"."}));
+
+    // Without the planted file the one program starts, quoted, by its path.
+    fake::SetFoundPrograms({"C:\\t\\my dir\\prog.exe"});
+    Scan("* * * * \"C:\\t\\my dir\\prog.exe arg1\"\n");
+    ASSERT_EQ(fake::Launches().size(), 1u);
+    EXPECT_EQ(fake::Launches()[0].applicationName, "C:\\t\\my dir\\prog.exe");
+    EXPECT_EQ(fake::Launches()[0].command, "\"C:\\t\\my dir\\prog.exe\" arg1");
+    EXPECT_EQ(LogLines().at(2), "22.12.2026 10:05:30 Try to run task \"C:\\t\\my dir\\prog.exe arg1\" - success.");
+}
+
+TEST_F(TableScanTest, ARefusalNamesTheFirstEightCandidatesAndCountsTheRest)
+{
+    std::vector<std::string> programs;
+    std::string line = "C:\\a";
+    for (char word = 'b'; word <= 'k'; ++word) {
+        programs.push_back(line + ".exe");
+        line += std::string(" ") + word;
+    }
+    fake::SetFoundPrograms(programs);
+    Scan("* * * * \"" + line + "\"\n");
+    EXPECT_EQ(LogLines().at(1).substr(LogLines().at(1).find("could name")),
+              "could name 10 files, in the order tried: \"C:\\a.exe\", \"C:\\a b.exe\", \"C:\\a b c.exe\", "
+              "\"C:\\a b c d.exe\", \"C:\\a b c d e.exe\", \"C:\\a b c d e f.exe\", \"C:\\a b c d e f g.exe\", "
+              "\"C:\\a b c d e f g h.exe\" and 2 more.");
+}
+
 }  // namespace
