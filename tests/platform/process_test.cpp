@@ -76,4 +76,75 @@ TEST_F(ProcessTest, TheProgramSearchFindsWhatCanStart)
     EXPECT_FALSE(PlatformFindProgram(""));
 }
 
+#ifdef _WIN32
+// A program in a directory whose path holds a blank, started by a command
+// line that does not quote it.
+class ProgramPathTest : public ProcessTest {
+protected:
+    std::string program_;
+
+    void SetUp() override
+    {
+        ProcessTest::SetUp();
+        std::filesystem::create_directories(PathOf("my dir"));
+        program_ = PathOf("my dir\\prog.exe");
+        std::string child = Child();
+        std::filesystem::copy_file(child.substr(1, child.size() - 2), program_);
+    }
+
+    void Plant(const std::string& name)
+    {
+        std::filesystem::copy_file(program_, PathOf(name));
+    }
+};
+
+TEST_F(ProgramPathTest, APlantedFileBeforeTheProgramRefusesTheStart)
+{
+    Plant("my.exe");
+    const std::string out = PathOf("out.txt");
+    const std::string line = program_ + " " + out + " 0 arg1";
+    ProgramCandidates refused;
+    EXPECT_EQ(PlatformStartProcess(line.c_str(), &refused), StartResult::Refused);
+    ASSERT_EQ(refused.count, 2);
+    EXPECT_EQ(std::string(refused.paths[0]), PathOf("my.exe"));
+    EXPECT_EQ(std::string(refused.paths[1]), program_);
+
+    // Quoted, the program is the one the line names, planted file or not.
+    ASSERT_EQ(Start("\"" + program_ + "\" " + out + " 0 quoted"), StartResult::Started);
+    EXPECT_EQ(AwaitFile(out), "quoted\n");
+}
+
+TEST_F(ProgramPathTest, TheOneProgramStartsByItsPathAndSeesItselfQuoted)
+{
+    std::filesystem::create_directories(PathOf("my.exe"));  // a directory is no program
+    const std::string out = PathOf("out.txt");
+    const std::string line = program_ + " " + out + " 0 --command-line";
+    ProgramResolution resolution;
+    PlatformResolveProgram(line.c_str(), &resolution);
+    ASSERT_EQ(resolution.candidates.count, 1);
+    ASSERT_TRUE(resolution.rebuilt);
+    EXPECT_EQ(std::string(resolution.applicationName), program_);
+    const std::string rebuilt = "\"" + program_ + "\" " + out + " 0 --command-line";
+    EXPECT_EQ(std::string(resolution.commandLine), rebuilt);
+
+    // What the child's C runtime is handed: the program quoted, so that its
+    // first argument is the first one after the program.
+    ASSERT_EQ(Start(line), StartResult::Started);
+    EXPECT_EQ(AwaitFile(out), rebuilt + "\n");
+}
+
+TEST_F(ProgramPathTest, ALineWhoseFirstWordIsItsOnlyProgramIsStartedAsItIs)
+{
+    const std::string out = PathOf("out.txt");
+    std::string child = Child();
+    const std::string line = child.substr(1, child.size() - 2) + " " + out + " 0 --command-line";
+    ProgramResolution resolution;
+    PlatformResolveProgram(line.c_str(), &resolution);
+    EXPECT_EQ(resolution.candidates.count, 1);
+    EXPECT_FALSE(resolution.rebuilt);
+    ASSERT_EQ(Start(line), StartResult::Started);
+    EXPECT_EQ(AwaitFile(out), line + "\n");
+}
+#endif
+
 }  // namespace

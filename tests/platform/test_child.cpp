@@ -1,5 +1,7 @@
 // A child process for the platform tests: waits, then writes its arguments,
-// one to a line, to a file that appears whole.
+// one to a line, to a file that appears whole. With --command-line as its
+// first argument it writes its command line as the system passed it instead
+// (on Windows; elsewhere its arguments, joined by blanks).
 //   test_child FILE DELAY_MS [ARGUMENT...]
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +35,18 @@ int main(int argc, char* argv[])
     if (out == nullptr) {
         return 1;
     }
-    for (int i = 3; i < argc; ++i) {
-        std::fprintf(out, "%s\n", argv[i]);
+    if (argc > 3 && std::string(argv[3]) == "--command-line") {
+#ifdef _WIN32
+        std::fprintf(out, "%s\n", GetCommandLineA());
+#else
+        for (int i = 0; i < argc; ++i) {
+            std::fprintf(out, i + 1 < argc ? "%s " : "%s\n", argv[i]);
+        }
+#endif
+    } else {
+        for (int i = 3; i < argc; ++i) {
+            std::fprintf(out, "%s\n", argv[i]);
+        }
     }
     std::fclose(out);
     return std::rename(partial.c_str(), argv[1]) == 0 ? 0 : 1;
