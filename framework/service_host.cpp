@@ -31,22 +31,27 @@ void WINAPI ServiceMain(DWORD, LPSTR*)
     }
     SetServiceStatusHandle(handle);
     if (ReportServiceStatus(SERVICE_START_PENDING, NO_ERROR, kStartPendingWaitHintMs)) {
-        // A run that cannot begin stops the service with the code that says why.
-        switch (RunScheduler()) {
-        case RunEnd::AlreadyRunning:
-            SetLastError(ERROR_SERVICE_ALREADY_RUNNING);
-            ReportErrorEvent(kEventAlreadyRunning, EVENTLOG_ERROR_TYPE);
-            break;
-        case RunEnd::ProgramDirectoryTooLong:
-            SetLastError(ERROR_FILENAME_EXCED_RANGE);
-            ReportErrorEvent(kEventDirectoryTooLong, EVENTLOG_ERROR_TYPE);
-            break;
-        case RunEnd::Stopped:
-        case RunEnd::CantRunService:
-            break;
-        }
+        RecordRunEnd(RunScheduler());
     }
     ReportServiceStatus(SERVICE_STOPPED, gRecordedErrorCode, 0);
+}
+
+void RecordRunEnd(RunEnd end)
+{
+    // The code is set right before the event, which records it as the last error.
+    switch (end) {
+    case RunEnd::AlreadyRunning:
+        SetLastError(ERROR_SERVICE_ALREADY_RUNNING);
+        ReportErrorEvent(kEventAlreadyRunning, EVENTLOG_ERROR_TYPE);
+        break;
+    case RunEnd::ProgramDirectoryTooLong:
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        ReportErrorEvent(kEventDirectoryTooLong, EVENTLOG_ERROR_TYPE);
+        break;
+    case RunEnd::Stopped:
+    case RunEnd::CantRunService:
+        break;
+    }
 }
 
 void WINAPI ServiceCtrlHandler(DWORD control)

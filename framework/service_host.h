@@ -2,8 +2,13 @@
 #pragma once
 
 #include "platform/win32_names.h"
+#include "scheduler/scheduler_run.h"
 
 void WINAPI ServiceMain(DWORD argumentCount, LPSTR* arguments);
+
+// A run that could not begin gives the service the code that says why, as
+// the exit code of its STOPPED report, and an error event that says it.
+void RecordRunEnd(RunEnd end);
 
 // STOP and SHUTDOWN stop the scheduler; every other control re-reports the
 // current state. Returns at once, never waiting for the scheduler.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows service under Wine's real service control manager: install,
 # start, status reports, interrogation, a minute tick, a stop during a scan,
-# removal, and the dispatcher started from a console.
+# a second scheduler in its directory either way round, removal, and the
+# dispatcher started from a console.
 #   service_test.sh wine PROGRAM      (VESK_TEST_BIN: where service_control.exe is)
 set -uo pipefail
 test_bin=${VESK_TEST_BIN:?the test programs\' directory}
@@ -46,6 +47,15 @@ run_program /INSTALL >"$out"
 check "installing again fails with the system's text and code" matches_line "$out" '^CreateService failed - .+ \(0x431\)$'
 check "and changes nothing" test "$(registry_value ImagePath)" = "$image_path"
 
+event_is() {  # event_is CODE MESSAGE: an error event of the service with these two strings
+    grep -A1 -F "L\"VeskNT error: $1\"" "$scratch/boot.err" | grep -qF "L\"$2\""
+}
+await_state() {  # await_state STATE SECONDS
+    local tries=$(( $2 * 10 ))
+    until [ "$(state_of STATE)" = "$1" ] || [ $tries -eq 0 ]; do sleep 0.1; tries=$((tries - 1)); done
+    [ "$(state_of STATE)" = "$1" ]
+}
+
 # A run: start, status, interrogation.
 wine sc start VeskNT one two >/dev/null
 check "running after the start" test "$(state_of STATE)" = 4
@@ -59,6 +69,16 @@ for code in 4 200; do
         matches_line "$out" '^state=4 controls=5 exit=0 checkpoint=0 waithint=0$'
 done
 check "the service keeps running" test "$(state_of STATE)" = 4
+
+# A debug run from the running service's directory, by a path in other letters.
+(cd "$scratch" && exec wine "$(program_path "Vesk Dir/VeskNT.exe" | tr a-z A-Z)" -debug) >"$out" 2>&1
+check "a debug run beside the running service ends with a non-zero status" test $? -ne 0
+check "and says that another scheduler runs from the directory" console_is "$out" \
+    "Debugging Vesk Schedule Service.
+Another scheduler runs from $(program_path "Vesk Dir/" | tr a-z A-Z), so this one does not start.
+"
+check "and writes nothing to the service's log" \
+    test "$(grep -c -e 'has being started' -e 'has beeing stopped' "$log")" -eq 1
 
 # A minute tick, and STOP while its scan is under way.
 check "a minute tick starts the due command" await_file "$scratch/tick.ran" 75
@@ -83,6 +103,19 @@ wine sc stop VeskNT >/dev/null
 check "stopped as soon as sc stop returns" test "$(state_of STATE)" = 1
 check "with exit code 0" test "$(state_of WIN32_EXIT_CODE)" = 0
 
+# The service started beside a debug run of its directory.
+start_program -debug >/dev/null 2>&1
+debug_pid=$program_pid
+check "a debug run holds the directory" \
+    bash -c "for i in \$(seq 1 100); do [ \$(grep -c 'has being started' '$log') -eq 3 ] && exit 0; sleep 0.1; done; exit 1"
+wine sc start VeskNT >/dev/null
+check "the service stops at once" await_state 1 10
+check "with ERROR_SERVICE_ALREADY_RUNNING" test "$(state_of WIN32_EXIT_CODE)" = 1056
+check "and an error event that says why" event_is 1056 "Another scheduler runs from the program directory."
+check "and writes nothing to the log" test "$(grep -c 'has being started' "$log")" -eq 3
+kill -INT "$debug_pid"
+wait "$debug_pid"
+
 # Removal: running, stopped, not installed.
 wine sc start VeskNT >/dev/null
 run_program -remove >"$out"
@@ -102,6 +135,6 @@ check "-startservice from a console prints nothing" test ! -s "$out"
 check "and writes an error event with the code" grep -q 'L"VeskNT error: 1063"' "$scratch/err.txt"
 check "and what failed" grep -q 'L"StartServiceCtrlDispatcher failed."' "$scratch/err.txt"
 
-check "the service itself wrote no error event" bash -c "! grep -q 'VeskNT error' '$scratch/boot.err'"
+check "no status report of the service was refused" bash -c "! grep -q 'L\"SetServiceStatus\"' '$scratch/boot.err'"
 
 finish

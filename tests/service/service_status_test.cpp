@@ -87,6 +87,17 @@ TEST_F(ServiceStatusTest, AFailedReportAndAnyErrorEventRecordTheirCode)
     EXPECT_EQ(gRecordedErrorCode, 0x80070005u);
 }
 
+TEST_F(ServiceStatusTest, ARunThatCannotBeginGivesItsCodeAndAnEvent)
+{
+    RecordRunEnd(RunEnd::Stopped);
+    RecordRunEnd(RunEnd::CantRunService);  // its failed report has written its own
+    EXPECT_EQ(gRecordedErrorCode, 0u);
+    RecordRunEnd(RunEnd::AlreadyRunning);
+    EXPECT_EQ(gRecordedErrorCode, static_cast<DWORD>(ERROR_SERVICE_ALREADY_RUNNING));
+    RecordRunEnd(RunEnd::ProgramDirectoryTooLong);
+    EXPECT_EQ(gRecordedErrorCode, static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+}
+
 TEST_F(ServiceStatusTest, StopAndShutdownStopTheSchedulerOtherControlsReReport)
 {
     struct Case {
