@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Debug mode end to end: the start message, a startup-list launch, a real
 # minute tick that starts a command, and Ctrl+C (SIGINT; under Wine it
-# arrives as CTRL_C_EVENT) giving the stopping line and the stop message.
+# arrives as CTRL_C_EVENT) giving the stopping line and the stop message;
+# natively also Ctrl+C after the console's reader has gone.
 #   debug_mode_test.sh native|wine PROGRAM
 # Natively the program's clock is moved to two seconds before a minute with
 # libfaketime; under Wine, which libfaketime does not reach, the test waits
@@ -51,5 +52,22 @@ check "startup launch" line_is 2 "Try to run task \"$(record startup | sed 's/[\
 check "tick launch at the start of a minute" line_is 3 "Try to run task \"$(record tick | sed 's/[\\.]/\\&/g')\" - success\."
 check "tick logged in the first second of its minute" grep -q ':00$' <(sed -n 3p "$log" | cut -d' ' -f2)
 check "stop message" line_is 4 'Vesk service has beeing stopped\.'
+
+if [ "$runner" = native ]; then
+    # A console that has gone: `VeskNT -debug | head -n 1`, then Ctrl+C. The
+    # stopping line cannot be written, and the run stops as ever.
+    rm -f "$scratch/VeskNT.ini"
+    mkfifo "$scratch/console"
+    head -n 1 <"$scratch/console" >"$scratch/first-line" &
+    reader=$!
+    start_program -debug >"$scratch/console" 2>/dev/null
+    wait "$reader"
+    check "the reader of the console took one line and went" test "$(cat "$scratch/first-line")" = "Debugging Vesk Schedule Service."
+    for _ in $(seq 1 50); do [ "$(grep -c 'has being started' "$log")" -eq 2 ] && break; sleep 0.1; done
+    kill -INT "$program_pid"
+    wait "$program_pid"
+    check "Ctrl+C with no console to print to ends the process normally" test $? -eq 0
+    check "and the stop message is logged" line_is 6 'Vesk service has beeing stopped\.'
+fi
 
 finish

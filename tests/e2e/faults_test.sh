@@ -2,8 +2,9 @@
 # Faults of the disk and the table, and a load of 10,000 due entries, natively
 # on a clock that libfaketime moves (ticks come seconds apart): a full disk
 # for the log, the program's directory removed and restored, a table of
-# 50 MB. Each time: no crash, no hang, nothing started that the table does
-# not say, and the next tick works.
+# 50 MB, a sparse table of 2 GB and a sparse settings file of 1 GB. Each
+# time: no crash, no hang, nothing started that the table does not say, and
+# the next tick works.
 #   faults_test.sh native PROGRAM     (VESK_TEST_BIN: where test_child is)
 set -uo pipefail
 test_bin=${VESK_TEST_BIN:?the test programs\' directory}
@@ -29,6 +30,10 @@ next_minute() {
 }
 entry() { printf '* * * * "%s %s 0"\r\n' "$child" "$ran/$1"; }
 alive() { kill -0 "$program_pid" 2>/dev/null; }
+await_line() {  # await_line FILE TEXT: until FILE holds a line with TEXT, for 10 seconds
+    for _ in $(seq 1 100); do grep -qF -- "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+    return 1
+}
 stop() { kill -INT "$program_pid"; wait "$program_pid"; }
 
 # --- A full disk for the log ------------------------------------------------
@@ -72,7 +77,13 @@ umount "$disk" 2>/dev/null || true
 # --- The program's directory removed and restored; a table of 50 MB; load ---
 dir=$program_dir
 entry dir-1 >"$dir/VeskNT.tab"
+# A sparse settings file of 1 GB (4 KB on disk) is not read at all.
+truncate -s 1G "$dir/VeskNT.ini"
+printf '\r\n[Startup]\r\nRun0=%s %s 0\r\n' "$child" "$ran/sparse-settings" >>"$dir/VeskNT.ini"
 start_faked "$dir"
+check "a settings file over the limit is not read, and the log says so" await_line "$dir/VeskNT.log" \
+    "Settings file not read: its size of $(stat -c %s "$dir/VeskNT.ini") bytes is over the limit of 1048576 bytes."
+check "so its startup list does not run" test ! -e "$ran/sparse-settings"
 check "tick before the directory goes" await_file "$ran/dir-1" 10
 rm -rf "$dir"
 next_minute
@@ -93,6 +104,21 @@ check "the table is 50 MB" test "$(stat -c %s "$dir/VeskNT.tab")" -gt $(( 50 * 1
 next_minute
 check "a 50 MB table is read and its last entry started" await_file "$ran/big-1" 20
 check "and nothing else" test "$(grep -c 'Try to run task' "$dir/VeskNT.log")" -eq 2
+
+# A sparse table of 2 GB (4 KB on disk) with a due line at its end is not
+# read: the tick says so and starts nothing, and the run goes on.
+truncate -s 2G "$dir/VeskNT.tab"
+entry sparse-table >>"$dir/VeskNT.tab"
+size=$(stat -c %s "$dir/VeskNT.tab")
+next_minute
+check "a table over the limit is not read, and the tick says so" await_line "$dir/VeskNT.log" \
+    "Schedule table not read: its size of $size bytes is over the limit of 67108864 bytes."
+check "its due line is not started" test ! -e "$ran/sparse-table"
+check "and the scheduler runs on" alive
+"$program" -check "$dir/VeskNT.tab" >"$scratch/check.txt"
+check "the table check reports it and exits with 1" test $? -eq 1
+check "in one line" same_file_content "$scratch/check.txt" \
+    "The schedule table $dir/VeskNT.tab is not read: its size of $size bytes is over the limit of 67108864 bytes, so the scheduler logs that at every minute and starts nothing of it"$'\n'
 
 # 10,000 due entries in one minute.
 mkdir -p "$ran/load"
