@@ -1,9 +1,11 @@
 // The cost of starting processes the way the scheduler does, through the
 // platform layer, one after another: COUNT starts of record_start.
-//   spawn_cost RECORD_START DIR COUNT [IDLE_SECONDS]
+//   spawn_cost RECORD_START DIR COUNT [IDLE_SECONDS [unquoted]]
 // With IDLE_SECONDS it sleeps that long first, as the scheduler sleeps until
 // the minute begins: on this kind of machine a process that has just woken
 // from seconds of sleep starts processes more slowly than one that has not.
+// With `unquoted` the program is not quoted in the command lines, so that on
+// Windows each start looks for every file the line could name first.
 // Prints the time of the calls, the time from the first call until the last
 // child has begun (what a burst of COUNT due entries is measured against),
 // and the median delay from a call to the moment its child began; the
@@ -39,10 +41,12 @@ int main(int argc, char* argv[])
     if (argc > 4) {
         std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[4])));
     }
+    const bool quoted = !(argc > 5 && std::string(argv[5]) == "unquoted");
     std::vector<int64_t> called(static_cast<size_t>(count));
     int64_t begin = WallNanoseconds();
     for (int i = 0; i < count; ++i) {
-        std::string line = "\"" + program + "\" \"" + directory + "\" " + std::to_string(i);
+        std::string line = quoted ? "\"" + program + "\" \"" + directory + "\" " + std::to_string(i)
+                                  : program + " " + directory + " " + std::to_string(i);
         called[static_cast<size_t>(i)] = WallNanoseconds();
         ProgramCandidates refused;
         if (PlatformStartProcess(line.c_str(), &refused) != StartResult::Started) {

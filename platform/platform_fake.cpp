@@ -368,12 +368,9 @@ StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates* ref
     if (!state.foundPrograms.empty() && NeedsProgramResolution(commandLine)) {
         static ProgramResolution resolution;
         PlatformResolveProgram(commandLine, &resolution);
-        if (resolution.candidates.count > 1) {
-            *refused = resolution.candidates;
-            return StartResult::Refused;
-        }
-        if (resolution.candidates.count == 0) {
-            return StartResult::Failed;
+        StartResult decided = DecideStart(resolution, refused);
+        if (decided != StartResult::Started) {
+            return decided;
         }
         if (resolution.rebuilt) {
             line = resolution.commandLine;

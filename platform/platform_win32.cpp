@@ -277,12 +277,9 @@ StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates* ref
     // only a line whose program can be one file alone is started.
     static ProgramResolution resolution;
     PlatformResolveProgram(commandLine, &resolution);
-    if (resolution.candidates.count > 1) {
-        *refused = resolution.candidates;
-        return StartResult::Refused;
-    }
-    if (resolution.candidates.count == 0) {
-        return StartResult::Failed;
+    StartResult decided = DecideStart(resolution, refused);
+    if (decided != StartResult::Started) {
+        return decided;
     }
     bool started = resolution.rebuilt ? CreateIndependentProcess(resolution.applicationName, resolution.commandLine)
                                       : CreateIndependentProcess(nullptr, commandLine);

@@ -110,3 +110,12 @@ void ResolveWindowsProgram(const char* commandLine, FindProgramFile find, void* 
     CopyText(resolution->applicationName, sizeof resolution->applicationName, found);
     resolution->rebuilt = true;
 }
+
+StartResult DecideStart(const ProgramResolution& resolution, ProgramCandidates* refused)
+{
+    if (resolution.candidates.count > 1) {
+        *refused = resolution.candidates;
+        return StartResult::Refused;
+    }
+    return resolution.candidates.count == 1 ? StartResult::Started : StartResult::Failed;
+}

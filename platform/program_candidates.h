@@ -22,3 +22,8 @@ bool NeedsProgramResolution(const char* commandLine);
 // rebuilt line, with the program quoted, and the application name.
 void ResolveWindowsProgram(const char* commandLine, FindProgramFile find, void* context,
                            ProgramResolution* resolution);
+
+// What a start does with a resolution: Refused, with the candidates in
+// `refused`, when more than one file could be the program; Failed when none
+// can; Started when the resolution's program may be started.
+StartResult DecideStart(const ProgramResolution& resolution, ProgramCandidates* refused);
