@@ -8,11 +8,13 @@
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -75,14 +77,93 @@ int OpenRegularFile(const char* path)
 
 }  // namespace
 
+namespace {
+
+// The zone in force. localtime_r keeps the zone it first read; tzset looks
+// again, at the price of a stat of the zone file, which would make every
+// poll dearer. So the pause watches the zone file instead, and tzset runs at
+// the first reading, after a change of the file, and after a change of TZ.
+// Where no watch can be had, tzset runs at every reading.
+struct ZoneWatch {
+    bool begun = false;
+    int descriptor = -1;
+    int directory = -1;  // /etc, where the zone file may be created or replaced
+    int file = -1;       // the zone file itself, rewritten in place; -1 while there is none
+    bool changed = true;
+    bool tzSet = false;
+    char tz[256] = "";
+};
+ZoneWatch gZone;
+
+constexpr char kZoneDirectory[] = "/etc";
+constexpr char kZoneFile[] = "/etc/localtime";
+constexpr char kZoneFileName[] = "localtime";
+
+void WatchZoneFile()
+{
+    if (gZone.descriptor < 0) {
+        gZone.descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (gZone.descriptor < 0) {
+            return;
+        }
+        gZone.directory = inotify_add_watch(gZone.descriptor, kZoneDirectory,
+                                            IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE);
+    }
+    // Through the link to the file it names, which a replacement changes.
+    gZone.file = inotify_add_watch(gZone.descriptor, kZoneFile,
+                                   IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+}
+
+// Reads what the watch has seen; true when it concerns the zone file.
+bool ZoneFileChanged()
+{
+    alignas(inotify_event) char events[4096];
+    bool changed = false;
+    for (;;) {
+        ssize_t length = read(gZone.descriptor, events, sizeof events);
+        if (length <= 0) {
+            break;
+        }
+        for (char* p = events; p < events + length;) {
+            const inotify_event* event = reinterpret_cast<const inotify_event*>(p);
+            if (event->wd == gZone.file ||
+                (event->wd == gZone.directory && event->len > 0 && std::strcmp(event->name, kZoneFileName) == 0)) {
+                changed = true;
+            }
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    if (changed) {
+        WatchZoneFile();
+    }
+    return changed;
+}
+
+void FollowTheZoneInForce()
+{
+    if (!gZone.begun) {
+        WatchZoneFile();
+        gZone.begun = true;
+    }
+    bool watched = gZone.descriptor >= 0 && gZone.directory >= 0;
+    const char* tz = std::getenv("TZ");
+    bool tzChanged = (tz != nullptr) != gZone.tzSet || (tz != nullptr && std::strcmp(tz, gZone.tz) != 0);
+    if (gZone.changed || tzChanged || !watched) {
+        tzset();
+        gZone.changed = false;
+        gZone.tzSet = tz != nullptr;
+        std::snprintf(gZone.tz, sizeof gZone.tz, "%s", tz != nullptr ? tz : "");
+    }
+}
+
+}  // namespace
+
 void PlatformReadClock(ClockReading* reading)
 {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     time_t seconds = now.tv_sec;
-    // localtime_r keeps the zone it first read; tzset looks again (a stat of
-    // the zone file when TZ is unset), so that a change of zone counts at once.
-    tzset();
+    FollowTheZoneInForce();
     localtime_r(&seconds, &reading->local);
     reading->millisecond = static_cast<int>(now.tv_nsec / 1000000);
 }
@@ -95,10 +176,17 @@ void PlatformPause(uint32_t milliseconds)
         if (remaining <= 0) {
             return;
         }
-        pollfd wake{gWakeDescriptor, POLLIN, 0};
-        int ready = poll(&wake, 1, static_cast<int>(remaining));
-        if (ready != 0 && !(ready < 0 && errno == EINTR)) {
+        pollfd ready[2] = {{gWakeDescriptor, POLLIN, 0}, {gZone.descriptor, POLLIN, 0}};
+        int count = poll(ready, gZone.descriptor >= 0 ? 2 : 1, static_cast<int>(remaining));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0 || ready[0].revents != 0) {
             return;  // woken, or the descriptor is unusable
+        }
+        if (count > 0 && ZoneFileChanged()) {
+            gZone.changed = true;
+            return;  // a new zone may make a new minute: poll at once
         }
     }
 }
