@@ -5,18 +5,23 @@
 #include "framework/messages.h"
 #include "framework/service_names.h"
 #include "platform/platform.h"
-#include "platform/win32_names.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/scheduler_run.h"
 
-int gDebugMode = 0;
+namespace {
+// No service controller to tell.
+bool ReportRunningToNoOne()
+{
+    return true;
+}
+}  // namespace
 
 int RunDebugMode()
 {
     std::printf(kConsoleDebugging, kDisplayName);
     std::fflush(stdout);
     PlatformAddConsoleCtrlHandler(ConsoleCtrlHandler);  // without it Ctrl+C ends the process at once
-    RunEnd end = RunScheduler();
+    RunEnd end = RunFromProgramDirectory(ReportRunningToNoOne);
     if (end == RunEnd::AlreadyRunning) {
         char directory[kPathSize];
         if (!PlatformProgramDirectory(directory, sizeof directory)) {
@@ -32,7 +37,7 @@ int RunDebugMode()
 
 bool ConsoleCtrlHandler(uint32_t eventCode)
 {
-    if (eventCode != CTRL_C_EVENT && eventCode != CTRL_BREAK_EVENT) {
+    if (eventCode != kConsoleCtrlC && eventCode != kConsoleCtrlBreak) {
         return false;
     }
     std::printf(kConsoleStopping, kDisplayName);

@@ -3,10 +3,6 @@
 
 #include <cstdint>
 
-// Set by main for the word debug, before any other thread exists; never
-// cleared. While it is set, status reports and error events do nothing.
-extern int gDebugMode;
-
 // Returns the exit status: 0 after a stop, 1 when the run could not begin.
 int RunDebugMode();
 

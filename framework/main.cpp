@@ -4,7 +4,7 @@
 #include "framework/debug_mode.h"
 #include "framework/service_commands.h"
 #include "framework/usage.h"
-#include "scheduler/table_check.h"
+#include "check/table_check.h"
 
 int main(int argc, char* argv[])
 {
@@ -16,12 +16,12 @@ int main(int argc, char* argv[])
     } else if (SelectsCommandWord(argument, kWordRemove)) {
         RemoveService();
     } else if (SelectsCommandWord(argument, kWordDebug)) {
-        gDebugMode = 1;
         return RunDebugMode();
     } else if (SelectsCommandWord(argument, kWordStartService)) {
         RunService();
     } else if (SelectsCommandWord(argument, kWordCheck)) {
-        return RunTableCheck(argc >= 3 ? argv[2] : nullptr);
+        ProgramFiles files;
+        return RunTableCheck(ResolveProgramFiles(&files) ? &files : nullptr, argc >= 3 ? argv[2] : nullptr);
     } else {
         PrintUsage();
     }

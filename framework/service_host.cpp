@@ -7,7 +7,15 @@
 #include "scheduler/scheduler_run.h"
 
 namespace {
+
 constexpr DWORD kStartPendingWaitHintMs = 3000;
+constexpr DWORD kRunningWaitHintMs = 3000;
+
+bool ReportRunningToTheController()
+{
+    return ReportServiceStatus(SERVICE_RUNNING, NO_ERROR, kRunningWaitHintMs);
+}
+
 }  // namespace
 
 void RunService()
@@ -31,9 +39,9 @@ void WINAPI ServiceMain(DWORD, LPSTR*)
     }
     SetServiceStatusHandle(handle);
     if (ReportServiceStatus(SERVICE_START_PENDING, NO_ERROR, kStartPendingWaitHintMs)) {
-        RecordRunEnd(RunScheduler());
+        RecordRunEnd(RunFromProgramDirectory(ReportRunningToTheController));
     }
-    ReportServiceStatus(SERVICE_STOPPED, gRecordedErrorCode, 0);
+    ReportServiceStatus(SERVICE_STOPPED, RecordedErrorCode(), 0);
 }
 
 void RecordRunEnd(RunEnd end)

@@ -5,16 +5,15 @@
 #include "framework/service_commands.h"
 #include "framework/service_names.h"
 #include "framework/service_status.h"
+#include "platform/platform.h"
 
 namespace {
 
-constexpr DWORD kModulePathSize = 512;
+constexpr DWORD kModulePathSize = kProgramPathSize;
 constexpr int kErrorTextSize = 256;
 constexpr DWORD kStopPollMs = 1000;
 constexpr int kLongestStopWaitSeconds = 60;
 constexpr char kStartServiceSwitch[] = "-startservice";
-
-char gErrorText[kErrorTextSize];
 
 // Prints a message at once, so that the dots of the stop wait appear one by one.
 template <typename... Arguments>
@@ -47,14 +46,15 @@ bool MakeServiceCommandLine(char (&commandLine)[kModulePathSize])
 
 void InstallService()
 {
+    char errorText[kErrorTextSize];
     char commandLine[kModulePathSize];
     if (!MakeServiceCommandLine(commandLine)) {
-        Print(kConsoleUnableToInstall, kDisplayName, GetErrorText(gErrorText, kErrorTextSize));
+        Print(kConsoleUnableToInstall, kDisplayName, GetErrorText(errorText, kErrorTextSize));
         return;
     }
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     if (manager == nullptr) {
-        Print(kConsoleOpenSCManagerFailed, GetErrorText(gErrorText, kErrorTextSize));
+        Print(kConsoleOpenSCManagerFailed, GetErrorText(errorText, kErrorTextSize));
         return;
     }
     SC_HANDLE service = CreateServiceA(manager, kServiceName, kDisplayName, SERVICE_ALL_ACCESS,
@@ -64,30 +64,32 @@ void InstallService()
         Print(kConsoleInstalled, kDisplayName);
         CloseServiceHandle(service);
     } else {
-        Print(kConsoleCreateServiceFailed, GetErrorText(gErrorText, kErrorTextSize));
+        Print(kConsoleCreateServiceFailed, GetErrorText(errorText, kErrorTextSize));
     }
     CloseServiceHandle(manager);
 }
 
 void RemoveService()
 {
+    char errorText[kErrorTextSize];
+    SERVICE_STATUS status;
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     if (manager == nullptr) {
-        Print(kConsoleOpenSCManagerFailed, GetErrorText(gErrorText, kErrorTextSize));
+        Print(kConsoleOpenSCManagerFailed, GetErrorText(errorText, kErrorTextSize));
         return;
     }
     SC_HANDLE service = OpenServiceA(manager, kServiceName, SERVICE_ALL_ACCESS);
     if (service == nullptr) {
-        Print(kConsoleOpenServiceFailed, GetErrorText(gErrorText, kErrorTextSize));
+        Print(kConsoleOpenServiceFailed, GetErrorText(errorText, kErrorTextSize));
         CloseServiceHandle(manager);
         return;
     }
     // A service that does not run refuses the stop; then there is nothing to wait for.
-    if (ControlService(service, SERVICE_CONTROL_STOP, &gServiceStatus)) {
+    if (ControlService(service, SERVICE_CONTROL_STOP, &status)) {
         Print(kConsoleStoppingService, kDisplayName);
         Sleep(kStopPollMs);
-        for (int seconds = 1; QueryServiceStatus(service, &gServiceStatus) &&
-                              gServiceStatus.dwCurrentState == SERVICE_STOP_PENDING &&
+        for (int seconds = 1; QueryServiceStatus(service, &status) &&
+                              status.dwCurrentState == SERVICE_STOP_PENDING &&
                               seconds < kLongestStopWaitSeconds;
              ++seconds) {
             Print(kConsoleStillStopping);
@@ -95,12 +97,12 @@ void RemoveService()
         }
         // The state delivered last decides: a failed query or the end of the
         // wait leaves the service not stopped.
-        Print(gServiceStatus.dwCurrentState == SERVICE_STOPPED ? kConsoleStopped : kConsoleFailedToStop, kDisplayName);
+        Print(status.dwCurrentState == SERVICE_STOPPED ? kConsoleStopped : kConsoleFailedToStop, kDisplayName);
     }
     if (DeleteService(service)) {
         Print(kConsoleRemoved, kDisplayName);
     } else {
-        Print(kConsoleDeleteServiceFailed, GetErrorText(gErrorText, kErrorTextSize));
+        Print(kConsoleDeleteServiceFailed, GetErrorText(errorText, kErrorTextSize));
     }
     CloseServiceHandle(service);
     CloseServiceHandle(manager);

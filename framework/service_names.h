@@ -4,4 +4,3 @@
 
 inline constexpr char kServiceName[] = "VeskNT";
 inline constexpr char kDisplayName[] = "Vesk Schedule Service";
-inline constexpr char kVersion[] = "1.02";

@@ -1,18 +1,17 @@
 #include "framework/service_status.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "framework/messages.h"
-#include "framework/debug_mode.h"
 #include "framework/service_names.h"
+
+namespace {
 
 SERVICE_STATUS gServiceStatus;
 SERVICE_STATUS_HANDLE gServiceStatusHandle = nullptr;
 DWORD gCheckPoint = 1;
 std::atomic<DWORD> gRecordedErrorCode{0};
-
-namespace {
-
 SRWLOCK gStatusLock = SRWLOCK_INIT;
 
 // Every report that announces STOP announces SHUTDOWN too, so that a system
@@ -49,11 +48,8 @@ void SetServiceStatusHandle(SERVICE_STATUS_HANDLE handle)
     ReleaseSRWLockExclusive(&gStatusLock);
 }
 
-bool ReportServiceStatus(uint32_t state, uint32_t exitCode, uint32_t waitHint)
+bool ReportServiceStatus(DWORD state, DWORD exitCode, DWORD waitHint)
 {
-    if (gDebugMode) {
-        return true;
-    }
     AcquireSRWLockExclusive(&gStatusLock);
     bool sent = SendServiceStatus(state, exitCode, waitHint);
     ReleaseSRWLockExclusive(&gStatusLock);
@@ -62,20 +58,45 @@ bool ReportServiceStatus(uint32_t state, uint32_t exitCode, uint32_t waitHint)
 
 bool ReportServiceStatusAgain()
 {
-    if (gDebugMode) {
-        return true;
-    }
     AcquireSRWLockExclusive(&gStatusLock);
     bool sent = SendServiceStatus(gServiceStatus.dwCurrentState, NO_ERROR, 0);
     ReleaseSRWLockExclusive(&gStatusLock);
     return sent;
 }
 
+SERVICE_STATUS LastServiceStatus()
+{
+    AcquireSRWLockExclusive(&gStatusLock);
+    SERVICE_STATUS status = gServiceStatus;
+    ReleaseSRWLockExclusive(&gStatusLock);
+    return status;
+}
+
+DWORD NextCheckPoint()
+{
+    AcquireSRWLockExclusive(&gStatusLock);
+    DWORD checkPoint = gCheckPoint;
+    ReleaseSRWLockExclusive(&gStatusLock);
+    return checkPoint;
+}
+
+DWORD RecordedErrorCode()
+{
+    return gRecordedErrorCode;
+}
+
+void ResetServiceStatus()
+{
+    AcquireSRWLockExclusive(&gStatusLock);
+    gServiceStatus = SERVICE_STATUS{};
+    gServiceStatusHandle = nullptr;
+    gCheckPoint = 1;
+    gRecordedErrorCode = 0;
+    ReleaseSRWLockExclusive(&gStatusLock);
+}
+
 void ReportErrorEvent(const char* message, WORD eventType)
 {
-    if (gDebugMode) {
-        return;
-    }
     DWORD error = GetLastError();  // before any other call can change it
     gRecordedErrorCode = error;
 

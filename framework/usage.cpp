@@ -4,6 +4,7 @@
 
 #include "framework/messages.h"
 #include "framework/service_names.h"
+#include "version.h"
 
 void PrintUsage()
 {

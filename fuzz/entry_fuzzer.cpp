@@ -64,8 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         time.tm_wday = minute % 7;
         char matched[kCommandSize] = "untouched";
         bool due = EntryMatches(line.c_str(), matched, &time);
-        bool expected = entry && FieldMatches(fields[0], time.tm_min) && FieldMatches(fields[1], time.tm_hour) &&
-                        FieldMatches(fields[2], time.tm_mday) && FieldMatches(fields[3], time.tm_wday);
+        auto matches = [](const char* text, int32_t value) { return FieldMatches(text, value) == FieldMatch::Match; };
+        bool expected = entry && matches(fields[0], time.tm_min) && matches(fields[1], time.tm_hour) &&
+                        matches(fields[2], time.tm_mday) && matches(fields[3], time.tm_wday);
         FUZZ_CHECK(due == expected);
         FUZZ_CHECK(std::strcmp(matched, entry ? command : "untouched") == 0);
     }

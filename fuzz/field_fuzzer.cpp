@@ -1,7 +1,7 @@
 // ParseField and FieldMatches on any text of up to 255 bytes: a valid text
 // has at most 128 ranges and a step of at least 1, and matches exactly the
 // values that lie in a range and are multiples of the step; an invalid one
-// matches nothing and is reported once per match.
+// is invalid for every value. Nothing is logged.
 #include <cstdint>
 #include <string>
 
@@ -35,12 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             expected = r.low <= r.high ? (value >= r.low && value <= r.high) : (value >= r.low || value <= r.high);
         }
         expected = expected && value % step == 0;
-        FUZZ_CHECK(FieldMatches(text.c_str(), value) == expected);
+        FieldMatch match = FieldMatches(text.c_str(), value);
+        FUZZ_CHECK(valid ? match == (expected ? FieldMatch::Match : FieldMatch::NoMatch) : match == FieldMatch::Invalid);
     }
-    std::string expectedLog;
-    for (size_t i = 0; !valid && i < sizeof values / sizeof values[0]; ++i) {
-        expectedLog += "22.12.2026 10:05:30 Can't understand: \"" + text + "\"\r\n";
-    }
-    FUZZ_CHECK(fake::FileContent(kFuzzLog) == expectedLog);
+    FUZZ_CHECK(fake::FileContent(kFuzzLog).empty());  // matching writes nothing
     return 0;
 }

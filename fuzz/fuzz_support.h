@@ -8,9 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "framework/debug_mode.h"
 #include "platform/platform_fake.h"
-#include "scheduler/program_files.h"
+#include "scheduler/activity_log.h"
 
 inline constexpr char kFuzzTable[] = "C:\\Vesk\\VeskNT.tab";
 inline constexpr char kFuzzLog[] = "C:\\Vesk\\VeskNT.log";
@@ -18,8 +17,7 @@ inline constexpr char kFuzzLog[] = "C:\\Vesk\\VeskNT.log";
 inline void StartCleanInput()
 {
     fake::Reset("2026-12-22 10:05:30");
-    std::strcpy(gLogPath, kFuzzLog);
-    gDebugMode = 1;
+    SetActivityLog(kFuzzLog);
 }
 
 #define FUZZ_CHECK(condition)                                                            \

@@ -106,6 +106,15 @@ bool PlatformProgramDirectory(char* buffer, size_t size);
 bool PlatformLockProgramDirectory();
 void PlatformUnlockProgramDirectory();
 
+// The console control events, with the numbers Windows gives them.
+enum ConsoleEvent : uint32_t {
+    kConsoleCtrlC = 0,
+    kConsoleCtrlBreak = 1,
+    kConsoleClose = 2,
+    kConsoleLogoff = 5,
+    kConsoleShutdown = 6,
+};
+
 // Console control events (Ctrl+C, Ctrl+Break) delivered to `handler` on a
 // thread of its own. The handler returns true when it has handled the event;
 // otherwise the platform's default handling ends the process. Console output

@@ -24,7 +24,6 @@
 #include "platform/command_line_split.h"
 #include "platform/platform.h"
 #include "platform/profile_reader.h"
-#include "platform/win32_names.h"
 
 extern char** environ;
 
@@ -464,7 +463,7 @@ void* TakeConsoleSignals(void*)
         if (sigwait(&gConsoleSignals, &signalNumber) != 0) {
             continue;
         }
-        uint32_t event = signalNumber == SIGQUIT ? CTRL_BREAK_EVENT : CTRL_C_EVENT;
+        uint32_t event = signalNumber == SIGQUIT ? kConsoleCtrlBreak : kConsoleCtrlC;
         if (!gConsoleCtrlHandler(event)) {
             // Not handled: the default, as the system would do it.
             signal(signalNumber, SIG_DFL);

@@ -9,9 +9,13 @@
 #include "platform/program_candidates.h"
 #include "platform/win32_names.h"
 
+static_assert(kConsoleCtrlC == CTRL_C_EVENT && kConsoleCtrlBreak == CTRL_BREAK_EVENT &&
+              kConsoleClose == CTRL_CLOSE_EVENT && kConsoleLogoff == CTRL_LOGOFF_EVENT &&
+              kConsoleShutdown == CTRL_SHUTDOWN_EVENT);
+
 namespace {
 
-constexpr DWORD kModulePathSize = 512;
+constexpr DWORD kModulePathSize = kProgramPathSize;
 
 // The pause waits on this event; RequestStop sets it, and it stays set.
 const HANDLE gWakeEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);

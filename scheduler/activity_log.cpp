@@ -5,10 +5,17 @@
 
 #include "platform/platform.h"
 #include "scheduler/log_messages.h"
-#include "scheduler/program_files.h"
+#include "scheduler/scheduler_limits.h"
 
-void WriteLog(bool withTimestamp, const char* message)
+namespace {
+
+char gLogPath[kPathSize] = "";
+
+void Append(bool withTimestamp, const char* message)
 {
+    if (gLogPath[0] == '\0') {
+        return;
+    }
     FileHandle log = PlatformOpenLog(gLogPath);
     if (log == kNoFile) {
         return;
@@ -31,4 +38,21 @@ void WriteLog(bool withTimestamp, const char* message)
     }
     PlatformWriteFile(log, message, std::strlen(message));
     PlatformCloseFile(log);
+}
+
+}  // namespace
+
+void SetActivityLog(const char* path)
+{
+    std::snprintf(gLogPath, sizeof gLogPath, "%s", path);
+}
+
+void WriteLog(const char* message)
+{
+    Append(true, message);
+}
+
+void ContinueLogLine(const char* message)
+{
+    Append(false, message);
 }

@@ -1,7 +1,14 @@
 // The activity log: every message a line or part of one, appended to the
-// log file, which is opened and closed again for each message.
+// log file, which is opened and closed again for each message. Failures are
+// silent: the message is lost.
 #pragma once
 
-// Appends `message` to the activity log, after a timestamp of the local time
-// when `withTimestamp` is set. Failures are silent: the message is lost.
-void WriteLog(bool withTimestamp, const char* message);
+// The file that the messages go to, for the rest of the process; until it is
+// set they are dropped.
+void SetActivityLog(const char* path);
+
+// A line, or its first part, after a timestamp of the local time.
+void WriteLog(const char* message);
+
+// The rest of the line that the last message left open, without a timestamp.
+void ContinueLogLine(const char* message);

@@ -35,7 +35,7 @@ void ReportRefusedStart(const char* commandLine, const ProgramCandidates& candid
     }
     char message[sizeof kLogAmbiguousProgram + kCommandSize + sizeof list + 16];
     std::snprintf(message, sizeof message, kLogAmbiguousProgram, commandLine, candidates.count, list);
-    WriteLog(true, message);
+    WriteLog(message);
 }
 
 }  // namespace
@@ -53,10 +53,10 @@ void LaunchAndReport(const char* commandLine)
 {
     char message[kLaunchReportSize];
     std::snprintf(message, sizeof message, kLogTryToRunTask, commandLine);
-    WriteLog(true, message);
+    WriteLog(message);
     ProgramCandidates refused;
     bool started = LaunchCommand(commandLine, &refused);
-    WriteLog(false, started ? kLogLaunchSuccess : kLogLaunchFailure);
+    ContinueLogLine(started ? kLogLaunchSuccess : kLogLaunchFailure);
     if (refused.count > 1) {
         ReportRefusedStart(commandLine, refused);
     }
@@ -80,7 +80,7 @@ void RunStartupList(const char* settingsPath)
     if (!OpenStartupList(settingsPath, &settings, &size)) {
         char message[sizeof kLogSettingsTooLarge + 2 * 20];
         std::snprintf(message, sizeof message, kLogSettingsTooLarge, size, kMaxSettingsSize);
-        WriteLog(true, message);
+        WriteLog(message);
         return;
     }
     for (int number = 0; number < kStartupKeyCount; ++number) {

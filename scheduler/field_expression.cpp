@@ -1,9 +1,5 @@
 #include "scheduler/field_expression.h"
 
-#include <cstdio>
-
-#include "scheduler/activity_log.h"
-#include "scheduler/log_messages.h"
 #include "scheduler/scheduler_limits.h"
 
 namespace {
@@ -140,27 +136,21 @@ bool ParseField(const char* text, FieldRange* ranges, int* rangeCount, int32_t* 
     return true;
 }
 
-bool FieldMatches(const char* text, int32_t value)
+FieldMatch FieldMatches(const char* text, int32_t value)
 {
     FieldRange ranges[kMaxFieldRanges];
     int rangeCount = 0;
     int32_t step = 1;
     if (!ParseField(text, ranges, &rangeCount, &step)) {
-        char message[kFieldTextSize + sizeof kLogCantUnderstand];
-        std::snprintf(message, sizeof message, kLogCantUnderstand, text);
-        WriteLog(true, message);
-        return false;
+        return FieldMatch::Invalid;
     }
     if (value % step != 0) {
-        return false;
+        return FieldMatch::NoMatch;
     }
     for (int i = 0; i < rangeCount; ++i) {
-        const FieldRange& range = ranges[i];
-        bool inside = range.low <= range.high ? (value >= range.low && value <= range.high)
-                                              : (value >= range.low || value <= range.high);
-        if (inside) {
-            return true;
+        if (RangeHolds(ranges[i], value)) {
+            return FieldMatch::Match;
         }
     }
-    return false;
+    return FieldMatch::NoMatch;
 }

@@ -12,12 +12,19 @@ struct FieldRange {
     friend bool operator==(const FieldRange&, const FieldRange&) = default;
 };
 
+inline bool RangeHolds(const FieldRange& range, int32_t value)
+{
+    return range.low <= range.high ? (value >= range.low && value <= range.high)
+                                   : (value >= range.low || value <= range.high);
+}
+
 // Parses `text` into at most kMaxFieldRanges ranges and its step. `*step` is
 // set by the caller (to 1) and changed only by a step in the text. Returns
 // false when the text is not a valid field expression; the outputs are then
 // meaningless.
 bool ParseField(const char* text, FieldRange* ranges, int* rangeCount, int32_t* step);
 
-// True when `value` is a multiple of the step and lies in one of the ranges.
-// An invalid text is reported in the activity log and matches nothing.
-bool FieldMatches(const char* text, int32_t value);
+// Match when `value` is a multiple of the step and lies in one of the
+// ranges; Invalid when the text is not a valid field expression.
+enum class FieldMatch { Match, NoMatch, Invalid };
+FieldMatch FieldMatches(const char* text, int32_t value);

@@ -1,25 +1,26 @@
 #include "scheduler/program_files.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform/platform.h"
 
-char gTablePath[kPathSize] = "VeskNT.tab";
-char gSettingsPath[kPathSize] = "VeskNT.ini";
-char gLogPath[kPathSize] = "VeskNT.log";
+namespace {
 
-bool ResolveProgramFile(char* name)
+bool Join(const char* directory, const char* name, char (&path)[kPathSize])
+{
+    int length = std::snprintf(path, sizeof path, "%s%s", directory, name);
+    return length > 0 && static_cast<size_t>(length) < sizeof path;
+}
+
+}  // namespace
+
+bool ResolveProgramFiles(ProgramFiles* files)
 {
     char directory[kPathSize];
-    char path[kPathSize];
-    if (PlatformProgramDirectory(directory, sizeof directory)) {
-        int length = std::snprintf(path, sizeof path, "%s%s", directory, name);
-        if (length > 0 && static_cast<size_t>(length) < sizeof path) {
-            std::memcpy(name, path, static_cast<size_t>(length) + 1);
-            return true;
-        }
+    if (PlatformProgramDirectory(directory, sizeof directory) && Join(directory, kTableFileName, files->table) &&
+        Join(directory, kSettingsFileName, files->settings) && Join(directory, kLogFileName, files->log)) {
+        return true;
     }
-    name[0] = '\0';
+    files->table[0] = files->settings[0] = files->log[0] = '\0';
     return false;
 }

@@ -32,4 +32,3 @@ inline constexpr uint32_t kStartupValueSize = kCommandSize + 1;
 inline constexpr size_t kLaunchReportSize = kStartupValueSize + 32;
 
 inline constexpr uint32_t kPollPeriodMs = 1000;
-inline constexpr uint32_t kRunningWaitHintMs = 3000;

@@ -1,11 +1,9 @@
 #include "scheduler/scheduler_run.h"
 
-#include "framework/service_status.h"
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
 #include "scheduler/command_launch.h"
 #include "scheduler/log_messages.h"
-#include "scheduler/program_files.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/table_scan.h"
 
@@ -32,44 +30,47 @@ uint32_t PauseBeforeNextPoll(const ClockReading& now)
 
 }  // namespace
 
-RunEnd RunScheduler()
+RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning)
 {
     ClockReading now;
     PlatformReadClock(&now);
     int lastProcessedMinute = now.local.tm_min;
 
-    bool resolved = ResolveProgramFile(gTablePath);
-    resolved = ResolveProgramFile(gSettingsPath) && resolved;
-    resolved = ResolveProgramFile(gLogPath) && resolved;
-    if (!resolved) {
-        return RunEnd::ProgramDirectoryTooLong;  // nothing is looked for cut short or elsewhere
-    }
     // A second scheduler beside the first would start every job twice.
     if (!PlatformLockProgramDirectory()) {
         return RunEnd::AlreadyRunning;
     }
-
-    if (!ReportServiceStatus(SERVICE_RUNNING, NO_ERROR, kRunningWaitHintMs)) {
-        WriteLog(true, kLogCantRunService);
+    SetActivityLog(files.log);
+    if (!reportRunning()) {
+        WriteLog(kLogCantRunService);
         PlatformUnlockProgramDirectory();
         return RunEnd::CantRunService;
     }
-    WriteLog(true, kLogServiceStarted);
-    RunStartupList(gSettingsPath);
+    WriteLog(kLogServiceStarted);
+    RunStartupList(files.settings);
 
     while (!gStopFlag.load()) {
         PlatformReadClock(&now);
         if (now.local.tm_min != lastProcessedMinute) {
             std::tm tickTime = now.local;
-            ScanScheduleTable(gTablePath, &tickTime);
+            ScanScheduleTable(files.table, &tickTime);
             lastProcessedMinute = tickTime.tm_min;
             PlatformReadClock(&now);  // the scan took its time
         }
         PlatformPause(PauseBeforeNextPoll(now));
     }
-    WriteLog(true, kLogServiceStopped);
+    WriteLog(kLogServiceStopped);
     PlatformUnlockProgramDirectory();
     return RunEnd::Stopped;
+}
+
+RunEnd RunFromProgramDirectory(ReportRunning reportRunning)
+{
+    ProgramFiles files;
+    if (!ResolveProgramFiles(&files)) {
+        return RunEnd::ProgramDirectoryTooLong;
+    }
+    return RunScheduler(files, reportRunning);
 }
 
 void RequestStop()

@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "scheduler/program_files.h"
+
 // Raised once by RequestStop, never cleared.
 extern std::atomic<bool> gStopFlag;
 
@@ -15,9 +17,16 @@ enum class RunEnd {
     AlreadyRunning,           // another scheduler runs from the program directory
 };
 
-// The whole life of the scheduler; returns once the stop flag has been seen,
-// or at once when the run cannot begin.
-RunEnd RunScheduler();
+// Tells whoever hosts the run that it runs: the service controller, or no
+// one in the console. False when the report was refused.
+using ReportRunning = bool (*)();
+
+// The whole life of the scheduler over the program's files; returns once
+// the stop flag has been seen, or at once when the run cannot begin.
+RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning);
+
+// The same from the program's own directory, whose files it resolves first.
+RunEnd RunFromProgramDirectory(ReportRunning reportRunning);
 
 // Raises the stop flag and ends the pause under way. Safe from any thread.
 void RequestStop();

@@ -78,7 +78,7 @@ void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
     case TableContent::TooLarge: {
         char message[sizeof kLogTableTooLarge + 2 * 20];
         std::snprintf(message, sizeof message, kLogTableTooLarge, size, kMaxTableSize);
-        WriteLog(true, message);
+        WriteLog(message);
         break;
     }
     case TableContent::Unreadable:

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "platform/win32_names.h"
 #include "scheduler_fixture.h"
 
 namespace {
@@ -16,8 +15,8 @@ TEST_F(DebugModeTest, CtrlCAndCtrlBreakStopTheSchedulerOtherEventsAreLeftToTheSy
         bool handled;
     };
     const Case cases[] = {
-        {CTRL_C_EVENT, true},       {CTRL_BREAK_EVENT, true},   {CTRL_CLOSE_EVENT, false},
-        {CTRL_LOGOFF_EVENT, false}, {CTRL_SHUTDOWN_EVENT, false}, {7, false},
+        {kConsoleCtrlC, true},      {kConsoleCtrlBreak, true},   {kConsoleClose, false},
+        {kConsoleLogoff, false},    {kConsoleShutdown, false},   {7, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event);
@@ -31,11 +30,10 @@ TEST_F(DebugModeTest, CtrlCAndCtrlBreakStopTheSchedulerOtherEventsAreLeftToTheSy
 
 TEST_F(DebugModeTest, RunsTheSchedulerInTheConsoleUntilCtrlC)
 {
-    std::strcpy(gLogPath, kLogFileName);
     fake::SetFile(kTable, "* * * * job\n");
     fake::AtLocal("2026-12-22 10:06:10", [] {
         ASSERT_NE(fake::ConsoleHandler(), nullptr);
-        fake::ConsoleHandler()(CTRL_C_EVENT);
+        fake::ConsoleHandler()(kConsoleCtrlC);
     });
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(RunDebugMode(), 0);
@@ -49,7 +47,6 @@ TEST_F(DebugModeTest, RunsTheSchedulerInTheConsoleUntilCtrlC)
 
 TEST_F(DebugModeTest, ARunThatCannotBeginSaysWhyAndEndsWithStatus1)
 {
-    std::strcpy(gLogPath, kLogFileName);
     fake::HoldDirectoryLock(kDirectory);
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(RunDebugMode(), 1);

@@ -44,23 +44,21 @@ TEST_F(FaultTest, ALineOf100000CharactersIsPassedOverWhole)
 
 TEST_F(FaultTest, ATableDeletedAndRestoredMissesOnlyTheTicksWithoutIt)
 {
-    std::strcpy(gLogPath, kLogFileName);
     fake::SetFile(kTable, "* * * * job\n");
     fake::AtLocal("2026-12-22 10:06:30", [] { fake::RemoveFile(kTable); });
     fake::AtLocal("2026-12-22 10:07:30", [] { fake::SetFile(kTable, "* * * * back\n"); });
     fake::AtLocal("2026-12-22 10:08:30", RequestStop);
-    RunScheduler();
+    Run();
     EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"job@10:06:00.000", "back@10:08:00.000"}));
     EXPECT_EQ(LogLines().size(), 4u);  // started, two launches, stopped
 }
 
 TEST_F(FaultTest, AFailingProcessCreationIsLoggedAndTheNextTickWorks)
 {
-    std::strcpy(gLogPath, kLogFileName);
     fake::SetFile(kTable, "* * * * job\n");
     fake::SetLaunchResult([](const std::string&) { return fake::LocalTimeText() >= "10:07"; });
     fake::AtLocal("2026-12-22 10:07:30", RequestStop);
-    RunScheduler();
+    Run();
     EXPECT_EQ(LogLines().at(1), "22.12.2026 10:06:00 Try to run task \"job\" - failure.");
     EXPECT_EQ(LogLines().at(2), "22.12.2026 10:07:00 Try to run task \"job\" - success.");
 }

@@ -94,13 +94,14 @@ TEST_F(FieldExpressionTest, ValidTextsYieldTheirRangesStepAndMatches)
         EXPECT_EQ(std::vector<FieldRange>(ranges, ranges + count), c.ranges);
         EXPECT_EQ(step, c.step);
         for (int value = 0; value < 60; ++value) {
-            EXPECT_EQ(FieldMatches(c.text, value), c.matches(value)) << "value " << value;
+            EXPECT_EQ(FieldMatches(c.text, value), c.matches(value) ? FieldMatch::Match : FieldMatch::NoMatch)
+                << "value " << value;
         }
     }
     EXPECT_EQ(Log(), "");
 }
 
-TEST_F(FieldExpressionTest, InvalidTextsAreReportedEachTimeAndMatchNothing)
+TEST_F(FieldExpressionTest, InvalidTextsAreInvalidForEveryValue)
 {
     const std::vector<std::string> invalid = {
         "5/2", "5-/2", "-5", "-", "*,1", "**", "*-", "1-*", "1-2-3", "1-5-", "1/", "12*",
@@ -115,16 +116,11 @@ TEST_F(FieldExpressionTest, InvalidTextsAreReportedEachTimeAndMatchNothing)
         int32_t step = 1;
         EXPECT_FALSE(ParseField(text.c_str(), ranges, &count, &step));
 
-        fake::Reset("2026-12-22 10:05:30");
         for (int value = 0; value < 60; ++value) {
-            EXPECT_FALSE(FieldMatches(text.c_str(), value));
+            EXPECT_EQ(FieldMatches(text.c_str(), value), FieldMatch::Invalid);
         }
-        std::string expected;
-        for (int i = 0; i < 60; ++i) {
-            expected += "22.12.2026 10:05:30 Can't understand: \"" + text + "\"\r\n";
-        }
-        EXPECT_EQ(Log(), expected);
     }
+    EXPECT_EQ(Log(), "");  // the entry that holds the field reports it
 }
 
 TEST_F(FieldExpressionTest, MoreRangesThanTheListHoldsAreInvalidNotWrittenPastIt)
@@ -144,11 +140,11 @@ TEST_F(FieldExpressionTest, MoreRangesThanTheListHoldsAreInvalidNotWrittenPastIt
 
 TEST_F(FieldExpressionTest, DayOfWeekSundayAndSaturdayButNeverSeven)
 {
-    EXPECT_TRUE(FieldMatches("0,6", 0));
-    EXPECT_TRUE(FieldMatches("0,6", 6));
-    EXPECT_FALSE(FieldMatches("0,6", 3));
+    EXPECT_EQ(FieldMatches("0,6", 0), FieldMatch::Match);
+    EXPECT_EQ(FieldMatches("0,6", 6), FieldMatch::Match);
+    EXPECT_EQ(FieldMatches("0,6", 3), FieldMatch::NoMatch);
     for (int day = 0; day < 7; ++day) {
-        EXPECT_FALSE(FieldMatches("7", day));
+        EXPECT_EQ(FieldMatches("7", day), FieldMatch::NoMatch);
     }
 }
 

@@ -6,34 +6,36 @@
 
 namespace {
 
-TEST(ProgramFilesTest, ANameBecomesItsPathInTheProgramDirectory)
+TEST(ProgramFilesTest, TheThreeFilesLieInTheProgramDirectory)
 {
     fake::SetProgramDirectory("C:\\Tools\\");
-    char name[kPathSize] = "VeskNT.tab";
-    EXPECT_TRUE(ResolveProgramFile(name));
-    EXPECT_STREQ(name, "C:\\Tools\\VeskNT.tab");
+    ProgramFiles files;
+    EXPECT_TRUE(ResolveProgramFiles(&files));
+    EXPECT_STREQ(files.table, "C:\\Tools\\VeskNT.tab");
+    EXPECT_STREQ(files.settings, "C:\\Tools\\VeskNT.ini");
+    EXPECT_STREQ(files.log, "C:\\Tools\\VeskNT.log");
 }
 
-TEST(ProgramFilesTest, APathThatCannotBeHadWholeIsNeverUsed)
+TEST(ProgramFilesTest, PathsThatCannotBeHadWholeAreNeverUsed)
 {
     // 501 + 10 characters fit the buffer with its NUL; one more does not.
     std::string directory = "C:\\" + std::string(497, 'd') + "\\";
     ASSERT_EQ(directory.size(), 501u);
     fake::SetProgramDirectory(directory.c_str());
-    char fits[kPathSize] = "VeskNT.tab";
-    EXPECT_TRUE(ResolveProgramFile(fits));
-    EXPECT_EQ(std::string(fits), directory + "VeskNT.tab");
+    ProgramFiles files;
+    EXPECT_TRUE(ResolveProgramFiles(&files));
+    EXPECT_EQ(std::string(files.log), directory + "VeskNT.log");
 
-    directory.insert(3, "d");
+    directory = "C:\\" + std::string(498, 'd') + "\\";
     fake::SetProgramDirectory(directory.c_str());
-    char tooLong[kPathSize] = "VeskNT.tab";
-    EXPECT_FALSE(ResolveProgramFile(tooLong));
-    EXPECT_STREQ(tooLong, "");
+    EXPECT_FALSE(ResolveProgramFiles(&files));
+    EXPECT_STREQ(files.table, "");
+    EXPECT_STREQ(files.settings, "");
+    EXPECT_STREQ(files.log, "");
 
     fake::SetProgramDirectory("");  // the program's path cannot be had
-    char unknown[kPathSize] = "VeskNT.log";
-    EXPECT_FALSE(ResolveProgramFile(unknown));
-    EXPECT_STREQ(unknown, "");
+    EXPECT_FALSE(ResolveProgramFiles(&files));
+    EXPECT_STREQ(files.log, "");
 }
 
 }  // namespace

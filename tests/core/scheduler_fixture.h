@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/debug_mode.h"
 #include "platform/platform_fake.h"
+#include "scheduler/activity_log.h"
 #include "scheduler/program_files.h"
 #include "scheduler/scheduler_run.h"
 #include "scheduler/table_scan.h"
@@ -37,18 +37,19 @@ protected:
         fake::SetTimeZone("GMT0");
         fake::Reset("2026-12-22 10:05:30");
         fake::SetProgramDirectory(kDirectory);
-        gDebugMode = 1;
-        ResetRunState();
-        std::strcpy(gLogPath, kLog);  // as the run resolves it
+        gStopFlag = false;
+        SetActivityLog(kLog);  // as a run sets it
     }
 
-    // What one run leaves behind: a raised stop flag and resolved paths.
-    static void ResetRunState()
+    // What one run leaves behind: a raised stop flag.
+    static void ResetRunState() { gStopFlag = false; }
+
+    static bool ReportRunningToNoOne() { return true; }
+
+    // A run from the program directory, as debug mode runs it.
+    static RunEnd Run(ReportRunning reportRunning = ReportRunningToNoOne)
     {
-        gStopFlag = false;
-        std::strcpy(gTablePath, kTableFileName);
-        std::strcpy(gSettingsPath, kSettingsFileName);
-        std::strcpy(gLogPath, kLogFileName);
+        return RunFromProgramDirectory(reportRunning);
     }
 
     static std::string Log() { return fake::FileContent(kLog); }

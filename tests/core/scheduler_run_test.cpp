@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/debug_mode.h"
 #include "scheduler_fixture.h"
 
 namespace {
@@ -17,7 +16,7 @@ protected:
     void SetUp() override
     {
         SchedulerTest::SetUp();
-        std::strcpy(gLogPath, kLogFileName);  // the run resolves all three itself
+        SetActivityLog("");  // the run sets it itself
     }
 
     static void StopAt(const char* localTime)
@@ -31,7 +30,7 @@ TEST_F(SchedulerRunTest, TheMinuteOfTheStartIsNeverProcessedAndEachTickComesAtTh
     fake::Reset("2026-12-22 10:05:30.250");
     fake::SetFile(kTable, "* * * * job\n");
     StopAt("2026-12-22 10:08:30");
-    RunScheduler();
+    Run();
     EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"job@10:06:00.000", "job@10:07:00.000", "job@10:08:00.000"}));
     EXPECT_EQ(LogLines(), (std::vector<std::string>{
                               "22.12.2026 10:05:30 Vesk service has being started.",
@@ -47,9 +46,8 @@ TEST_F(SchedulerRunTest, TheProgramFilesAreThoseOfTheProgramDirectory)
     fake::SetFile("D:\\Tools\\Vesk\\VeskNT.tab", "* * * * job\n");
     fake::SetFile("D:\\Tools\\Vesk\\VeskNT.ini", "[Startup]\nRun0=boot\n");
     StopAt("2026-12-22 10:06:30");
-    RunScheduler();
+    Run();
     EXPECT_EQ(Commands(), (std::vector<std::string>{"boot", "job"}));
-    EXPECT_STREQ(gTablePath, "D:\\Tools\\Vesk\\VeskNT.tab");
     EXPECT_NE(fake::FileContent("D:\\Tools\\Vesk\\VeskNT.log").find("has beeing stopped"), std::string::npos);
 }
 
@@ -60,7 +58,7 @@ TEST_F(SchedulerRunTest, AStartupListThatRunsIntoTheNextMinuteIsFollowedByAScanA
     fake::SetFile(kSettings, "[Startup]\nRun0=slow-start\n");
     fake::SetFile(kTable, "* * * * job\n");
     StopAt("2026-12-22 10:06:30");
-    RunScheduler();
+    Run();
     EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"slow-start@10:05:59.000", "job@10:06:01.000"}));
 }
 
@@ -70,7 +68,7 @@ TEST_F(SchedulerRunTest, MinutesThatNoPollSeesAreNotCaughtUp)
     fake::SetFile(kTable, "* * * * job\n");
     fake::AtLocal("2026-12-22 10:05:40", [] { fake::SetLocalTime("2026-12-22 10:09:10"); });
     fake::At(90 * 1000, RequestStop);  // 10:10:30 after the jump
-    RunScheduler();
+    Run();
     EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"job@10:09:10.000", "job@10:10:00.000"}));
 }
 
@@ -80,7 +78,7 @@ TEST_F(SchedulerRunTest, AClockSetBackToAnotherMinuteProcessesThatMinuteAgain)
     fake::SetFile(kTable, "14 * * * m14\n15 * * * m15\n");
     fake::AtLocal("2026-12-22 10:15:30", [] { fake::SetLocalTime("2026-12-22 10:14:50"); });
     fake::At(2 * 60 * 1000, RequestStop);
-    RunScheduler();
+    Run();
     EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"m15@10:15:00.000", "m14@10:14:50.000", "m15@10:15:00.000"}));
 }
 
@@ -90,7 +88,7 @@ TEST_F(SchedulerRunTest, AJumpToTheSameMinuteNumberIsNoTick)
     fake::SetFile(kTable, "15 9 * * at-0915\n16 9 * * at-0916\n");
     fake::AtLocal("2026-12-22 10:15:30", [] { fake::SetLocalTime("2026-12-22 09:15:40"); });
     fake::At(90 * 1000, RequestStop);
-    RunScheduler();
+    Run();
     EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"at-0916@09:16:00.000"}));
 }
 
@@ -100,7 +98,7 @@ TEST_F(SchedulerRunTest, TheRepeatedHourOfTheEndOfDaylightSavingIsProcessedTwice
     fake::Reset("2026-11-01 00:58:30");  // EDT; at 02:00 EDT the clocks go back to 01:00 EST
     fake::SetFile(kTable, "* 1 * * hour-one\n30 1 * * half-past-one\n");
     StopAt("2026-11-01 02:00:30");
-    RunScheduler();
+    Run();
     EXPECT_EQ(fake::Launches().size(), 2u * 60 + 2);
     std::vector<std::string> halfPast;
     for (const fake::Launch& launch : fake::Launches()) {
@@ -117,7 +115,7 @@ TEST_F(SchedulerRunTest, TheSkippedHourOfTheStartOfDaylightSavingIsNeverProcesse
     fake::Reset("2026-03-08 01:58:30");  // at 02:00 EST the clocks go forward to 03:00 EDT
     fake::SetFile(kTable, "59 1 * * before\n* 2 * * skipped\n0 3 * * after\n");
     StopAt("2026-03-08 03:01:30");
-    RunScheduler();
+    Run();
     EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"before@01:59:00.000", "after@03:00:00.000"}));
 }
 
@@ -127,7 +125,7 @@ TEST_F(SchedulerRunTest, AScanLastingPastTheNextMinuteSkipsIt)
     fake::SetLaunchDuration(50 * 1000);
     fake::SetFile(kTable, "15 * * * a\n15 * * * b\n15 * * * c\n16 * * * m16\n17 * * * m17\n");
     StopAt("2026-12-22 10:18:00");
-    RunScheduler();
+    Run();
     EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"a@10:15:00.000", "b@10:15:50.000", "c@10:16:40.000",
                                                        "m17@10:17:31.000"}));
 }
@@ -135,7 +133,7 @@ TEST_F(SchedulerRunTest, AScanLastingPastTheNextMinuteSkipsIt)
 TEST_F(SchedulerRunTest, AStopDuringThePauseTakesEffectAtOnce)
 {
     fake::At(15300, RequestStop);
-    RunScheduler();
+    Run();
     EXPECT_EQ(fake::Elapsed(), 15300);
     EXPECT_EQ(LogLines().at(1), "22.12.2026 10:05:45 Vesk service has beeing stopped.");
 }
@@ -146,7 +144,7 @@ TEST_F(SchedulerRunTest, AStopDuringAScanTakesEffectWhenTheScanIsDone)
     fake::SetLaunchDuration(400);
     fake::SetFile(kTable, "* * * * a\n* * * * b\n* * * * c\n");
     fake::AtLocal("2026-12-22 10:06:00.500", RequestStop);
-    RunScheduler();
+    Run();
     EXPECT_EQ(Commands(), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(fake::Elapsed(), 1000 + 3 * 400);
     EXPECT_EQ(LogLines().at(4), "22.12.2026 10:06:01 Vesk service has beeing stopped.");
@@ -159,7 +157,7 @@ TEST_F(SchedulerRunTest, AStopDuringTheStartupListWaitsForTheListAndNoPollFollow
     fake::SetFile(kSettings, "[Startup]\nRun0=first\nRun1=second\n");
     fake::SetFile(kTable, "* * * * job\n");
     fake::At(500, RequestStop);
-    RunScheduler();
+    Run();
     EXPECT_EQ(Commands(), (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(fake::PauseCount(), 0);
     EXPECT_EQ(LogLines().at(3), "22.12.2026 10:06:01 Vesk service has beeing stopped.");
@@ -169,7 +167,7 @@ TEST_F(SchedulerRunTest, PollsComeAtMostASecondApart)
 {
     fake::Reset("2026-12-22 10:05:30.250");
     fake::At(60 * 60 * 1000, RequestStop);
-    RunScheduler();
+    Run();
     // One poll a second; after the first minute boundary they fall on whole
     // seconds, so the boundaries need no polls of their own.
     EXPECT_GE(fake::PauseCount(), 3600);
@@ -178,10 +176,9 @@ TEST_F(SchedulerRunTest, PollsComeAtMostASecondApart)
 
 TEST_F(SchedulerRunTest, ARefusedRunningReportEndsTheRunWithItsOwnMessage)
 {
-    gDebugMode = 0;  // not debugging, and no service controller takes the report
     fake::SetFile(kSettings, "[Startup]\nRun0=boot\n");
     fake::SetFile(kTable, "* * * * job\n");
-    EXPECT_EQ(RunScheduler(), RunEnd::CantRunService);
+    EXPECT_EQ(Run([] { return false; }), RunEnd::CantRunService);
     EXPECT_FALSE(fake::DirectoryLocked(kDirectory));
     EXPECT_EQ(Log(), "22.12.2026 10:05:30 Can't run service.\r\n");
     EXPECT_TRUE(fake::ProfileKeysRead().empty());
@@ -194,7 +191,7 @@ TEST_F(SchedulerRunTest, MessagesWhileTheLogIsHeldElsewhereAreLostAndNothingElse
     fake::AtLocal("2026-12-22 10:05:50", [] { fake::DenyOpen(kLog, true); });
     fake::AtLocal("2026-12-22 10:06:30", [] { fake::DenyOpen(kLog, false); });
     StopAt("2026-12-22 10:07:30");
-    RunScheduler();
+    Run();
     EXPECT_EQ(Commands(), (std::vector<std::string>{"job", "job"}));
     EXPECT_EQ(LogLines(), (std::vector<std::string>{
                               "22.12.2026 10:05:30 Vesk service has being started.",
@@ -208,7 +205,7 @@ TEST_F(SchedulerRunTest, AnotherSchedulerInTheDirectoryKeepsThisOneFromBeginning
     fake::SetFile(kSettings, "[Startup]\nRun0=boot\n");
     fake::SetFile(kTable, "* * * * job\n");
     StopAt("2026-12-22 10:07:30");
-    EXPECT_EQ(RunScheduler(), RunEnd::AlreadyRunning);
+    EXPECT_EQ(Run(), RunEnd::AlreadyRunning);
     EXPECT_FALSE(fake::FileExists(kLog));
     EXPECT_TRUE(fake::ProfileKeysRead().empty());
     EXPECT_TRUE(fake::Launches().empty());
@@ -219,7 +216,7 @@ TEST_F(SchedulerRunTest, TheRunHoldsTheLockOfItsDirectoryUntilItEnds)
     bool heldMeanwhile = false;
     fake::AtLocal("2026-12-22 10:06:00", [&heldMeanwhile] { heldMeanwhile = fake::DirectoryLocked(kDirectory); });
     StopAt("2026-12-22 10:06:30");
-    EXPECT_EQ(RunScheduler(), RunEnd::Stopped);
+    EXPECT_EQ(Run(), RunEnd::Stopped);
     EXPECT_TRUE(heldMeanwhile);
     EXPECT_FALSE(fake::DirectoryLocked(kDirectory));
 }
@@ -232,7 +229,7 @@ TEST_F(SchedulerRunTest, AProgramDirectoryTooLongForItsFilesKeepsTheRunFromBegin
     fake::SetFile(directory + "VeskNT.ini", "[Startup]\nRun0=boot\n");
     fake::SetFile(directory + "VeskNT.tab", "* * * * job\n");
     StopAt("2026-12-22 10:07:30");
-    EXPECT_EQ(RunScheduler(), RunEnd::ProgramDirectoryTooLong);
+    EXPECT_EQ(Run(), RunEnd::ProgramDirectoryTooLong);
     EXPECT_FALSE(fake::FileExists(directory + "VeskNT.log"));
     EXPECT_FALSE(fake::FileExists(kLogFileName));  // nor beside it, in the current directory
     EXPECT_TRUE(fake::Launches().empty());

@@ -175,7 +175,7 @@ protected:
         SetTable();
         events();
         fake::At(elapsed, RequestStop);
-        RunScheduler();
+        Run();
 
         std::map<std::string, int> launched;
         for (const fake::Launch& launch : fake::Launches()) {

@@ -1,4 +1,4 @@
-#include "scheduler/table_check.h"
+#include "check/table_check.h"
 
 #include <sstream>
 #include <string>
@@ -13,21 +13,26 @@ protected:
     void SetUp() override
     {
         SchedulerTest::SetUp();
-        std::strcpy(gLogPath, kLogFileName);
+        SetActivityLog("");
         fake::SetFoundPrograms({"cmd", "job.exe", "x.exe", "m"});
     }
 
     // The report of a check of `table` and the check's exit status.
     static std::string Check(const std::string& table, int* status = nullptr)
     {
-        ResetRunState();
         fake::SetFile(kTable, table);
         ::testing::internal::CaptureStdout();
-        int result = RunTableCheck(nullptr);
+        int result = CheckAsMainDoes(nullptr);
         if (status != nullptr) {
             *status = result;
         }
         return ::testing::internal::GetCapturedStdout();
+    }
+
+    static int CheckAsMainDoes(const char* table)
+    {
+        ProgramFiles files;
+        return RunTableCheck(ResolveProgramFiles(&files) ? &files : nullptr, table);
     }
 
     // What the report says of its first line, one text to a report line.
@@ -183,9 +188,8 @@ TEST_F(TableCheckTest, TheExitStatusSaysWhetherThereIsAnythingToWarnAbout)
         Check(troubled, &status);
         EXPECT_EQ(status, 1) << troubled;
     }
-    ResetRunState();
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(RunTableCheck("D:\\elsewhere.tab"), 1);
+    EXPECT_EQ(CheckAsMainDoes("D:\\elsewhere.tab"), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Cannot read the schedule table D:\\elsewhere.tab\n");
 }
 

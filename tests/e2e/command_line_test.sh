@@ -5,7 +5,7 @@
 set -uo pipefail
 source "$(dirname "$0")/e2e_lib.sh" "$@"
 
-help_text=$'VeskNT version 1.02 - a time-based job scheduler for Windows NT\r\n'
+help_text="VeskNT version ${VESK_VERSION:?the version} - a time-based job scheduler for Windows NT"$'\r\n'
 help_text+=$'This is a simple NT service looks-like UNIX vesk.\r\n'
 help_text+=$'You need to copy VeskNT.exe and VeskNT.tab to one directory\r\n'
 help_text+=$'and run: "VeskNT.exe -install"\r\n'

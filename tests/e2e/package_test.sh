@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
 # The package for Windows administrators holds the program, the example
 # table and settings file and the text that explains them, and nothing else.
-#   package_test.sh BUILD_DIR
+#   package_test.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$1
+name=VeskNT-$2-win32
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 (cd "$build" && cpack -G ZIP -B "$scratch" >/dev/null)
-zip=$scratch/VeskNT-1.02-win32.zip
+zip=$scratch/$name.zip
 test -f "$zip" || { echo "no $zip"; exit 1; }
 listing=$(cd "$scratch" && cmake -E tar tf "$zip" | sort)
-expected=$(printf '%s\n' VeskNT-1.02-win32/README-Windows.txt VeskNT-1.02-win32/VeskNT.exe \
-    VeskNT-1.02-win32/VeskNT.ini VeskNT-1.02-win32/VeskNT.tab)
+expected=$(printf "$name/%s\n" README-Windows.txt VeskNT.exe VeskNT.ini VeskNT.tab)
 if [ "$listing" != "$expected" ]; then
     echo "package holds:"; echo "$listing"
     exit 1
 fi
 (cd "$scratch" && cmake -E tar xf "$zip")
-cmp "$scratch/VeskNT-1.02-win32/VeskNT.exe" "$build/VeskNT.exe"
+cmp "$scratch/$name/VeskNT.exe" "$build/VeskNT.exe"
+head -1 "$scratch/$name/README-Windows.txt" | grep -qx "VeskNT $2 - Vesk Schedule Service" ||
+    { echo "README-Windows.txt does not name the version $2"; exit 1; }
 echo "package ok: $(basename "$zip")"

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/win32_names.h"
 #include "scratch_directory.h"
 
 namespace {
@@ -41,11 +40,11 @@ TEST(PosixSignalsTest, InterruptAndTerminateAreCtrlCQuitIsCtrlBreak)
 {
     ASSERT_TRUE(PlatformAddConsoleCtrlHandler(RecordEvent));
     kill(getpid(), SIGINT);
-    EXPECT_TRUE(AwaitEvent(CTRL_C_EVENT, 1));
+    EXPECT_TRUE(AwaitEvent(kConsoleCtrlC, 1));
     kill(getpid(), SIGTERM);
-    EXPECT_TRUE(AwaitEvent(CTRL_C_EVENT, 2));
+    EXPECT_TRUE(AwaitEvent(kConsoleCtrlC, 2));
     kill(getpid(), SIGQUIT);
-    EXPECT_TRUE(AwaitEvent(CTRL_BREAK_EVENT, 1));
+    EXPECT_TRUE(AwaitEvent(kConsoleCtrlBreak, 1));
 }
 
 TEST(PosixSignalsTest, AWakeUpEndsThePauseUnderWayAndEveryLaterOne)

@@ -22,6 +22,16 @@ protected:
 #endif
     }
 
+    // The path in quotes. (Built by appending: GCC 12 takes "\"" + path for
+    // an overlapping copy when cross-compiling, -Wrestrict.)
+    static std::string Quoted(const std::string& path)
+    {
+        std::string quoted = "\"";
+        quoted += path;
+        quoted += '"';
+        return quoted;
+    }
+
     static StartResult Start(const std::string& line)
     {
         ProgramCandidates refused;
@@ -57,7 +67,7 @@ TEST_F(ProcessTest, TheStartIsNotWaitedFor)
 
 TEST_F(ProcessTest, ACommandThatNamesNoProgramCannotStart)
 {
-    std::string missing = "\"" + PathOf("no-such-program") + "\" argument";
+    std::string missing = Quoted(PathOf("no-such-program")) + " argument";
     EXPECT_EQ(Start(missing), StartResult::Failed);
     EXPECT_EQ(Start(""), StartResult::Failed);
     EXPECT_EQ(Start(std::string(600, 'x')), StartResult::Failed);
@@ -71,7 +81,7 @@ TEST_F(ProcessTest, TheProgramSearchFindsWhatCanStart)
 #else
     EXPECT_TRUE(PlatformFindProgram("sh -c exit"));
 #endif
-    EXPECT_FALSE(PlatformFindProgram(("\"" + PathOf("no-such-program") + "\" argument").c_str()));
+    EXPECT_FALSE(PlatformFindProgram((Quoted(PathOf("no-such-program")) + " argument").c_str()));
     EXPECT_FALSE(PlatformFindProgram("no-such-program-anywhere"));
     EXPECT_FALSE(PlatformFindProgram(""));
 }

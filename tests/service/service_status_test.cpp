@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "framework/debug_mode.h"
 #include "framework/service_host.h"
 #include "scheduler/scheduler_run.h"
 
@@ -17,11 +16,7 @@ class ServiceStatusTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gDebugMode = 0;
-        gServiceStatus = SERVICE_STATUS{};
-        gServiceStatusHandle = nullptr;
-        gCheckPoint = 1;
-        gRecordedErrorCode = 0;
+        ResetServiceStatus();
         gStopFlag = false;
     }
 
@@ -30,11 +25,12 @@ protected:
     };
     static void ExpectRecord(const Sent& expected)
     {
-        EXPECT_EQ(gServiceStatus.dwCurrentState, expected.state);
-        EXPECT_EQ(gServiceStatus.dwControlsAccepted, expected.controls);
-        EXPECT_EQ(gServiceStatus.dwWin32ExitCode, expected.exitCode);
-        EXPECT_EQ(gServiceStatus.dwCheckPoint, expected.checkPoint);
-        EXPECT_EQ(gServiceStatus.dwWaitHint, expected.waitHint);
+        const SERVICE_STATUS status = LastServiceStatus();
+        EXPECT_EQ(status.dwCurrentState, expected.state);
+        EXPECT_EQ(status.dwControlsAccepted, expected.controls);
+        EXPECT_EQ(status.dwWin32ExitCode, expected.exitCode);
+        EXPECT_EQ(status.dwCheckPoint, expected.checkPoint);
+        EXPECT_EQ(status.dwWaitHint, expected.waitHint);
     }
 };
 
@@ -43,11 +39,11 @@ constexpr DWORD kStopAndShutdown = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN
 TEST_F(ServiceStatusTest, TheReportsOfARunCarryTheirControlsAndCheckpoints)
 {
     SetServiceStatusHandle(nullptr);
-    EXPECT_EQ(gServiceStatus.dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
+    EXPECT_EQ(LastServiceStatus().dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
 
     EXPECT_FALSE(ReportServiceStatus(SERVICE_START_PENDING, NO_ERROR, 3000));
     ExpectRecord({SERVICE_START_PENDING, 0, 0, 1, 3000});
-    EXPECT_EQ(gRecordedErrorCode, static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(RecordedErrorCode(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 
     ReportServiceStatus(SERVICE_RUNNING, NO_ERROR, 3000);
     ExpectRecord({SERVICE_RUNNING, kStopAndShutdown, 0, 0, 3000});
@@ -59,21 +55,9 @@ TEST_F(ServiceStatusTest, TheReportsOfARunCarryTheirControlsAndCheckpoints)
     ReportServiceStatusAgain();
     ExpectRecord({SERVICE_STOP_PENDING, kStopAndShutdown, 0, 3, 0});
 
-    ReportServiceStatus(SERVICE_STOPPED, gRecordedErrorCode, 0);
+    ReportServiceStatus(SERVICE_STOPPED, RecordedErrorCode(), 0);
     ExpectRecord({SERVICE_STOPPED, kStopAndShutdown, ERROR_INVALID_HANDLE, 0, 0});
-    EXPECT_EQ(gCheckPoint, 4u);
-}
-
-TEST_F(ServiceStatusTest, InDebugModeReportsSucceedAndTouchNothing)
-{
-    gDebugMode = 1;
-    EXPECT_TRUE(ReportServiceStatus(SERVICE_RUNNING, NO_ERROR, 3000));
-    EXPECT_TRUE(ReportServiceStatusAgain());
-    SetLastError(ERROR_ACCESS_DENIED);
-    ReportErrorEvent("anything", EVENTLOG_ERROR_TYPE);
-    ExpectRecord({0, 0, 0, 0, 0});
-    EXPECT_EQ(gCheckPoint, 1u);
-    EXPECT_EQ(gRecordedErrorCode, 0u);
+    EXPECT_EQ(NextCheckPoint(), 4u);
 }
 
 // Run a second time by CTest with Wine's event-log output on, which then
@@ -81,21 +65,21 @@ TEST_F(ServiceStatusTest, InDebugModeReportsSucceedAndTouchNothing)
 TEST_F(ServiceStatusTest, AFailedReportAndAnyErrorEventRecordTheirCode)
 {
     EXPECT_FALSE(ReportServiceStatus(SERVICE_RUNNING, NO_ERROR, 3000));
-    EXPECT_EQ(gRecordedErrorCode, static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(RecordedErrorCode(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     SetLastError(0x80070005);
     ReportErrorEvent("a code with its highest bit set", EVENTLOG_ERROR_TYPE);
-    EXPECT_EQ(gRecordedErrorCode, 0x80070005u);
+    EXPECT_EQ(RecordedErrorCode(), 0x80070005u);
 }
 
 TEST_F(ServiceStatusTest, ARunThatCannotBeginGivesItsCodeAndAnEvent)
 {
     RecordRunEnd(RunEnd::Stopped);
     RecordRunEnd(RunEnd::CantRunService);  // its failed report has written its own
-    EXPECT_EQ(gRecordedErrorCode, 0u);
+    EXPECT_EQ(RecordedErrorCode(), 0u);
     RecordRunEnd(RunEnd::AlreadyRunning);
-    EXPECT_EQ(gRecordedErrorCode, static_cast<DWORD>(ERROR_SERVICE_ALREADY_RUNNING));
+    EXPECT_EQ(RecordedErrorCode(), static_cast<DWORD>(ERROR_SERVICE_ALREADY_RUNNING));
     RecordRunEnd(RunEnd::ProgramDirectoryTooLong);
-    EXPECT_EQ(gRecordedErrorCode, static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_EQ(RecordedErrorCode(), static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
 }
 
 TEST_F(ServiceStatusTest, StopAndShutdownStopTheSchedulerOtherControlsReReport)
@@ -116,8 +100,8 @@ TEST_F(ServiceStatusTest, StopAndShutdownStopTheSchedulerOtherControlsReReport)
         gStopFlag = false;
         ReportServiceStatus(SERVICE_RUNNING, NO_ERROR, 3000);
         ServiceCtrlHandler(c.control);
-        EXPECT_EQ(gServiceStatus.dwCurrentState, c.reported);
-        EXPECT_EQ(gServiceStatus.dwWaitHint, 0u);
+        EXPECT_EQ(LastServiceStatus().dwCurrentState, c.reported);
+        EXPECT_EQ(LastServiceStatus().dwWaitHint, 0u);
         EXPECT_EQ(gStopFlag.load(), c.stops);
     }
 }

@@ -1,4 +1,4 @@
-#include "scheduler/table_check.h"
+#include "check/table_check.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,10 +6,10 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "scheduler/check_messages.h"
+#include "check/check_messages.h"
 #include "scheduler/command_launch.h"
 #include "scheduler/entry_syntax.h"
-#include "scheduler/next_due.h"
+#include "check/next_due.h"
 #include "scheduler/program_files.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/table_scan.h"
@@ -244,15 +244,13 @@ void CheckStartupList(Check* check, const char* settingsPath)
 
 }  // namespace
 
-int RunTableCheck(const char* tablePath)
+int RunTableCheck(const ProgramFiles* files, const char* tablePath)
 {
-    bool resolved = ResolveProgramFile(gTablePath);
-    resolved = ResolveProgramFile(gSettingsPath) && resolved;
-    if (!resolved) {
+    if (files == nullptr) {
         std::printf(kCheckDirectoryTooLong, static_cast<int>(kPathSize - 1));
         return 1;
     }
-    const char* table = tablePath != nullptr ? tablePath : gTablePath;
+    const char* table = tablePath != nullptr ? tablePath : files->table;
 
     Check check;
     ClockReading now;
@@ -280,7 +278,7 @@ int RunTableCheck(const char* tablePath)
     CheckLines(&check, content, length);
     delete[] content;
 
-    CheckStartupList(&check, gSettingsPath);
+    CheckStartupList(&check, files->settings);
     const Counts& c = check.counts;
     std::printf(kCheckSummary, c.entries, c.comments, c.notEntries, c.warnings, c.invalidFields);
     std::fflush(stdout);

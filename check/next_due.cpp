@@ -1,4 +1,4 @@
-#include "scheduler/next_due.h"
+#include "check/next_due.h"
 
 #include "scheduler/field_expression.h"
 #include "scheduler/scheduler_limits.h"
@@ -25,9 +25,7 @@ bool ExpandField(const char* text, int low, int high, FieldValues* values)
             }
         }
         for (int value = low; value <= high; ++value) {
-            bool inside = range.low <= range.high ? (value >= range.low && value <= range.high)
-                                                  : (value >= range.low || value <= range.high);
-            if (inside && value % step == 0) {
+            if (RangeHolds(range, value) && value % step == 0) {
                 result.bits |= uint64_t{1} << value;
             }
         }

@@ -1,0 +1,12 @@
+// The table checker: every line of a schedule table as the scheduler will
+// see it, when each entry runs next, and the startup list; it starts
+// nothing, writes no activity log and contacts no service controller.
+#pragma once
+
+#include "scheduler/program_files.h"
+
+// Checks `tablePath`, or the program's table when it is null, and the
+// program's settings file, printing the report on standard output. `files`
+// is null when the program's files cannot be had, and the check says why.
+// Returns 0 when there is nothing to warn about, 1 otherwise.
+int RunTableCheck(const ProgramFiles* files, const char* tablePath);
