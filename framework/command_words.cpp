@@ -1,14 +1,11 @@
 #include "framework/command_words.h"
 
+#include "platform/ascii.h"
+
 namespace {
 
 // Only A-Z fold: the upper half of the code page compares byte for byte,
 // whatever the user's locale.
-char FoldAsciiCase(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool EqualsIgnoringAsciiCase(const char* a, const char* b)
 {
     for (; *a != '\0' && *b != '\0'; ++a, ++b) {

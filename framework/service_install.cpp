@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr DWORD kModulePathSize = kProgramPathSize;
 constexpr int kErrorTextSize = 256;
 constexpr DWORD kStopPollMs = 1000;
 constexpr int kLongestStopWaitSeconds = 60;
@@ -25,14 +24,14 @@ void Print(const char* format, Arguments... arguments)
 
 // The service's command line: the quoted program path, a blank and the
 // switch, or false when that does not fit whole.
-bool MakeServiceCommandLine(char (&commandLine)[kModulePathSize])
+bool MakeServiceCommandLine(char (&commandLine)[kProgramPathSize])
 {
-    char path[kModulePathSize];
-    DWORD length = GetModuleFileNameA(nullptr, path, kModulePathSize);
+    char path[kProgramPathSize];
+    DWORD length = GetModuleFileNameA(nullptr, path, kProgramPathSize);
     if (length == 0) {
         return false;
     }
-    int written = length < kModulePathSize
+    int written = length < kProgramPathSize
                       ? std::snprintf(commandLine, sizeof commandLine, "\"%s\" %s", path, kStartServiceSwitch)
                       : -1;
     if (written < 0 || static_cast<size_t>(written) >= sizeof commandLine) {
@@ -47,7 +46,7 @@ bool MakeServiceCommandLine(char (&commandLine)[kModulePathSize])
 void InstallService()
 {
     char errorText[kErrorTextSize];
-    char commandLine[kModulePathSize];
+    char commandLine[kProgramPathSize];
     if (!MakeServiceCommandLine(commandLine)) {
         Print(kConsoleUnableToInstall, kDisplayName, GetErrorText(errorText, kErrorTextSize));
         return;

@@ -1,11 +1,8 @@
 #include "platform/command_line_split.h"
 
-namespace {
+#include "platform/ascii.h"
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+namespace {
 
 // Appends to the words' storage; false when it is full.
 struct Storage {

@@ -39,7 +39,8 @@ void PlatformWriteFile(FileHandle file, const char* data, size_t length);
 FileHandle PlatformOpenTable(const char* path);
 // The size as the system tells it, however large: the caller decides what it reads.
 bool PlatformGetFileSize(FileHandle file, uint64_t* size);
-// One read of up to `capacity` bytes from the start; `*length` gets the bytes read.
+// Reads up to `capacity` bytes from the start, all that the file holds up to
+// that (as many reads as that takes); `*length` gets the bytes read.
 bool PlatformReadFile(FileHandle file, char* buffer, size_t capacity, size_t* length);
 
 void PlatformCloseFile(FileHandle file);
@@ -84,7 +85,8 @@ struct ProgramResolution {
 void PlatformResolveProgram(const char* commandLine, ProgramResolution* resolution);
 
 // Starts a command line as an independent process and returns without waiting
-// for it. Refused, and nothing started, when its program could be more than
+// for it. A line longer than kLongestCommandLine fails, never started cut
+// short. Refused, and nothing started, when its program could be more than
 // one file: `refused` then receives the candidates.
 enum class StartResult { Started, Failed, Refused };
 StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates* refused);

@@ -43,7 +43,7 @@ struct State {
     ConsoleCtrlHandlerFunction consoleHandler = nullptr;
 };
 
-State& The()
+State& FakeState()
 {
     static State state;
     return state;
@@ -67,7 +67,7 @@ int64_t ParseLocalTime(const char* text)
 
 int64_t WallClock()
 {
-    return The().elapsed + The().wallOffset;
+    return FakeState().elapsed + FakeState().wallOffset;
 }
 
 std::tm BreakDown(int64_t wall, int* milliseconds)
@@ -81,7 +81,7 @@ std::tm BreakDown(int64_t wall, int* milliseconds)
 // (`stopWhenWoken`) ends at the event that wakes it.
 void AdvanceTo(int64_t target, bool stopWhenWoken)
 {
-    State& state = The();
+    State& state = FakeState();
     while (!state.events.empty() && state.events.begin()->first <= target) {
         auto next = state.events.begin();
         std::function<void()> event = std::move(next->second);
@@ -105,7 +105,7 @@ void AdvanceTo(int64_t target, bool stopWhenWoken)
 
 FileHandle Open(const char* path)
 {
-    State& state = The();
+    State& state = FakeState();
     auto file = state.files.find(path);
     if (file == state.files.end() || file->second.denied) {
         return kNoFile;
@@ -117,7 +117,7 @@ FileHandle Open(const char* path)
 
 File* Opened(FileHandle handle)
 {
-    State& state = The();
+    State& state = FakeState();
     auto open = state.openFiles.find(handle);
     return open == state.openFiles.end() ? nullptr : &state.files[open->second];
 }
@@ -128,8 +128,8 @@ namespace fake {
 
 void Reset(const char* localTime)
 {
-    The() = State{};
-    The().wallOffset = ParseLocalTime(localTime);
+    FakeState() = State{};
+    FakeState().wallOffset = ParseLocalTime(localTime);
 }
 
 void SetTimeZone(const char* zone)
@@ -144,11 +144,11 @@ void SetTimeZone(const char* zone)
 #endif
 }
 
-int64_t Elapsed() { return The().elapsed; }
+int64_t Elapsed() { return FakeState().elapsed; }
 
 void SetLocalTime(const char* localTime)
 {
-    The().wallOffset = ParseLocalTime(localTime) - The().elapsed;
+    FakeState().wallOffset = ParseLocalTime(localTime) - FakeState().elapsed;
 }
 
 std::string LocalTimeText()
@@ -162,68 +162,68 @@ std::string LocalTimeText()
 
 void At(int64_t elapsed, std::function<void()> event)
 {
-    The().events.emplace(elapsed, std::move(event));
+    FakeState().events.emplace(elapsed, std::move(event));
 }
 
 void AtLocal(const char* localTime, std::function<void()> event)
 {
-    At(ParseLocalTime(localTime) - The().wallOffset, std::move(event));
+    At(ParseLocalTime(localTime) - FakeState().wallOffset, std::move(event));
 }
 
 void Pass(int64_t milliseconds)
 {
-    AdvanceTo(The().elapsed + milliseconds, false);
+    AdvanceTo(FakeState().elapsed + milliseconds, false);
 }
 
 void SetFile(const std::string& path, const std::string& content)
 {
-    File& file = The().files[path];
+    File& file = FakeState().files[path];
     file.content = content;
     file.exists = true;
 }
 
 void RemoveFile(const std::string& path)
 {
-    The().files.erase(path);
+    FakeState().files.erase(path);
 }
 
 bool FileExists(const std::string& path)
 {
-    auto file = The().files.find(path);
-    return file != The().files.end() && file->second.exists;
+    auto file = FakeState().files.find(path);
+    return file != FakeState().files.end() && file->second.exists;
 }
 
 std::string FileContent(const std::string& path)
 {
-    auto file = The().files.find(path);
-    return file == The().files.end() ? std::string() : file->second.content;
+    auto file = FakeState().files.find(path);
+    return file == FakeState().files.end() ? std::string() : file->second.content;
 }
 
 void DenyOpen(const std::string& path, bool denied)
 {
-    The().files[path].denied = denied;
+    FakeState().files[path].denied = denied;
 }
 
 void SetApparentSize(const std::string& path, uint64_t size)
 {
-    The().files[path].apparentSize = static_cast<int64_t>(size);
+    FakeState().files[path].apparentSize = static_cast<int64_t>(size);
 }
 
 void GrowAfterSize(const std::string& path, const std::string& text)
 {
-    The().files[path].growth = text;
+    FakeState().files[path].growth = text;
 }
 
-const std::vector<Launch>& Launches() { return The().launches; }
-void SetLaunchResult(std::function<bool(const std::string&)> result) { The().launchResult = std::move(result); }
-void SetLaunchDuration(int64_t milliseconds) { The().launchDuration = milliseconds; }
-const std::vector<std::string>& ProfileKeysRead() { return The().profileKeysRead; }
-void SetProgramDirectory(const char* directory) { The().programDirectory = directory; }
-void SetFoundPrograms(std::vector<std::string> programs) { The().foundPrograms = std::move(programs); }
-void HoldDirectoryLock(const std::string& directory) { The().lockedDirectories.insert(directory); }
-bool DirectoryLocked(const std::string& directory) { return The().lockedDirectories.count(directory) != 0; }
-ConsoleCtrlHandlerFunction ConsoleHandler() { return The().consoleHandler; }
-int64_t PauseCount() { return The().pauses; }
+const std::vector<Launch>& Launches() { return FakeState().launches; }
+void SetLaunchResult(std::function<bool(const std::string&)> result) { FakeState().launchResult = std::move(result); }
+void SetLaunchDuration(int64_t milliseconds) { FakeState().launchDuration = milliseconds; }
+const std::vector<std::string>& ProfileKeysRead() { return FakeState().profileKeysRead; }
+void SetProgramDirectory(const char* directory) { FakeState().programDirectory = directory; }
+void SetFoundPrograms(std::vector<std::string> programs) { FakeState().foundPrograms = std::move(programs); }
+void HoldDirectoryLock(const std::string& directory) { FakeState().lockedDirectories.insert(directory); }
+bool DirectoryLocked(const std::string& directory) { return FakeState().lockedDirectories.count(directory) != 0; }
+ConsoleCtrlHandlerFunction ConsoleHandler() { return FakeState().consoleHandler; }
+int64_t PauseCount() { return FakeState().pauses; }
 
 }  // namespace fake
 
@@ -234,7 +234,7 @@ void PlatformReadClock(ClockReading* reading)
 
 void PlatformPause(uint32_t milliseconds)
 {
-    State& state = The();
+    State& state = FakeState();
     ++state.pauses;
     if (!state.woken) {
         AdvanceTo(state.elapsed + milliseconds, true);
@@ -243,12 +243,12 @@ void PlatformPause(uint32_t milliseconds)
 
 void PlatformWakePause()
 {
-    The().woken = true;
+    FakeState().woken = true;
 }
 
 FileHandle PlatformOpenLog(const char* path)
 {
-    State& state = The();
+    State& state = FakeState();
     auto file = state.files.find(path);
     if (file != state.files.end() && file->second.denied) {
         return kNoFile;
@@ -298,7 +298,7 @@ bool PlatformReadFile(FileHandle handle, char* buffer, size_t capacity, size_t* 
 
 void PlatformCloseFile(FileHandle handle)
 {
-    The().openFiles.erase(handle);
+    FakeState().openFiles.erase(handle);
 }
 
 namespace {
@@ -309,7 +309,7 @@ struct SettingsSnapshot {
 
 bool FindFakeProgram(const char* name, char* path, size_t size, void*)
 {
-    for (const std::string& found : The().foundPrograms) {
+    for (const std::string& found : FakeState().foundPrograms) {
         if (found == name && found.size() < size) {
             std::memcpy(path, found.c_str(), found.size() + 1);
             return true;
@@ -322,7 +322,7 @@ bool FindFakeProgram(const char* name, char* path, size_t size, void*)
 
 bool PlatformOpenSettings(const char* path, uint64_t maxSize, SettingsHandle* settings, uint64_t* size)
 {
-    State& state = The();
+    State& state = FakeState();
     *settings = 0;
     auto file = state.files.find(path);
     if (file == state.files.end() || !file->second.exists || file->second.denied) {
@@ -343,7 +343,7 @@ bool PlatformOpenSettings(const char* path, uint64_t maxSize, SettingsHandle* se
 uint32_t PlatformReadProfileString(SettingsHandle settings, const char* section, const char* key,
                                    const char* defaultValue, char* buffer, uint32_t size)
 {
-    The().profileKeysRead.push_back(key);
+    FakeState().profileKeysRead.push_back(key);
     const SettingsSnapshot* snapshot = reinterpret_cast<const SettingsSnapshot*>(settings);
     const std::string empty;
     const std::string& text = snapshot != nullptr ? snapshot->text : empty;
@@ -362,7 +362,10 @@ void PlatformResolveProgram(const char* commandLine, ProgramResolution* resoluti
 
 StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates* refused)
 {
-    State& state = The();
+    State& state = FakeState();
+    if (std::strlen(commandLine) > kLongestCommandLine) {
+        return StartResult::Failed;
+    }
     std::string line = commandLine;
     std::string applicationName;
     if (!state.foundPrograms.empty() && NeedsProgramResolution(commandLine)) {
@@ -387,7 +390,7 @@ bool PlatformFindProgram(const char* commandLine)
 {
     std::string line = commandLine;
     std::string program = line.substr(0, line.find_first_of(" \t"));
-    for (const std::string& found : The().foundPrograms) {
+    for (const std::string& found : FakeState().foundPrograms) {
         if (found == program) {
             return true;
         }
@@ -397,7 +400,7 @@ bool PlatformFindProgram(const char* commandLine)
 
 bool PlatformProgramDirectory(char* buffer, size_t size)
 {
-    const std::string& directory = The().programDirectory;
+    const std::string& directory = FakeState().programDirectory;
     if (directory.empty() || directory.size() >= size) {
         return false;
     }
@@ -407,7 +410,7 @@ bool PlatformProgramDirectory(char* buffer, size_t size)
 
 bool PlatformLockProgramDirectory()
 {
-    State& state = The();
+    State& state = FakeState();
     if (state.programDirectory.empty() || state.lockedDirectories.count(state.programDirectory) != 0) {
         return false;
     }
@@ -418,13 +421,13 @@ bool PlatformLockProgramDirectory()
 
 void PlatformUnlockProgramDirectory()
 {
-    State& state = The();
+    State& state = FakeState();
     state.lockedDirectories.erase(state.ownLock);
     state.ownLock.clear();
 }
 
 bool PlatformAddConsoleCtrlHandler(ConsoleCtrlHandlerFunction handler)
 {
-    The().consoleHandler = handler;
+    FakeState().consoleHandler = handler;
     return true;
 }

@@ -155,6 +155,19 @@ void FollowTheZoneInForce()
     }
 }
 
+// A command line's words by the Windows rules, the program first.
+struct CommandWords {
+    char storage[2 * kLongestCommandLine + 2];
+    char* words[kLongestCommandLine + 2];
+};
+
+bool SplitIntoWords(const char* commandLine, CommandWords* split)
+{
+    return std::strlen(commandLine) <= kLongestCommandLine &&
+           SplitCommandLine(commandLine, split->storage, sizeof split->storage, split->words,
+                            static_cast<int>(sizeof split->words / sizeof split->words[0])) > 0;
+}
+
 }  // namespace
 
 void PlatformReadClock(ClockReading* reading)
@@ -315,15 +328,8 @@ StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates*)
     static const bool reaping = signal(SIGCHLD, SIG_IGN) != SIG_ERR;
     (void)reaping;
 
-    size_t length = std::strlen(commandLine);
-    if (length > kLongestCommandLine) {
-        return StartResult::Failed;
-    }
-    char storage[2 * kLongestCommandLine + 2];
-    char* words[kLongestCommandLine + 2];
-    int count = SplitCommandLine(commandLine, storage, sizeof storage, words,
-                                 static_cast<int>(sizeof words / sizeof words[0]));
-    if (count <= 0) {
+    CommandWords split;
+    if (!SplitIntoWords(commandLine, &split)) {
         return StartResult::Failed;
     }
 
@@ -344,7 +350,7 @@ StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates*)
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t child;
-    int result = posix_spawnp(&child, words[0], nullptr, &attributes, words, environ);
+    int result = posix_spawnp(&child, split.words[0], nullptr, &attributes, split.words, environ);
     posix_spawnattr_destroy(&attributes);
     return result == 0 ? StartResult::Started : StartResult::Failed;
 }
@@ -356,14 +362,8 @@ void PlatformResolveProgram(const char* commandLine, ProgramResolution* resoluti
     resolution->rebuilt = false;
     resolution->applicationName[0] = '\0';
     std::snprintf(resolution->commandLine, sizeof resolution->commandLine, "%s", commandLine);
-    size_t length = std::strlen(commandLine);
-    if (length > kLongestCommandLine) {
-        return;
-    }
-    char storage[2 * kLongestCommandLine + 2];
-    char* words[kLongestCommandLine + 2];
-    if (SplitCommandLine(commandLine, storage, sizeof storage, words,
-                         static_cast<int>(sizeof words / sizeof words[0])) <= 0) {
+    CommandWords split;
+    if (!SplitIntoWords(commandLine, &split)) {
         return;
     }
     auto found = [resolution](const std::string& path) {
@@ -376,7 +376,7 @@ void PlatformResolveProgram(const char* commandLine, ProgramResolution* resoluti
         resolution->candidates.count = 1;
         return true;
     };
-    const std::string program = words[0];
+    const std::string program = split.words[0];
     if (program.find('/') != std::string::npos) {
         found(program);
         return;

@@ -15,9 +15,8 @@ static_assert(kConsoleCtrlC == CTRL_C_EVENT && kConsoleCtrlBreak == CTRL_BREAK_E
 
 namespace {
 
-constexpr DWORD kModulePathSize = kProgramPathSize;
 
-// The pause waits on this event; RequestStop sets it, and it stays set.
+// The pause waits on this event; PlatformWakePause sets it, and it stays set.
 const HANDLE gWakeEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 
 HANDLE AsHandle(FileHandle file)
@@ -140,7 +139,7 @@ namespace {
 
 // The system's profile reader reads the file by its path, key by key.
 struct SettingsFile {
-    char path[kModulePathSize];
+    char path[kProgramPathSize];
 };
 
 }  // namespace
@@ -184,7 +183,7 @@ namespace {
 // CreateProcess's search for a program named without a path: the program's
 // directory, the current directory (unless the system is told to leave it
 // out), the system directories, the Windows directory, then PATH.
-constexpr size_t kSearchPathSize = kModulePathSize + 4 * (MAX_PATH + 8) + 32768;
+constexpr size_t kSearchPathSize = kProgramPathSize + 4 * (MAX_PATH + 8) + 32768;
 struct SearchPaths {
     char withCurrent[kSearchPathSize];
     char withoutCurrent[kSearchPathSize];
@@ -192,7 +191,7 @@ struct SearchPaths {
 
 void MakeSearchPaths(SearchPaths* paths)
 {
-    char program[kModulePathSize] = "";
+    char program[kProgramPathSize] = "";
     char current[MAX_PATH + 1] = "";
     char system[MAX_PATH + 1] = "";
     char windows[MAX_PATH + 1] = "";
@@ -315,16 +314,16 @@ bool PlatformFindProgram(const char* commandLine)
 
 bool PlatformProgramDirectory(char* buffer, size_t size)
 {
-    char path[kModulePathSize];
-    DWORD length = GetModuleFileNameA(nullptr, path, kModulePathSize);
-    if (length == 0 || length >= kModulePathSize) {
+    char path[kProgramPathSize];
+    DWORD length = GetModuleFileNameA(nullptr, path, kProgramPathSize);
+    if (length == 0 || length >= kProgramPathSize) {
         return false;  // failed, or cut short
     }
     // Each part as large as the whole path: the split can cut nothing.
-    char drive[kModulePathSize];
-    char directory[kModulePathSize];
-    char name[kModulePathSize];
-    char extension[kModulePathSize];
+    char drive[kProgramPathSize];
+    char directory[kProgramPathSize];
+    char name[kProgramPathSize];
+    char extension[kProgramPathSize];
     if (_splitpath_s(path, drive, sizeof drive, directory, sizeof directory, name, sizeof name,
                      extension, sizeof extension) != 0) {
         return false;
@@ -342,11 +341,11 @@ bool PlatformLockProgramDirectory()
     // The same directory by any spelling of its path: the long form in
     // capitals, hashed into a name that fits, in the namespace that the
     // service and the console sessions share.
-    char directory[kModulePathSize];
+    char directory[kProgramPathSize];
     if (!PlatformProgramDirectory(directory, sizeof directory)) {
         return false;
     }
-    char longForm[kModulePathSize];
+    char longForm[kProgramPathSize];
     DWORD length = GetLongPathNameA(directory, longForm, sizeof longForm);
     if (length == 0 || length >= sizeof longForm) {
         std::memcpy(longForm, directory, sizeof longForm);

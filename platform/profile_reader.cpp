@@ -3,17 +3,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace {
 
 struct Text {
     const char* begin;
     const char* end;
 };
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
 
 Text Trim(Text text)
 {
@@ -24,11 +21,6 @@ Text Trim(Text text)
         --text.end;
     }
     return text;
-}
-
-char FoldAsciiCase(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool NameEquals(Text text, const char* name)

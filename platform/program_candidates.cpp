@@ -3,12 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+#include "platform/ascii.h"
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+namespace {
 
 // The system appends ".exe" to a name whose last component has no dot.
 bool HasExtension(const char* name, size_t length)

@@ -43,9 +43,6 @@ void ReportRefusedStart(const char* commandLine, const ProgramCandidates& candid
 bool LaunchCommand(const char* commandLine, ProgramCandidates* refused)
 {
     refused->count = 0;
-    if (std::strlen(commandLine) > kMaxCommandLength) {
-        return false;
-    }
     return PlatformStartProcess(commandLine, refused) == StartResult::Started;
 }
 

@@ -17,9 +17,9 @@ bool OpenStartupList(const char* settingsPath, SettingsHandle* settings, uint64_
 bool ReadStartupValue(SettingsHandle settings, int number, StartupKey& key, StartupValue& value);
 
 // Starts `commandLine` as an independent process and returns without waiting
-// for it. A command line longer than kMaxCommandLength is never started, nor
-// one whose program path could name more than one file: `refused` then
-// receives the files, and its count is more than one.
+// for it. A command line longer than kMaxCommandLength is never started (the
+// platform refuses it), nor one whose program path could name more than one
+// file: `refused` then receives the files, and its count is more than one.
 bool LaunchCommand(const char* commandLine, ProgramCandidates* refused);
 
 // The launch report around one start: a timestamped "Try to run task" line,

@@ -62,34 +62,57 @@ TEST_F(SchedulerRunTest, AStartupListThatRunsIntoTheNextMinuteIsFollowedByAScanA
     EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"slow-start@10:05:59.000", "job@10:06:01.000"}));
 }
 
-TEST_F(SchedulerRunTest, MinutesThatNoPollSeesAreNotCaughtUp)
-{
-    // A machine suspended from 10:05:40 to 10:09:10.
-    fake::SetFile(kTable, "* * * * job\n");
-    fake::AtLocal("2026-12-22 10:05:40", [] { fake::SetLocalTime("2026-12-22 10:09:10"); });
-    fake::At(90 * 1000, RequestStop);  // 10:10:30 after the jump
-    Run();
-    EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"job@10:09:10.000", "job@10:10:00.000"}));
-}
+// Runs in which the clock does what clocks do: each starts at `start` in
+// `zone` with `table`, lets a jump of the clock happen, stops after `stopAfter`
+// ms of real time, and starts exactly what `launches` says, when it says.
+struct ClockCase {
+    const char* name;
+    const char* zone;
+    const char* start;
+    const char* table;
+    int64_t launchDuration;
+    const char* jumpAt;  // nullptr: no jump
+    const char* jumpTo;
+    int64_t stopAfter;
+    std::vector<std::string> launches;
+};
 
-TEST_F(SchedulerRunTest, AClockSetBackToAnotherMinuteProcessesThatMinuteAgain)
-{
-    fake::Reset("2026-12-22 10:14:10");
-    fake::SetFile(kTable, "14 * * * m14\n15 * * * m15\n");
-    fake::AtLocal("2026-12-22 10:15:30", [] { fake::SetLocalTime("2026-12-22 10:14:50"); });
-    fake::At(2 * 60 * 1000, RequestStop);
-    Run();
-    EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"m15@10:15:00.000", "m14@10:14:50.000", "m15@10:15:00.000"}));
-}
+const std::vector<ClockCase> kClockCases = {
+    {"minutes that no poll sees are not caught up (suspended 10:05:40 to 10:09:10)", "GMT0",
+     "2026-12-22 10:05:30", "* * * * job\n", 0, "2026-12-22 10:05:40", "2026-12-22 10:09:10", 90 * 1000,
+     {"job@10:09:10.000", "job@10:10:00.000"}},
+    {"a clock set back to another minute processes that minute again", "GMT0", "2026-12-22 10:14:10",
+     "14 * * * m14\n15 * * * m15\n", 0, "2026-12-22 10:15:30", "2026-12-22 10:14:50", 2 * 60 * 1000,
+     {"m15@10:15:00.000", "m14@10:14:50.000", "m15@10:15:00.000"}},
+    {"a jump to the same minute number is no tick", "GMT0", "2026-12-22 10:15:10",
+     "15 9 * * at-0915\n16 9 * * at-0916\n", 0, "2026-12-22 10:15:30", "2026-12-22 09:15:40", 90 * 1000,
+     {"at-0916@09:16:00.000"}},
+    {"the skipped hour of the start of daylight saving is never processed", kUsEastern,
+     "2026-03-08 01:58:30",  // at 02:00 EST the clocks go forward to 03:00 EDT
+     "59 1 * * before\n* 2 * * skipped\n0 3 * * after\n", 0, nullptr, nullptr, 3 * 60 * 1000,
+     {"before@01:59:00.000", "after@03:00:00.000"}},
+    {"a scan lasting past the next minute skips it", "GMT0", "2026-12-22 10:14:30",
+     "15 * * * a\n15 * * * b\n15 * * * c\n16 * * * m16\n17 * * * m17\n", 50 * 1000, nullptr, nullptr,
+     210 * 1000, {"a@10:15:00.000", "b@10:15:50.000", "c@10:16:40.000", "m17@10:17:31.000"}},
+};
 
-TEST_F(SchedulerRunTest, AJumpToTheSameMinuteNumberIsNoTick)
+TEST_F(SchedulerRunTest, TicksAreChangesOfTheMinuteNumberWhateverTheClockDoes)
 {
-    fake::Reset("2026-12-22 10:15:10");
-    fake::SetFile(kTable, "15 9 * * at-0915\n16 9 * * at-0916\n");
-    fake::AtLocal("2026-12-22 10:15:30", [] { fake::SetLocalTime("2026-12-22 09:15:40"); });
-    fake::At(90 * 1000, RequestStop);
-    Run();
-    EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"at-0916@09:16:00.000"}));
+    for (const ClockCase& c : kClockCases) {
+        SCOPED_TRACE(c.name);
+        fake::SetTimeZone(c.zone);
+        fake::Reset(c.start);
+        ResetRunState();
+        fake::SetLaunchDuration(c.launchDuration);
+        fake::SetFile(kTable, c.table);
+        if (c.jumpAt != nullptr) {
+            const char* to = c.jumpTo;
+            fake::AtLocal(c.jumpAt, [to] { fake::SetLocalTime(to); });
+        }
+        fake::At(c.stopAfter, RequestStop);
+        EXPECT_EQ(Run(), RunEnd::Stopped);
+        EXPECT_EQ(LaunchTimes(), c.launches);
+    }
 }
 
 TEST_F(SchedulerRunTest, TheRepeatedHourOfTheEndOfDaylightSavingIsProcessedTwice)
@@ -107,27 +130,6 @@ TEST_F(SchedulerRunTest, TheRepeatedHourOfTheEndOfDaylightSavingIsProcessedTwice
         }
     }
     EXPECT_EQ(halfPast, (std::vector<std::string>{"01:30:00.000", "01:30:00.000"}));
-}
-
-TEST_F(SchedulerRunTest, TheSkippedHourOfTheStartOfDaylightSavingIsNeverProcessed)
-{
-    fake::SetTimeZone(kUsEastern);
-    fake::Reset("2026-03-08 01:58:30");  // at 02:00 EST the clocks go forward to 03:00 EDT
-    fake::SetFile(kTable, "59 1 * * before\n* 2 * * skipped\n0 3 * * after\n");
-    StopAt("2026-03-08 03:01:30");
-    Run();
-    EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"before@01:59:00.000", "after@03:00:00.000"}));
-}
-
-TEST_F(SchedulerRunTest, AScanLastingPastTheNextMinuteSkipsIt)
-{
-    fake::Reset("2026-12-22 10:14:30");
-    fake::SetLaunchDuration(50 * 1000);
-    fake::SetFile(kTable, "15 * * * a\n15 * * * b\n15 * * * c\n16 * * * m16\n17 * * * m17\n");
-    StopAt("2026-12-22 10:18:00");
-    Run();
-    EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"a@10:15:00.000", "b@10:15:50.000", "c@10:16:40.000",
-                                                       "m17@10:17:31.000"}));
 }
 
 TEST_F(SchedulerRunTest, AStopDuringThePauseTakesEffectAtOnce)

@@ -24,7 +24,7 @@ if [ "$runner" = native ]; then
     # Two seconds before the next minute, by a whole number of seconds.
     now=$(date +%s)
     export FAKETIME="+$(( (60 - now % 60 + 58) % 60 ))"
-    export LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+    export LD_PRELOAD=$faketime_library
     wait_seconds=10
 else
     wait_seconds=75

@@ -1,5 +1,6 @@
 # Shared by the end-to-end tests: how to run the program natively or under
-# Wine, a scratch directory, and checks that say what went wrong.
+# Wine, a scratch directory, libfaketime natively, and checks that say what
+# went wrong.
 #   source e2e_lib.sh RUNNER PROGRAM     RUNNER is native or wine
 # Set before sourcing:
 #   program_subdir=NAME   put the program copy in that directory of the scratch one
@@ -40,6 +41,9 @@ if [ "$runner" = wine ]; then
     copy="$program_dir/VeskNT.exe"
 else
     copy="$program_dir/VeskNT"
+    # The library that moves the program's clock (libfaketime does not reach
+    # 32-bit Wine).
+    faketime_library=$("$source_dir/tools/faketime-library") || exit 1
 fi
 cp "$program" "$copy"
 

@@ -11,7 +11,6 @@ test_bin=${VESK_TEST_BIN:?the test programs\' directory}
 program_subdir=program  # a directory of its own, which the test removes
 source "$(dirname "$0")/e2e_lib.sh" "$@"
 child=$test_bin/test_child
-faketime_library=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
 ran=$scratch/ran  # outside the program's directory, which the test takes away
 mkdir -p "$ran"
 
@@ -41,23 +40,20 @@ disk=$scratch/disk
 mkdir -p "$disk"
 if mount -t tmpfs -o size=4m tmpfs "$disk" 2>/dev/null; then
     full_disk="a 4 MB tmpfs filled up"
-    cp "$copy" "$disk/VeskNT"
-    entry full-1 >"$disk/VeskNT.tab"
-    start_faked "$disk"
-    check "tick before the disk is full" await_file "$ran/full-1" 10
-    entry full-2 >"$disk/VeskNT.tab"
-    dd if=/dev/zero of="$disk/filler" bs=4k 2>/dev/null
 else
     full_disk="/dev/full in the log's place (no tmpfs can be mounted here)"
-    mkdir -p "$disk"
-    cp "$copy" "$disk/VeskNT"
-    entry full-1 >"$disk/VeskNT.tab"
-    start_faked "$disk"
-    check "tick before the disk is full" await_file "$ran/full-1" 10
-    rm "$disk/VeskNT.log" && ln -s /dev/full "$disk/VeskNT.log"
-    entry full-2 >"$disk/VeskNT.tab"
 fi
 echo "full disk: $full_disk"
+cp "$copy" "$disk/VeskNT"
+entry full-1 >"$disk/VeskNT.tab"
+start_faked "$disk"
+check "tick before the disk is full" await_file "$ran/full-1" 10
+entry full-2 >"$disk/VeskNT.tab"
+if mountpoint -q "$disk"; then
+    dd if=/dev/zero of="$disk/filler" bs=4k 2>/dev/null
+else
+    rm "$disk/VeskNT.log" && ln -s /dev/full "$disk/VeskNT.log"
+fi
 next_minute
 check "with the log's disk full the due command still starts" await_file "$ran/full-2" 10
 check "and the scheduler runs on" alive

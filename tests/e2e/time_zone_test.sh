@@ -8,7 +8,6 @@
 #   time_zone_test.sh native PROGRAM
 set -uo pipefail
 source "$(dirname "$0")/e2e_lib.sh" "$@"
-faketime_library=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
 log=$scratch/VeskNT.log
 
 if ! unshare -m true 2>/dev/null; then
