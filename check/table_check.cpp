@@ -5,11 +5,11 @@
 #include <map>
 #include <string>
 
-#include "platform/platform.h"
 #include "check/check_messages.h"
+#include "check/next_due.h"
+#include "platform/platform.h"
 #include "scheduler/command_launch.h"
 #include "scheduler/entry_syntax.h"
-#include "check/next_due.h"
 #include "scheduler/program_files.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/table_scan.h"

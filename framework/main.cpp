@@ -1,10 +1,10 @@
 // The entry point: the first argument selects one action; only the table
 // check looks at a second one.
+#include "check/table_check.h"
 #include "framework/command_words.h"
 #include "framework/debug_mode.h"
 #include "framework/service_commands.h"
 #include "framework/usage.h"
-#include "check/table_check.h"
 
 int main(int argc, char* argv[])
 {
