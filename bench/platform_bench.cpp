@@ -77,6 +77,11 @@ uint32_t PlatformReadProfileString(SettingsHandle, const char*, const char*, con
     std::strncpy(buffer, defaultValue, size);
     return 0;
 }
+uint32_t PlatformReadProfileRawString(SettingsHandle, const char*, const char*, char* buffer, uint32_t)
+{
+    buffer[0] = '\0';
+    return 0;
+}
 void PlatformCloseSettings(SettingsHandle) {}
 StartResult PlatformStartProcess(const char*, ProgramCandidates*)
 {
@@ -86,6 +91,7 @@ StartResult PlatformStartProcess(const char*, ProgramCandidates*)
 void PlatformResolveProgram(const char*, ProgramResolution* resolution)
 {
     resolution->candidates.count = 1;
+    resolution->problem = ProgramProblem::None;
     resolution->rebuilt = false;
 }
 bool PlatformProgramDirectory(char* buffer, size_t)
@@ -96,4 +102,4 @@ bool PlatformProgramDirectory(char* buffer, size_t)
 bool PlatformAddConsoleCtrlHandler(ConsoleCtrlHandlerFunction) { return true; }
 bool PlatformLockProgramDirectory() { return true; }
 void PlatformUnlockProgramDirectory() {}
-bool PlatformFindProgram(const char*) { return true; }
+bool PlatformConsoleShowsHighBytes() { return true; }

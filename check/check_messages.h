@@ -35,11 +35,33 @@ inline constexpr char kCheckIgnoredAfterQuote[] = "    warning: this text after 
 inline constexpr char kCheckQuoteNotClosed[] = "    warning: the quote is never closed\n";
 inline constexpr char kCheckCommentInQuotes[] =
     "    warning: %c ends the command even inside quotes; this text is ignored: %s\n";
-inline constexpr char kCheckOutsideRange[] = "    warning: %s %d lies outside %d-%d and never matches\n";
+inline constexpr char kCheckControlCharacters[] =
+    "    warning: the line holds control characters, shown here as \\xHH\n";
+inline constexpr char kCheckOutsideRange[] = "    warning: %s %s lies outside %d-%d and never matches\n";
+inline constexpr char kCheckPartlyOutside[] = "    warning: %s %s reaches outside %d-%d, so it matches only %s\n";
+inline constexpr char kCheckMatchedValues[] = "%d to %d";
+inline constexpr char kCheckMatchedValue[] = "%d";
+inline constexpr char kCheckRuns[] = "    runs: %s\n";
 inline constexpr char kCheckProgramNotFound[] = "    warning: the program of this command is not found\n";
+inline constexpr char kCheckAmbiguousProgram[] =
+    "    warning: its program path has no quotes and could name %d files, in the order tried: %s; the scheduler "
+    "refuses to start it\n";
+inline constexpr char kCheckCandidate[] = "\"%s\"";
+inline constexpr char kCheckCandidateSeparator[] = ", ";
+inline constexpr char kCheckMoreCandidates[] = " and %d more";
+inline constexpr char kCheckNoExecutePermission[] =
+    "    warning: the program found, %s, may not be executed, so the start fails\n";
+inline constexpr char kCheckScriptWithoutInterpreter[] =
+    "    warning: the program found, %s, is a script without #! in its first line, which the system cannot start\n";
 inline constexpr char kCheckInvalidField[] =
     "    invalid %s \"%s\": the scheduler logs \"Can't understand: \\\"%s\\\"\" whenever the fields before it "
     "match, and the entry never runs\n";
+inline constexpr char kCheckInvalidFieldUnreached[] =
+    "    invalid %s \"%s\": never tested, since the fields before it never all match, so the scheduler never logs "
+    "it; the entry never runs\n";
+inline constexpr char kCheckInvalidFieldAfterInvalid[] =
+    "    invalid %s \"%s\": never tested, since the invalid %s before it ends the test, so the scheduler never "
+    "logs it\n";
 inline constexpr char kCheckNextDue[] = "    next due: %s\n";
 inline constexpr char kCheckNextDueSeparator[] = ", ";
 inline constexpr char kCheckNeverDue[] = "    next due: never\n";
@@ -51,6 +73,9 @@ inline constexpr char kCheckSettingsTooLarge[] =
     "\nwarning: the settings file %s is not read: its size of %" PRIu64 " bytes is over the limit of %" PRIu64
     " bytes, so the scheduler logs that at its start and starts no startup list\n";
 inline constexpr char kCheckStartupStarts[] = "    %s starts \"%s\"\n";
+inline constexpr char kCheckStartupQuotesRemoved[] =
+    "    warning: the value is written as %s; the settings reader takes away the quotes around it, so what starts "
+    "is the line above\n";
 inline constexpr char kCheckStartupTooLong[] = "    warning: %s is not started: it is longer than 511 characters\n";
 
 inline constexpr char kCheckSummary[] =

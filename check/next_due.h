@@ -1,41 +1,57 @@
 // When an entry is due next: each time field expanded to its set of values,
 // searched through a calendar of the coming days, day by day and quarter hour
-// by quarter hour, never minute by minute across a year.
+// by quarter hour (minute by minute only in a zone whose offset is no whole
+// quarter hour).
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <vector>
 
-// The values of a time field that lie within its natural range, one bit each.
+#include "scheduler/field_expression.h"
+
+// A range of a field that reaches beyond the field's natural range, and the
+// values within it that it matches (none when `matches` is false).
+struct RangeReach {
+    FieldRange range;
+    bool matches;
+    int matchedLow;
+    int matchedHigh;
+};
+
+// The values of a time field that lie within its natural range, one bit each,
+// and the ranges that reach beyond it.
 struct FieldValues {
     uint64_t bits = 0;
-    bool outside = false;    // a range reaches beyond the natural range
-    int32_t firstOutside = 0;  // ... with this value
+    std::vector<RangeReach> outside;
 };
 
 // False when `text` is not a valid field expression.
 bool ExpandField(const char* text, int low, int high, FieldValues* values);
 
-// The local quarter hours of the coming days: the times at which the minute
-// numbers of a quarter begin, with the local hour, day of month and day of
-// week they fall on. Real zones move their clocks by whole quarter hours, so
-// every due minute lies in one of these quarters, and a repeated hour comes
-// twice, a skipped one not at all.
-struct DueQuarter {
+// Every value of a field from `low` to `high`.
+FieldValues AnyValue(int low, int high);
+
+// The local slots of the coming days: the times at which the minute numbers
+// of a slot begin, with the local hour, day of month and day of week they
+// fall on. A slot is a quarter hour where the zone's offset is a whole
+// quarter hour throughout, as for every real zone today; otherwise a minute.
+// Either way a repeated hour comes twice and a skipped one not at all.
+struct DueSlot {
     time_t start;
     uint8_t hour;
-    uint8_t minute;  // 0, 15, 30 or 45
+    uint8_t minute;  // the first minute of the slot
 };
 struct DueDay {
     uint8_t dayOfMonth;
     uint8_t dayOfWeek;
-    uint32_t firstQuarter;
-    uint32_t quarterCount;
+    uint32_t firstSlot;
+    uint32_t slotCount;
 };
 struct DueCalendar {
+    int slotMinutes = 15;
     std::vector<DueDay> days;
-    std::vector<DueQuarter> quarters;
+    std::vector<DueSlot> slots;
 };
 
 void MakeDueCalendar(time_t from, int dayCount, DueCalendar* calendar);

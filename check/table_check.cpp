@@ -35,10 +35,20 @@ struct Counts {
     int invalidFields = 0;
 };
 
+// What the report says of a command's program, kept for the commands seen
+// first, so that a table of one command in many lines asks the system once.
+struct ProgramReport {
+    std::string text;
+    int warnings;
+};
+constexpr size_t kProgramReportsKept = 4096;
+
 struct Check {
     time_t now;
     DueCalendar calendar;
-    std::map<std::string, bool> programFound;  // the platform's search, once per command
+    std::map<std::string, ProgramReport> programs;
+    bool showsHighBytes;
+    bool lineHasControl = false;  // something printed of the line under way held a control byte
     Counts counts;
 };
 
@@ -76,15 +86,88 @@ void Warn(Check* check, const char* format, Arguments... arguments)
     ++check->counts.warnings;
 }
 
-bool ProgramFound(Check* check, const char* command)
+// `text` as it can be shown without misleading: control bytes (and, where
+// the console cannot show them, bytes above 0x7F) as \xHH, and the quote too
+// when `inQuotes` (the text is shown between quotes).
+std::string Shown(Check* check, const std::string& text, bool inQuotes = false)
 {
-    auto known = check->programFound.find(command);
-    if (known != check->programFound.end()) {
-        return known->second;
+    std::string shown;
+    for (char c : text) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        bool control = byte < 0x20 || byte == 0x7F;
+        if (control || (byte > 0x7F && !check->showsHighBytes) || (inQuotes && c == '"')) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            shown += escaped;
+            check->lineHasControl = check->lineHasControl || control;
+        } else {
+            shown += c;
+        }
     }
-    bool found = PlatformFindProgram(command);
-    check->programFound.emplace(command, found);
-    return found;
+    return shown;
+}
+
+// Formats into a string.
+template <typename... Arguments>
+std::string Format(const char* format, Arguments... arguments)
+{
+    int length = std::snprintf(nullptr, 0, format, arguments...);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    std::snprintf(text.data(), text.size() + 1, format, arguments...);
+    return text;
+}
+
+// What starting `command` would run, by the platform's own resolution: the
+// file, or why there is none.
+ProgramReport DescribeProgram(Check* check, const char* command)
+{
+    static ProgramResolution resolution;
+    PlatformResolveProgram(command, &resolution);
+    const ProgramCandidates& candidates = resolution.candidates;
+    switch (resolution.problem) {
+    case ProgramProblem::NoExecutePermission:
+        return {Format(kCheckNoExecutePermission, Shown(check, resolution.problemPath).c_str()), 1};
+    case ProgramProblem::ScriptWithoutInterpreter:
+        return {Format(kCheckScriptWithoutInterpreter, Shown(check, resolution.problemPath).c_str()), 1};
+    case ProgramProblem::None:
+        break;
+    }
+    if (candidates.count == 1) {
+        return {Format(kCheckRuns, Shown(check, candidates.paths[0]).c_str()), 0};
+    }
+    if (candidates.count == 0) {
+        return {kCheckProgramNotFound, 1};
+    }
+    std::string list;
+    int listed = candidates.count < kListedCandidates ? candidates.count : kListedCandidates;
+    for (int i = 0; i < listed; ++i) {
+        list += (i > 0 ? kCheckCandidateSeparator : "") + Format(kCheckCandidate, Shown(check, candidates.paths[i]).c_str());
+    }
+    if (candidates.count > listed) {
+        list += Format(kCheckMoreCandidates, candidates.count - listed);
+    }
+    return {Format(kCheckAmbiguousProgram, candidates.count, list.c_str()), 1};
+}
+
+void ReportProgram(Check* check, const char* command)
+{
+    auto known = check->programs.find(command);
+    ProgramReport report = known != check->programs.end() ? known->second : DescribeProgram(check, command);
+    if (known == check->programs.end() && check->programs.size() < kProgramReportsKept) {
+        check->programs.emplace(command, report);
+    }
+    std::printf("%s", report.text.c_str());
+    check->counts.warnings += report.warnings;
+}
+
+// A warning at the end of what is said of a line whose printed texts held
+// control bytes.
+void WarnAboutControlCharacters(Check* check)
+{
+    if (check->lineHasControl) {
+        Warn(check, kCheckControlCharacters);
+    }
+    check->lineHasControl = false;
 }
 
 // Text that the scheduler passes over after the command: the rest of an
@@ -95,17 +178,74 @@ void WarnAboutTheCommandsEnd(Check* check, const char* line, const EntryDetails&
     if (!details.quoted) {
         std::string rest = Trimmed(end);
         if (!rest.empty() && rest[0] != '#' && rest[0] != ';') {
-            Warn(check, kCheckIgnoredAfterWord, rest.c_str());
+            Warn(check, kCheckIgnoredAfterWord, Shown(check, rest).c_str());
         }
     } else if (details.closed) {
         std::string rest = Trimmed(end + 1);
         if (!rest.empty() && rest[0] != '#' && rest[0] != ';') {
-            Warn(check, kCheckIgnoredAfterQuote, rest.c_str());
+            Warn(check, kCheckIgnoredAfterQuote, Shown(check, rest).c_str());
         }
     } else if (*end == '#' || *end == ';') {
-        Warn(check, kCheckCommentInQuotes, *end, Trimmed(end).c_str());
+        Warn(check, kCheckCommentInQuotes, *end, Shown(check, Trimmed(end)).c_str());
     } else if (*end == '\0') {
         Warn(check, kCheckQuoteNotClosed);
+    }
+}
+
+// A range as the field's text gives it: one number, or low-high.
+std::string RangeText(const FieldRange& range)
+{
+    return range.low == range.high ? Format("%d", range.low) : Format("%d-%d", range.low, range.high);
+}
+
+// Ranges that reach beyond their field: what they still match, or that they
+// never match. True when one of them never matches.
+bool WarnAboutRangesOutside(Check* check, const TimeField& field, const FieldValues& values)
+{
+    bool never = false;
+    for (const RangeReach& reach : values.outside) {
+        std::string range = RangeText(reach.range);
+        if (!reach.matches) {
+            Warn(check, kCheckOutsideRange, field.name, range.c_str(), field.low, field.high);
+            never = true;
+        } else {
+            std::string matched = reach.matchedLow == reach.matchedHigh
+                                      ? Format(kCheckMatchedValue, reach.matchedLow)
+                                      : Format(kCheckMatchedValues, reach.matchedLow, reach.matchedHigh);
+            Warn(check, kCheckPartlyOutside, field.name, range.c_str(), field.low, field.high, matched.c_str());
+        }
+    }
+    return never;
+}
+
+// The scheduler tests the fields in order and stops at the first that does
+// not match or cannot be read: an invalid field is reported only when every
+// field before it can match at one tick, and a later one never.
+void ReportInvalidFields(Check* check, const FieldText (&fields)[kTimeFieldCount], const bool (&valid)[kTimeFieldCount],
+                         const FieldValues (&values)[kTimeFieldCount])
+{
+    int first = -1;
+    for (int i = 0; i < kTimeFieldCount; ++i) {
+        if (valid[i]) {
+            continue;
+        }
+        const char* name = kTimeFields[i].name;
+        ++check->counts.invalidFields;
+        if (first >= 0) {
+            std::printf(kCheckInvalidFieldAfterInvalid, name, fields[i], kTimeFields[first].name);
+            continue;
+        }
+        first = i;
+        FieldValues before[kTimeFieldCount];
+        for (int j = 0; j < kTimeFieldCount; ++j) {
+            before[j] = j < i ? values[j] : AnyValue(kTimeFields[j].low, kTimeFields[j].high);
+        }
+        time_t tick;
+        if (i == 0 || NextDueTimes(check->calendar, before, check->now, &tick, 1) > 0) {
+            std::printf(kCheckInvalidField, name, fields[i], fields[i]);
+        } else {
+            std::printf(kCheckInvalidFieldUnreached, name, fields[i]);
+        }
     }
 }
 
@@ -114,36 +254,32 @@ void CheckEntry(Check* check, const char* line, const FieldText (&fields)[kTimeF
 {
     std::printf("%s", kCheckEntry);
     std::printf(kCheckFields, fields[0], fields[1], fields[2], fields[3]);
-    std::printf(kCheckStarts, command);
+    std::printf(kCheckStarts, Shown(check, command).c_str());
     WarnAboutTheCommandsEnd(check, line, details);
+    ReportProgram(check, command);
 
     FieldValues values[kTimeFieldCount];
-    bool valid = true;
-    bool outside = false;
+    bool valid[kTimeFieldCount];
+    bool explained = false;  // a field that matches nothing, with a warning that says why
     for (int i = 0; i < kTimeFieldCount; ++i) {
-        const TimeField& field = kTimeFields[i];
-        if (!ExpandField(fields[i], field.low, field.high, &values[i])) {
-            std::printf(kCheckInvalidField, field.name, fields[i], fields[i]);
-            ++check->counts.invalidFields;
-            valid = false;
-        } else if (values[i].outside) {
-            Warn(check, kCheckOutsideRange, field.name, values[i].firstOutside, field.low, field.high);
-            outside = true;
+        valid[i] = ExpandField(fields[i], kTimeFields[i].low, kTimeFields[i].high, &values[i]);
+        if (valid[i]) {
+            explained = (WarnAboutRangesOutside(check, kTimeFields[i], values[i]) && values[i].bits == 0) || explained;
         }
     }
-    if (!ProgramFound(check, command)) {
-        Warn(check, kCheckProgramNotFound);
-    }
+    ReportInvalidFields(check, fields, valid, values);
+    WarnAboutControlCharacters(check);
 
+    bool allValid = valid[0] && valid[1] && valid[2] && valid[3];
     time_t due[kDueTimesShown];
-    int found = valid ? NextDueTimes(check->calendar, values, check->now, due, kDueTimesShown) : 0;
+    int found = allValid ? NextDueTimes(check->calendar, values, check->now, due, kDueTimesShown) : 0;
     if (found > 0) {
         std::string times;
         for (int i = 0; i < found; ++i) {
             times += (i > 0 ? kCheckNextDueSeparator : "") + TimeText(due[i]);
         }
         std::printf(kCheckNextDue, times.c_str());
-    } else if (valid && !outside) {
+    } else if (allValid && !explained) {
         Warn(check, kCheckNeverDueWarning);  // nothing else says why
     } else {
         std::printf("%s", kCheckNeverDue);
@@ -231,10 +367,14 @@ void CheckStartupList(Check* check, const char* settingsPath)
             Warn(check, kCheckStartupTooLong, key);
             continue;
         }
-        std::printf(kCheckStartupStarts, key, value);
-        if (!ProgramFound(check, value)) {
-            Warn(check, kCheckProgramNotFound);
+        std::printf(kCheckStartupStarts, key, Shown(check, value, true).c_str());
+        StartupValue written;
+        PlatformReadProfileRawString(settings, kStartupSection, key, written, sizeof written);
+        if (std::strcmp(written, value) != 0) {
+            Warn(check, kCheckStartupQuotesRemoved, Shown(check, written).c_str());
         }
+        ReportProgram(check, value);
+        WarnAboutControlCharacters(check);
     }
     if (!any) {
         std::printf(kCheckStartupNone, settingsPath);
@@ -253,6 +393,7 @@ int RunTableCheck(const ProgramFiles* files, const char* tablePath)
     const char* table = tablePath != nullptr ? tablePath : files->table;
 
     Check check;
+    check.showsHighBytes = PlatformConsoleShowsHighBytes();
     ClockReading now;
     PlatformReadClock(&now);
     check.now = std::mktime(&now.local);

@@ -57,6 +57,10 @@ bool PlatformOpenSettings(const char* path, uint64_t maxSize, SettingsHandle* se
 // characters placed in the buffer.
 uint32_t PlatformReadProfileString(SettingsHandle settings, const char* section, const char* key,
                                    const char* defaultValue, char* buffer, uint32_t size);
+// The same value as the file holds it, with the enclosing quotes that the
+// reader removes; "" when there is none. Only the table checker asks.
+uint32_t PlatformReadProfileRawString(SettingsHandle settings, const char* section, const char* key, char* buffer,
+                                      uint32_t size);
 void PlatformCloseSettings(SettingsHandle settings);
 
 // The files that a command line's program could be, in the order the
@@ -75,9 +79,18 @@ struct ProgramCandidates {
 // program (`C:\my dir\prog.exe a` tries C:\my.exe first). Exactly one of them
 // may exist: it is started by its path as the application name, quoted in
 // the rebuilt command line, unless it is the first word, when the line is
-// started as it is. Elsewhere the program is the first word of the line.
+// started as it is. Elsewhere the program is the first word of the line, as
+// posix_spawnp finds it: on PATH, passing over files that may not be
+// executed.
+enum class ProgramProblem {
+    None,
+    NoExecutePermission,  // the file found may not be executed
+    ScriptWithoutInterpreter,  // a text without #! that the system cannot start
+};
 struct ProgramResolution {
     ProgramCandidates candidates;
+    ProgramProblem problem;                   // elsewhere than on Windows: why the file found cannot start
+    char problemPath[kProgramPathSize];       // ... and that file
     bool rebuilt;                                       // start `applicationName` with `commandLine`
     char applicationName[kProgramPathSize];
     char commandLine[2 + kProgramPathSize + kLongestCommandLine];  // the quoted program, the rest of the line
@@ -91,10 +104,9 @@ void PlatformResolveProgram(const char* commandLine, ProgramResolution* resoluti
 enum class StartResult { Started, Failed, Refused };
 StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates* refused);
 
-// Whether the program that a command line names (its first word, by this
-// platform's rules) is found by the platform's search: SearchPathA on
-// Windows, PATH elsewhere. Only the table checker asks.
-bool PlatformFindProgram(const char* commandLine);
+// Whether the console shows the bytes above 0x7F as the text they stand for
+// (true when the output is no console). Only the table checker asks.
+bool PlatformConsoleShowsHighBytes();
 
 // The directory of the program's own executable file, with its trailing
 // separator. False when it cannot be had whole within `size` characters.

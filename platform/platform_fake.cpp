@@ -38,6 +38,7 @@ struct State {
     std::vector<std::string> profileKeysRead;
     std::string programDirectory = "C:\\Vesk\\";
     std::vector<std::string> foundPrograms;
+    bool consoleShowsHighBytes = true;
     std::set<std::string> lockedDirectories;
     std::string ownLock;
     ConsoleCtrlHandlerFunction consoleHandler = nullptr;
@@ -220,6 +221,7 @@ void SetLaunchDuration(int64_t milliseconds) { FakeState().launchDuration = mill
 const std::vector<std::string>& ProfileKeysRead() { return FakeState().profileKeysRead; }
 void SetProgramDirectory(const char* directory) { FakeState().programDirectory = directory; }
 void SetFoundPrograms(std::vector<std::string> programs) { FakeState().foundPrograms = std::move(programs); }
+void SetConsoleShowsHighBytes(bool shows) { FakeState().consoleShowsHighBytes = shows; }
 void HoldDirectoryLock(const std::string& directory) { FakeState().lockedDirectories.insert(directory); }
 bool DirectoryLocked(const std::string& directory) { return FakeState().lockedDirectories.count(directory) != 0; }
 ConsoleCtrlHandlerFunction ConsoleHandler() { return FakeState().consoleHandler; }
@@ -307,10 +309,14 @@ struct SettingsSnapshot {
     std::string text;
 };
 
+// A name with a path is looked up as it is, one without it by the last
+// component of each program's path, as the search finds it in a directory.
 bool FindFakeProgram(const char* name, char* path, size_t size, void*)
 {
+    bool withPath = std::strpbrk(name, "\\/:") != nullptr;
     for (const std::string& found : FakeState().foundPrograms) {
-        if (found == name && found.size() < size) {
+        std::string last = found.substr(found.find_last_of("\\/:") + 1);
+        if ((withPath ? found : last) == name && found.size() < size) {
             std::memcpy(path, found.c_str(), found.size() + 1);
             return true;
         }
@@ -350,6 +356,15 @@ uint32_t PlatformReadProfileString(SettingsHandle settings, const char* section,
     return ReadProfileString(text.data(), text.size(), section, key, defaultValue, buffer, size);
 }
 
+uint32_t PlatformReadProfileRawString(SettingsHandle settings, const char* section, const char* key, char* buffer,
+                                      uint32_t size)
+{
+    const SettingsSnapshot* snapshot = reinterpret_cast<const SettingsSnapshot*>(settings);
+    const std::string empty;
+    const std::string& text = snapshot != nullptr ? snapshot->text : empty;
+    return ReadProfileRawString(text.data(), text.size(), section, key, buffer, size);
+}
+
 void PlatformCloseSettings(SettingsHandle settings)
 {
     delete reinterpret_cast<SettingsSnapshot*>(settings);
@@ -386,16 +401,9 @@ StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates* ref
     return started ? StartResult::Started : StartResult::Failed;
 }
 
-bool PlatformFindProgram(const char* commandLine)
+bool PlatformConsoleShowsHighBytes()
 {
-    std::string line = commandLine;
-    std::string program = line.substr(0, line.find_first_of(" \t"));
-    for (const std::string& found : FakeState().foundPrograms) {
-        if (found == program) {
-            return true;
-        }
-    }
-    return false;
+    return FakeState().consoleShowsHighBytes;
 }
 
 bool PlatformProgramDirectory(char* buffer, size_t size)

@@ -64,11 +64,12 @@ void SetLaunchDuration(int64_t milliseconds);
 const std::vector<std::string>& ProfileKeysRead();
 
 void SetProgramDirectory(const char* directory);  // with its trailing separator; "" fails
-// The programs that the platform's search finds: the table checker looks up
-// the first word of a command line, a start every name the Windows rules try
-// (with ".exe" appended to a name without an extension). While none are set,
-// every start finds its program.
+// The programs there are, by their full paths, found by the Windows rules
+// (every prefix of an unquoted line with a blank, ".exe" appended to a name
+// without an extension; a name without a path by its last component). While
+// none are set, every start finds its program.
 void SetFoundPrograms(std::vector<std::string> programs);
+void SetConsoleShowsHighBytes(bool shows);
 // Another scheduler holds the lock of `directory` (with its trailing separator).
 void HoldDirectoryLock(const std::string& directory);
 bool DirectoryLocked(const std::string& directory);

@@ -2,6 +2,8 @@
 // runs natively: the same files, command lines and control events as on
 // Windows, by the nearest POSIX means.
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -312,6 +314,14 @@ uint32_t PlatformReadProfileString(SettingsHandle settings, const char* section,
                            : ReadProfileString("", 0, section, key, defaultValue, buffer, size);
 }
 
+uint32_t PlatformReadProfileRawString(SettingsHandle settings, const char* section, const char* key, char* buffer,
+                                      uint32_t size)
+{
+    const SettingsText* text = reinterpret_cast<const SettingsText*>(settings);
+    return text != nullptr ? ReadProfileRawString(text->text, text->length, section, key, buffer, size)
+                           : ReadProfileRawString("", 0, section, key, buffer, size);
+}
+
 void PlatformCloseSettings(SettingsHandle settings)
 {
     SettingsText* text = reinterpret_cast<SettingsText*>(settings);
@@ -355,10 +365,42 @@ StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates*)
     return result == 0 ? StartResult::Started : StartResult::Failed;
 }
 
+namespace {
+
+// What execve makes of a file that may be executed: a binary or a script
+// with #! starts; a text without #! does not (posix_spawnp runs no shell for
+// it). Other binary formats are left to the system.
+bool IsScriptWithoutInterpreter(const std::string& path)
+{
+    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) {
+        return false;
+    }
+    unsigned char start[64];
+    size_t length = 0;
+    bool read = ReadWhole(descriptor, reinterpret_cast<char*>(start), sizeof start, &length);
+    close(descriptor);
+    if (!read || length == 0 || (length >= 4 && std::memcmp(start, "\x7f" "ELF", 4) == 0) ||
+        (length >= 2 && start[0] == '#' && start[1] == '!')) {
+        return false;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        if (start[i] < 0x20 && start[i] != '\t' && start[i] != '\n' && start[i] != '\r') {
+            return false;  // not text
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void PlatformResolveProgram(const char* commandLine, ProgramResolution* resolution)
 {
-    // The first word, as posix_spawnp finds it: by its path, or on PATH.
+    // The first word, as posix_spawnp finds it: by its path, or on PATH,
+    // where a file that may not be executed is passed over.
     resolution->candidates.count = 0;
+    resolution->problem = ProgramProblem::None;
+    resolution->problemPath[0] = '\0';
     resolution->rebuilt = false;
     resolution->applicationName[0] = '\0';
     std::snprintf(resolution->commandLine, sizeof resolution->commandLine, "%s", commandLine);
@@ -366,41 +408,60 @@ void PlatformResolveProgram(const char* commandLine, ProgramResolution* resoluti
     if (!SplitIntoWords(commandLine, &split)) {
         return;
     }
-    auto found = [resolution](const std::string& path) {
+    std::string notExecutable;
+    auto consider = [resolution, &notExecutable](const std::string& path) {
         struct stat status;
-        if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || access(path.c_str(), X_OK) != 0 ||
-            path.size() >= kProgramPathSize) {
+        if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || path.size() >= kProgramPathSize) {
             return false;
         }
-        std::memcpy(resolution->candidates.paths[0], path.c_str(), path.size() + 1);
-        resolution->candidates.count = 1;
+        if (access(path.c_str(), X_OK) != 0) {
+            if (notExecutable.empty()) {
+                notExecutable = path;
+            }
+            return false;
+        }
+        if (IsScriptWithoutInterpreter(path)) {
+            resolution->problem = ProgramProblem::ScriptWithoutInterpreter;
+            std::memcpy(resolution->problemPath, path.c_str(), path.size() + 1);
+        } else {
+            std::memcpy(resolution->candidates.paths[0], path.c_str(), path.size() + 1);
+            resolution->candidates.count = 1;
+        }
         return true;
     };
     const std::string program = split.words[0];
+    bool found = false;
     if (program.find('/') != std::string::npos) {
-        found(program);
-        return;
+        found = consider(program);
+    } else {
+        const char* path = std::getenv("PATH");
+        std::string directories = path != nullptr ? path : "/usr/bin:/bin";
+        for (size_t start = 0; start <= directories.size() && !found;) {
+            size_t stop = directories.find(':', start);
+            if (stop == std::string::npos) {
+                stop = directories.size();
+            }
+            std::string directory = directories.substr(start, stop - start);
+            found = consider((directory.empty() ? "." : directory) + "/" + program);
+            start = stop + 1;
+        }
     }
-    const char* path = std::getenv("PATH");
-    std::string directories = path != nullptr ? path : "/usr/bin:/bin";
-    for (size_t start = 0; start <= directories.size();) {
-        size_t stop = directories.find(':', start);
-        if (stop == std::string::npos) {
-            stop = directories.size();
-        }
-        std::string directory = directories.substr(start, stop - start);
-        if (found((directory.empty() ? "." : directory) + "/" + program)) {
-            return;
-        }
-        start = stop + 1;
+    if (!found && !notExecutable.empty()) {
+        resolution->problem = ProgramProblem::NoExecutePermission;
+        std::memcpy(resolution->problemPath, notExecutable.c_str(), notExecutable.size() + 1);
     }
 }
 
-bool PlatformFindProgram(const char* commandLine)
+bool PlatformConsoleShowsHighBytes()
 {
-    ProgramResolution resolution;
-    PlatformResolveProgram(commandLine, &resolution);
-    return resolution.candidates.count == 1;
+    // As the user's locale says the terminal reads its bytes.
+    locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (locale == static_cast<locale_t>(0)) {
+        return false;
+    }
+    bool utf8 = std::strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
+    freelocale(locale);
+    return utf8;
 }
 
 bool PlatformProgramDirectory(char* buffer, size_t size)

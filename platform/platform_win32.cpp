@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "platform/profile_reader.h"
 #include "platform/program_candidates.h"
 #include "platform/win32_names.h"
 
@@ -173,6 +174,23 @@ uint32_t PlatformReadProfileString(SettingsHandle settings, const char* section,
     return GetPrivateProfileStringA(section, key, defaultValue, buffer, size, file->path);
 }
 
+uint32_t PlatformReadProfileRawString(SettingsHandle settings, const char* section, const char* key, char* buffer,
+                                      uint32_t size)
+{
+    // The system gives the section's lines as "name=value", each value as
+    // the file holds it; read as a section of their own by the same rules.
+    const SettingsFile* file = reinterpret_cast<const SettingsFile*>(settings);
+    static char lines[65536];
+    DWORD length = file != nullptr ? GetPrivateProfileSectionA(section, lines + 1, sizeof lines - 1, file->path) : 0;
+    lines[0] = '\n';
+    for (DWORD i = 1; i <= length; ++i) {
+        if (lines[i] == '\0') {
+            lines[i] = '\n';
+        }
+    }
+    return ReadProfileRawString(lines, length + 1, nullptr, key, buffer, size);
+}
+
 void PlatformCloseSettings(SettingsHandle settings)
 {
     delete reinterpret_cast<SettingsFile*>(settings);
@@ -289,27 +307,15 @@ StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates* ref
     return started ? StartResult::Started : StartResult::Failed;
 }
 
-bool PlatformFindProgram(const char* commandLine)
+bool PlatformConsoleShowsHighBytes()
 {
-    // The first word, as CreateProcess takes it: in quotes, or up to a blank.
-    char program[kLongestCommandLine + 1];
-    const char* p = commandLine;
-    while (*p == ' ' || *p == '\t') {
-        ++p;
+    // A file or a pipe receives the bytes as they are; a console shows them
+    // in its own code page, which may not be the one the text is in.
+    DWORD mode = 0;
+    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) {
+        return true;
     }
-    size_t length = 0;
-    if (*p == '"') {
-        for (++p; *p != '\0' && *p != '"' && length < kLongestCommandLine; ++p) {
-            program[length++] = *p;
-        }
-    } else {
-        for (; *p != '\0' && *p != ' ' && *p != '\t' && length < kLongestCommandLine; ++p) {
-            program[length++] = *p;
-        }
-    }
-    program[length] = '\0';
-    char found[MAX_PATH];
-    return length > 0 && SearchPathA(nullptr, program, ".exe", MAX_PATH, found, nullptr) != 0;
+    return GetConsoleOutputCP() == GetACP();
 }
 
 bool PlatformProgramDirectory(char* buffer, size_t size)

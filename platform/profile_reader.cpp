@@ -47,10 +47,11 @@ uint32_t CopyCut(const char* value, size_t length, char* buffer, uint32_t size)
     return static_cast<uint32_t>(length);
 }
 
-// Finds the value of `key` in the first section named `section`.
+// Finds the value of `key` in the first section named `section` (before any
+// section when it is null).
 bool FindValue(const char* text, size_t length, const char* section, const char* key, Text* value)
 {
-    enum { BeforeSection, InSection } where = BeforeSection;
+    enum { BeforeSection, InSection } where = section == nullptr ? InSection : BeforeSection;
     const char* end = text + length;
     for (const char* start = text; start < end;) {
         const char* stop = start;
@@ -73,7 +74,7 @@ bool FindValue(const char* text, size_t length, const char* section, const char*
             if (where == InSection) {
                 return false;  // the section ended without the key
             }
-            if (NameEquals(Trim({line.begin + 1, close - 1}), section)) {
+            if (section != nullptr && NameEquals(Trim({line.begin + 1, close - 1}), section)) {
                 where = InSection;
             }
             continue;
@@ -173,4 +174,17 @@ uint32_t ReadProfileString(const char* text, size_t length, const char* section,
         valueLength -= 2;
     }
     return CopyCut(value.begin, valueLength, buffer, size);
+}
+
+uint32_t ReadProfileRawString(const char* text, size_t length, const char* section, const char* key, char* buffer,
+                              uint32_t size)
+{
+    if (size == 0) {
+        return 0;
+    }
+    Text value{};
+    if (!FindValue(text, length, section, key, &value)) {
+        return CopyCut("", 0, buffer, size);
+    }
+    return CopyCut(value.begin, static_cast<size_t>(value.end - value.begin), buffer, size);
 }

@@ -14,6 +14,11 @@
 uint32_t ReadProfileString(const char* text, size_t length, const char* section, const char* key,
                            const char* defaultValue, char* buffer, uint32_t size);
 
+// The value of `key` as the text holds it, enclosing quotes kept; "" when
+// there is none. A null `section` reads the lines before any section header.
+uint32_t ReadProfileRawString(const char* text, size_t length, const char* section, const char* key, char* buffer,
+                              uint32_t size);
+
 // A settings file's bytes as the Windows profile reader takes them: after a
 // UTF-8 byte-order mark the text that follows it; UTF-16 with its mark, in
 // either byte order, turned into UTF-8; anything else byte for byte. Returns

@@ -62,6 +62,8 @@ void ResolveWindowsProgram(const char* commandLine, FindProgramFile find, void* 
                            ProgramResolution* resolution)
 {
     resolution->candidates.count = 0;
+    resolution->problem = ProgramProblem::None;
+    resolution->problemPath[0] = '\0';
     resolution->rebuilt = false;
     resolution->applicationName[0] = '\0';
     CopyText(resolution->commandLine, sizeof resolution->commandLine, commandLine);

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr char kStartupSection[] = "Startup";
 constexpr char kStartupKeyFormat[] = "Run%i";
 
 // "Task ... not started" with the candidates in the order tried.

@@ -5,6 +5,7 @@
 #include "scheduler/scheduler_limits.h"
 
 // The startup list: keys Run0 to Run31 of section Startup of the settings file.
+inline constexpr char kStartupSection[] = "Startup";
 using StartupKey = char[16];
 using StartupValue = char[kStartupValueSize];
 

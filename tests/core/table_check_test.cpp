@@ -8,13 +8,17 @@
 
 namespace {
 
+constexpr char kCmd[] = "C:\\Windows\\system32\\cmd.exe";
+const std::string kRunsCmd = std::string("runs: ") + kCmd;
+
 class TableCheckTest : public SchedulerTest {
 protected:
     void SetUp() override
     {
         SchedulerTest::SetUp();
         SetActivityLog("");
-        fake::SetFoundPrograms({"cmd", "job.exe", "x.exe", "m"});
+        fake::SetFoundPrograms({kCmd, "C:\\Tools\\job.exe", "C:\\Tools\\x.exe", "C:\\Tools\\m.exe",
+                                "C:\\Program Files\\Tools\\x.exe", "C:\\t\\my.exe", "C:\\t\\my dir\\prog.exe"});
     }
 
     // The report of a check of `table` and the check's exit status.
@@ -65,51 +69,96 @@ TEST_F(TableCheckTest, EachLineGetsTheVerdictOfTheScheduler)
         std::string line;
         std::vector<std::string> verdict;
     };
+    const std::string notFound = "warning: the program of this command is not found";
     const std::vector<Case> cases = {
         {"# 0 * * * cmd", {"comment"}},
         {"; 0 * * * cmd", {"comment"}},
         {" \t ", {"blank"}},
-        {"0 * * * cmd", {"entry", kEveryHourFields, "starts: \"cmd\"", kHourly}},
-        {"0 * * * cmd # comment", {"entry", kEveryHourFields, "starts: \"cmd\"", kHourly}},
+        {"0 * * * cmd", {"entry", kEveryHourFields, "starts: \"cmd\"", kRunsCmd, kHourly}},
+        {"0 * * * cmd # comment", {"entry", kEveryHourFields, "starts: \"cmd\"", kRunsCmd, kHourly}},
         {"0 8 * 1-5 \"c:\\bin\\job.exe -q daily\"",
          {"entry", "time fields: minute 0, hour 8, day of month *, day of week 1-5",
-          "starts: \"c:\\bin\\job.exe -q daily\"", "warning: the program of this command is not found",
+          "starts: \"c:\\bin\\job.exe -q daily\"", notFound,
           "next due: 2026-12-23 08:00 Wed (UTC+00:00), 2026-12-24 08:00 Thu (UTC+00:00), 2026-12-25 08:00 Fri (UTC+00:00)"}},
         {"0 * * * job.exe -q daily",
          {"entry", kEveryHourFields, "starts: \"job.exe\"",
-          "warning: a command without quotes is one word; this text after it is ignored: -q daily", kHourly}},
+          "warning: a command without quotes is one word; this text after it is ignored: -q daily",
+          "runs: C:\\Tools\\job.exe", kHourly}},
         {"0 * * * C:\\Program Files\\x.exe",
          {"entry", kEveryHourFields, "starts: \"C:\\Program\"",
-          "warning: a command without quotes is one word; this text after it is ignored: Files\\x.exe",
-          "warning: the program of this command is not found", kHourly}},
+          "warning: a command without quotes is one word; this text after it is ignored: Files\\x.exe", notFound,
+          kHourly}},
+        // A program path with blanks in a quoted command: the one file there is, or a refusal.
+        {"0 * * * \"C:\\Program Files\\Tools\\x.exe -q\"",
+         {"entry", kEveryHourFields, "starts: \"C:\\Program Files\\Tools\\x.exe -q\"",
+          "runs: C:\\Program Files\\Tools\\x.exe", kHourly}},
+        {"0 * * * \"C:\\t\\my dir\\prog.exe arg1\"",
+         {"entry", kEveryHourFields, "starts: \"C:\\t\\my dir\\prog.exe arg1\"",
+          "warning: its program path has no quotes and could name 2 files, in the order tried: \"C:\\t\\my.exe\", "
+          "\"C:\\t\\my dir\\prog.exe\"; the scheduler refuses to start it",
+          kHourly}},
         {"0 * * * abc\"def\"",
          {"entry", kEveryHourFields, "starts: \"abc\"",
-          "warning: a command without quotes is one word; this text after it is ignored: \"def\"",
-          "warning: the program of this command is not found", kHourly}},
+          "warning: a command without quotes is one word; this text after it is ignored: \"def\"", notFound, kHourly}},
         {"0 * * * \"x.exe -a\" -b",
          {"entry", kEveryHourFields, "starts: \"x.exe -a\"",
-          "warning: this text after the closing quote is ignored: -b", kHourly}},
+          "warning: this text after the closing quote is ignored: -b", "runs: C:\\Tools\\x.exe", kHourly}},
         {"0 * * * \"x.exe a b", {"entry", kEveryHourFields, "starts: \"x.exe a b\"",
-                                 "warning: the quote is never closed", kHourly}},
+                                 "warning: the quote is never closed", "runs: C:\\Tools\\x.exe", kHourly}},
         {"0 * * * \"cmd /c echo a;b\"",
          {"entry", kEveryHourFields, "starts: \"cmd /c echo a\"",
-          "warning: ; ends the command even inside quotes; this text is ignored: ;b\"", kHourly}},
+          "warning: ; ends the command even inside quotes; this text is ignored: ;b\"", kRunsCmd, kHourly}},
+        // Values beyond a field: what they still match, or that they never match.
         {"0 * * 7 cmd",
-         {"entry", "time fields: minute 0, hour *, day of month *, day of week 7", "starts: \"cmd\"",
+         {"entry", "time fields: minute 0, hour *, day of month *, day of week 7", "starts: \"cmd\"", kRunsCmd,
           "warning: day of week 7 lies outside 0-6 and never matches", "next due: never"}},
         {"75 * * * cmd",
-         {"entry", "time fields: minute 75, hour *, day of month *, day of week *", "starts: \"cmd\"",
+         {"entry", "time fields: minute 75, hour *, day of month *, day of week *", "starts: \"cmd\"", kRunsCmd,
           "warning: minute 75 lies outside 0-59 and never matches", "next due: never"}},
+        {"60-5 * * * cmd",
+         {"entry", "time fields: minute 60-5, hour *, day of month *, day of week *", "starts: \"cmd\"", kRunsCmd,
+          "warning: minute 60-5 reaches outside 0-59, so it matches only 0 to 5",
+          "next due: 2026-12-22 11:00 Tue (UTC+00:00), 2026-12-22 11:01 Tue (UTC+00:00), 2026-12-22 11:02 Tue (UTC+00:00)"}},
+        {"0 9 * 1-7 cmd",
+         {"entry", "time fields: minute 0, hour 9, day of month *, day of week 1-7", "starts: \"cmd\"", kRunsCmd,
+          "warning: day of week 1-7 reaches outside 0-6, so it matches only 1 to 6",
+          "next due: 2026-12-23 09:00 Wed (UTC+00:00), 2026-12-24 09:00 Thu (UTC+00:00), 2026-12-25 09:00 Fri (UTC+00:00)"}},
+        {"50-5,59-70 * * * cmd",
+         {"entry", "time fields: minute 50-5,59-70, hour *, day of month *, day of week *", "starts: \"cmd\"",
+          kRunsCmd, "warning: minute 59-70 reaches outside 0-59, so it matches only 59",
+          "next due: 2026-12-22 10:50 Tue (UTC+00:00), 2026-12-22 10:51 Tue (UTC+00:00), 2026-12-22 10:52 Tue (UTC+00:00)"}},
         {", * * * cmd",
-         {"entry", "time fields: minute ,, hour *, day of month *, day of week *", "starts: \"cmd\"",
+         {"entry", "time fields: minute ,, hour *, day of month *, day of week *", "starts: \"cmd\"", kRunsCmd,
           "warning: never due within the coming 366 days"}},
+        // Invalid fields: what the scheduler will log, and what it never tests.
         {"0 0 -1 1-* cmd",
-         {"entry", "time fields: minute 0, hour 0, day of month -1, day of week 1-*", "starts: \"cmd\"",
+         {"entry", "time fields: minute 0, hour 0, day of month -1, day of week 1-*", "starts: \"cmd\"", kRunsCmd,
           "invalid day of month \"-1\": the scheduler logs \"Can't understand: \\\"-1\\\"\" whenever the fields "
           "before it match, and the entry never runs",
-          "invalid day of week \"1-*\": the scheduler logs \"Can't understand: \\\"1-*\\\"\" whenever the fields "
+          "invalid day of week \"1-*\": never tested, since the invalid day of month before it ends the test, so the "
+          "scheduler never logs it",
+          "next due: never"}},
+        {"75 5/2 * * cmd",
+         {"entry", "time fields: minute 75, hour 5/2, day of month *, day of week *", "starts: \"cmd\"", kRunsCmd,
+          "warning: minute 75 lies outside 0-59 and never matches",
+          "invalid hour \"5/2\": never tested, since the fields before it never all match, so the scheduler never "
+          "logs it; the entry never runs",
+          "next due: never"}},
+        {"0 0 30 5/2 cmd",
+         {"entry", "time fields: minute 0, hour 0, day of month 30, day of week 5/2", "starts: \"cmd\"", kRunsCmd,
+          "invalid day of week \"5/2\": the scheduler logs \"Can't understand: \\\"5/2\\\"\" whenever the fields "
           "before it match, and the entry never runs",
           "next due: never"}},
+        // Control bytes are shown as such, and said.
+        {"* * * * \"cmd /c echo \x1b[2Jgone\tx\"",
+         {"entry", "time fields: minute *, hour *, day of month *, day of week *",
+          "starts: \"cmd /c echo \\x1b[2Jgone\\x09x\"", kRunsCmd,
+          "warning: the line holds control characters, shown here as \\xHH",
+          "next due: 2026-12-22 10:06 Tue (UTC+00:00), 2026-12-22 10:07 Tue (UTC+00:00), 2026-12-22 10:08 Tue (UTC+00:00)"}},
+        {"0 * * * cmd\x1b[8m hidden",
+         {"entry", kEveryHourFields, "starts: \"cmd\"",
+          "warning: a command without quotes is one word; this text after it is ignored: \\x1b[8m hidden", kRunsCmd,
+          "warning: the line holds control characters, shown here as \\xHH", kHourly}},
         {"0;* * * cmd", {"not an entry: a comment character (# or ;) comes before the command"}},
         {"0 * * * #cmd", {"not an entry: a comment character (# or ;) comes before the command"}},
         {"0 * *", {"not an entry: fewer than four time fields"}},
@@ -165,12 +214,62 @@ TEST_F(TableCheckTest, TheStartupListInTheOrderItRuns)
     std::string report = Check("");
     EXPECT_NE(report.find("Startup list of C:\\Vesk\\VeskNT.ini, in the order it runs:\n"
                           "    Run0 starts \"x.exe -a\"\n"
+                          "    runs: C:\\Tools\\x.exe\n"
                           "    warning: Run1 is not started: it is longer than 511 characters\n"
                           "    Run5 starts \"cmd /c echo\"\n"
+                          "    runs: C:\\Windows\\system32\\cmd.exe\n"
                           "    Run31 starts \"last\"\n"
                           "    warning: the program of this command is not found\n"),
               std::string::npos)
         << report;
+}
+
+TEST_F(TableCheckTest, AStartupValueIsShownAsItStartsAndTakenAwayQuotesAreSaid)
+{
+    fake::SetFile(kSettings, "[Startup]\n"
+                             "Run0=\"a.exe\" \"x\"\n"
+                             "Run1=\"C:\\Program Files\\Tools\\x.exe\" \"-q\"\n"
+                             "Run2=C:\\Program Files\\Tools\\x.exe -a\n"
+                             "Run3=\"C:\\t\\my dir\\prog.exe\" quoted\n"
+                             "Run4=cmd /c echo \x1b]0;title\x07\n");
+    std::string report = Check("");
+    EXPECT_NE(report.find("    Run0 starts \"a.exe\\x22 \\x22x\"\n"
+                          "    warning: the value is written as \"a.exe\" \"x\"; the settings reader takes away the "
+                          "quotes around it, so what starts is the line above\n"
+                          "    warning: the program of this command is not found\n"
+                          "    Run1 starts \"C:\\Program Files\\Tools\\x.exe\\x22 \\x22-q\"\n"
+                          "    warning: the value is written as \"C:\\Program Files\\Tools\\x.exe\" \"-q\"; the "
+                          "settings reader takes away the quotes around it, so what starts is the line above\n"
+                          "    warning: the program of this command is not found\n"
+                          "    Run2 starts \"C:\\Program Files\\Tools\\x.exe -a\"\n"
+                          "    runs: C:\\Program Files\\Tools\\x.exe\n"
+                          "    Run3 starts \"\\x22C:\\t\\my dir\\prog.exe\\x22 quoted\"\n"
+                          "    runs: C:\\t\\my dir\\prog.exe\n"
+                          "    Run4 starts \"cmd /c echo \\x1b]0;title\\x07\"\n"
+                          "    runs: C:\\Windows\\system32\\cmd.exe\n"
+                          "    warning: the line holds control characters, shown here as \\xHH\n"),
+              std::string::npos)
+        << report;
+}
+
+TEST_F(TableCheckTest, BytesAboveTheAsciiRangeAreEscapedWhereTheConsoleCannotShowThem)
+{
+    const std::string line = "0 * * * \"cmd /c echo caf\xe9\"";
+    EXPECT_EQ(Verdict(line).at(2), "starts: \"cmd /c echo caf\xe9\"");
+    fake::SetConsoleShowsHighBytes(false);
+    std::vector<std::string> verdict = Verdict(line);
+    EXPECT_EQ(verdict.at(2), "starts: \"cmd /c echo caf\\xe9\"");
+    EXPECT_EQ(verdict.at(4), kHourly);  // no control characters: nothing to warn about
+}
+
+TEST_F(TableCheckTest, DueTimesInAZoneWhoseOffsetIsNoWholeQuarterHour)
+{
+    fake::SetTimeZone("ABC-0:07");
+    fake::Reset("2026-12-22 10:05:30");
+    EXPECT_EQ(Verdict("0 * * * cmd").back(),
+              "next due: 2026-12-22 11:00 Tue (UTC+00:07), 2026-12-22 12:00 Tue (UTC+00:07), 2026-12-22 13:00 Tue (UTC+00:07)");
+    EXPECT_EQ(Verdict("7 10 * * cmd").back(),
+              "next due: 2026-12-22 10:07 Tue (UTC+00:07), 2026-12-23 10:07 Wed (UTC+00:07), 2026-12-24 10:07 Thu (UTC+00:07)");
 }
 
 TEST_F(TableCheckTest, TheExitStatusSaysWhetherThereIsAnythingToWarnAbout)

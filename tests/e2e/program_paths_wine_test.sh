@@ -47,7 +47,21 @@ check "a quoted program starts as it is, planted file or not" await_file "$scrat
 check "with its command line unchanged" \
     same_file_content "$scratch/ran-2" "\"$prog\" $(ran 2) 0 --command-line"$'\n'
 
+# The table check says the same, by the same resolution against the same
+# files: for a table line and for the two startup values.
+printf '* * * * "%s %s 0"\r\n' "$prog" "$(ran 4)" >"$scratch/VeskNT.tab"
+run_program -check >"$scratch/check-1" 2>&1
+check "the check exits with 1 for the refused lines" test $? -eq 1
+check "and names both files in the order tried, for the table line and the unquoted value" test "$(tr -d '\r' <"$scratch/check-1" | grep -cxF \
+    "    warning: its program path has no quotes and could name 2 files, in the order tried: \"$planted\", \"$prog\"; the scheduler refuses to start it")" -eq 2
+check "and says which file the quoted value runs" \
+    test "$(tr -d '\r' <"$scratch/check-1" | grep -cxF "    runs: $prog")" -eq 1
+
 rm "$scratch/t/my.exe"
+run_program -check >"$scratch/check-2" 2>&1
+check "without the planted file the check finds nothing to warn about" test $? -eq 0
+check "and all three run the program" test "$(tr -d '\r' <"$scratch/check-2" | grep -cxF "    runs: $prog")" -eq 3
+rm "$scratch/VeskNT.tab"
 expected_launches=1
 settings "$prog $(ran 3) 0 --command-line" >"$scratch/VeskNT.ini"
 run_list "$scratch/trace-3"

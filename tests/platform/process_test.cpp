@@ -32,6 +32,19 @@ protected:
         return quoted;
     }
 
+    static ProgramResolution Resolve(const std::string& line)
+    {
+        ProgramResolution resolution;
+        PlatformResolveProgram(line.c_str(), &resolution);
+        return resolution;
+    }
+
+    static bool Found(const std::string& line)
+    {
+        ProgramResolution resolution = Resolve(line);
+        return resolution.candidates.count == 1 && resolution.problem == ProgramProblem::None;
+    }
+
     static StartResult Start(const std::string& line)
     {
         ProgramCandidates refused;
@@ -75,16 +88,54 @@ TEST_F(ProcessTest, ACommandThatNamesNoProgramCannotStart)
 
 TEST_F(ProcessTest, TheProgramSearchFindsWhatCanStart)
 {
-    EXPECT_TRUE(PlatformFindProgram((Child() + " argument").c_str()));
+    EXPECT_TRUE(Found(Child() + " argument"));
 #ifdef _WIN32
-    EXPECT_TRUE(PlatformFindProgram("cmd /c exit"));  // on the search path, without its extension
+    EXPECT_TRUE(Found("cmd /c exit"));  // on the search path, without its extension
 #else
-    EXPECT_TRUE(PlatformFindProgram("sh -c exit"));
+    EXPECT_TRUE(Found("sh -c exit"));
 #endif
-    EXPECT_FALSE(PlatformFindProgram((Quoted(PathOf("no-such-program")) + " argument").c_str()));
-    EXPECT_FALSE(PlatformFindProgram("no-such-program-anywhere"));
-    EXPECT_FALSE(PlatformFindProgram(""));
+    EXPECT_FALSE(Found(Quoted(PathOf("no-such-program")) + " argument"));
+    EXPECT_FALSE(Found("no-such-program-anywhere"));
+    EXPECT_FALSE(Found(""));
 }
+
+#ifndef _WIN32
+// What posix_spawnp cannot start: a file that may not be executed (passed
+// over on PATH for one that may), and a script without #!.
+TEST_F(ProcessTest, FilesFoundThatCannotStartSayWhy)
+{
+    std::filesystem::create_directories(PathOf("first"));
+    std::filesystem::create_directories(PathOf("second"));
+    auto make = [this](const std::string& name, const std::string& content, std::filesystem::perms perms) {
+        WriteFile(PathOf(name), content);
+        std::filesystem::permissions(PathOf(name), perms);
+    };
+    const auto executable = std::filesystem::perms::owner_all;
+    const auto readable = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    make("first/tool", "#!/bin/sh\n", readable);
+    make("second/tool", "#!/bin/sh\n", executable);
+    make("first/plain", "echo without an interpreter\n", executable);
+    make("first/locked", "#!/bin/sh\n", readable);
+    const char* path = std::getenv("PATH");
+    const std::string saved = path != nullptr ? path : "";
+    setenv("PATH", (PathOf("first") + ":" + PathOf("second")).c_str(), 1);
+
+    ProgramResolution tool = Resolve("tool a");
+    ProgramResolution plain = Resolve("plain a");
+    ProgramResolution locked = Resolve("locked a");
+    setenv("PATH", saved.c_str(), 1);
+
+    EXPECT_EQ(tool.problem, ProgramProblem::None);
+    ASSERT_EQ(tool.candidates.count, 1);
+    EXPECT_EQ(std::string(tool.candidates.paths[0]), PathOf("second") + "/tool");
+    EXPECT_EQ(plain.problem, ProgramProblem::ScriptWithoutInterpreter);
+    EXPECT_EQ(std::string(plain.problemPath), PathOf("first") + "/plain");
+    EXPECT_EQ(plain.candidates.count, 0);
+    EXPECT_EQ(locked.problem, ProgramProblem::NoExecutePermission);
+    EXPECT_EQ(std::string(locked.problemPath), PathOf("first") + "/locked");
+    EXPECT_EQ(Start(PathOf("first") + "/plain"), StartResult::Failed);  // as the check says
+}
+#endif
 
 #ifdef _WIN32
 // A program in a directory whose path holds a blank, started by a command
