@@ -46,9 +46,6 @@ inline constexpr char kCheckProgramNotFound[] = "    warning: the program of thi
 inline constexpr char kCheckAmbiguousProgram[] =
     "    warning: its program path has no quotes and could name %d files, in the order tried: %s; the scheduler "
     "refuses to start it\n";
-inline constexpr char kCheckCandidate[] = "\"%s\"";
-inline constexpr char kCheckCandidateSeparator[] = ", ";
-inline constexpr char kCheckMoreCandidates[] = " and %d more";
 inline constexpr char kCheckNoExecutePermission[] =
     "    warning: the program found, %s, may not be executed, so the start fails\n";
 inline constexpr char kCheckScriptWithoutInterpreter[] =

@@ -138,15 +138,9 @@ ProgramReport DescribeProgram(Check* check, const char* command)
     if (candidates.count == 0) {
         return {kCheckProgramNotFound, 1};
     }
-    std::string list;
-    int listed = candidates.count < kListedCandidates ? candidates.count : kListedCandidates;
-    for (int i = 0; i < listed; ++i) {
-        list += (i > 0 ? kCheckCandidateSeparator : "") + Format(kCheckCandidate, Shown(check, candidates.paths[i]).c_str());
-    }
-    if (candidates.count > listed) {
-        list += Format(kCheckMoreCandidates, candidates.count - listed);
-    }
-    return {Format(kCheckAmbiguousProgram, candidates.count, list.c_str()), 1};
+    CandidateList list;
+    ListCandidates(candidates, list);
+    return {Format(kCheckAmbiguousProgram, candidates.count, Shown(check, list).c_str()), 1};
 }
 
 void ReportProgram(Check* check, const char* command)

@@ -26,6 +26,7 @@
 #include "platform/command_line_split.h"
 #include "platform/platform.h"
 #include "platform/profile_reader.h"
+#include "platform/program_candidates.h"
 
 extern char** environ;
 
@@ -398,12 +399,7 @@ void PlatformResolveProgram(const char* commandLine, ProgramResolution* resoluti
 {
     // The first word, as posix_spawnp finds it: by its path, or on PATH,
     // where a file that may not be executed is passed over.
-    resolution->candidates.count = 0;
-    resolution->problem = ProgramProblem::None;
-    resolution->problemPath[0] = '\0';
-    resolution->rebuilt = false;
-    resolution->applicationName[0] = '\0';
-    std::snprintf(resolution->commandLine, sizeof resolution->commandLine, "%s", commandLine);
+    BeginResolution(commandLine, resolution);
     CommandWords split;
     if (!SplitIntoWords(commandLine, &split)) {
         return;

@@ -58,8 +58,7 @@ bool NeedsProgramResolution(const char* commandLine)
     return commandLine[0] != '"' && std::strpbrk(commandLine, " \t") != nullptr;
 }
 
-void ResolveWindowsProgram(const char* commandLine, FindProgramFile find, void* context,
-                           ProgramResolution* resolution)
+void BeginResolution(const char* commandLine, ProgramResolution* resolution)
 {
     resolution->candidates.count = 0;
     resolution->problem = ProgramProblem::None;
@@ -67,6 +66,12 @@ void ResolveWindowsProgram(const char* commandLine, FindProgramFile find, void* 
     resolution->rebuilt = false;
     resolution->applicationName[0] = '\0';
     CopyText(resolution->commandLine, sizeof resolution->commandLine, commandLine);
+}
+
+void ResolveWindowsProgram(const char* commandLine, FindProgramFile find, void* context,
+                           ProgramResolution* resolution)
+{
+    BeginResolution(commandLine, resolution);
     char path[kProgramPathSize];
 
     if (commandLine[0] == '"') {

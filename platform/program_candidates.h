@@ -11,6 +11,9 @@
 // regular file; `path` then holds its full path, or "" when that does not fit.
 using FindProgramFile = bool (*)(const char* name, char* path, size_t size, void* context);
 
+// A resolution that has found nothing yet: the line as it is, no candidate.
+void BeginResolution(const char* commandLine, ProgramResolution* resolution);
+
 // True when the start of `commandLine` must not be left to the system: its
 // program is not quoted and the line holds a blank.
 bool NeedsProgramResolution(const char* commandLine);

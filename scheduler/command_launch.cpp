@@ -16,7 +16,17 @@ constexpr char kStartupKeyFormat[] = "Run%i";
 // "Task ... not started" with the candidates in the order tried.
 void ReportRefusedStart(const char* commandLine, const ProgramCandidates& candidates)
 {
-    char list[kListedCandidates * (kProgramPathSize + 4) + 32];
+    CandidateList list;
+    ListCandidates(candidates, list);
+    char message[sizeof kLogAmbiguousProgram + kCommandSize + sizeof list + 16];
+    std::snprintf(message, sizeof message, kLogAmbiguousProgram, commandLine, candidates.count, list);
+    WriteLog(message);
+}
+
+}  // namespace
+
+void ListCandidates(const ProgramCandidates& candidates, CandidateList& list)
+{
     size_t length = 0;
     auto append = [&list, &length](const char* format, auto value) {
         int added = std::snprintf(list + length, sizeof list - length, format, value);
@@ -24,6 +34,7 @@ void ReportRefusedStart(const char* commandLine, const ProgramCandidates& candid
             length = std::min(length + static_cast<size_t>(added), sizeof list - 1);
         }
     };
+    list[0] = '\0';
     int listed = std::min(candidates.count, kListedCandidates);
     for (int i = 0; i < listed; ++i) {
         append("%s", i > 0 ? kLogCandidateSeparator : "");
@@ -32,12 +43,7 @@ void ReportRefusedStart(const char* commandLine, const ProgramCandidates& candid
     if (candidates.count > listed) {
         append(kLogMoreCandidates, candidates.count - listed);
     }
-    char message[sizeof kLogAmbiguousProgram + kCommandSize + sizeof list + 16];
-    std::snprintf(message, sizeof message, kLogAmbiguousProgram, commandLine, candidates.count, list);
-    WriteLog(message);
 }
-
-}  // namespace
 
 bool LaunchCommand(const char* commandLine, ProgramCandidates* refused)
 {

@@ -17,6 +17,11 @@ bool OpenStartupList(const char* settingsPath, SettingsHandle* settings, uint64_
 // false when the value is empty or missing.
 bool ReadStartupValue(SettingsHandle settings, int number, StartupKey& key, StartupValue& value);
 
+// The files a command's program could be, as the log and the check name them:
+// "a", "b" and 2 more.
+using CandidateList = char[kListedCandidates * (kProgramPathSize + 4) + 32];
+void ListCandidates(const ProgramCandidates& candidates, CandidateList& list);
+
 // Starts `commandLine` as an independent process and returns without waiting
 // for it. A command line longer than kMaxCommandLength is never started (the
 // platform refuses it), nor one whose program path could name more than one
