@@ -22,7 +22,8 @@ struct ClockReading {
 void PlatformReadClock(ClockReading* reading);
 
 // Waits up to the given time. Ends early, at once, after PlatformWakePause; a
-// wake-up is never used up, so every later pause ends at once too.
+// wake-up is never used up, so every later pause ends at once too. Ends
+// early as well when a job's outcome waits to be taken.
 void PlatformPause(uint32_t milliseconds);
 void PlatformWakePause();  // safe from any thread
 
@@ -61,6 +62,10 @@ uint32_t PlatformReadProfileString(SettingsHandle settings, const char* section,
 // reader removes; "" when there is none. Only the table checker asks.
 uint32_t PlatformReadProfileRawString(SettingsHandle settings, const char* section, const char* key, char* buffer,
                                       uint32_t size);
+// The names of the keys of one section, each ended by a NUL, the list by
+// one more; cut to whole names within `size`. Returns the characters placed,
+// the final NUL left out. Only the table checker asks.
+uint32_t PlatformReadProfileKeyNames(SettingsHandle settings, const char* section, char* buffer, uint32_t size);
 void PlatformCloseSettings(SettingsHandle settings);
 
 // The files that a command line's program could be, in the order the
@@ -103,6 +108,47 @@ void PlatformResolveProgram(const char* commandLine, ProgramResolution* resoluti
 // one file: `refused` then receives the candidates.
 enum class StartResult { Started, Failed, Refused };
 StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates* refused);
+
+// Jobs: started processes that are watched until they end, only when the
+// administrator asks for it. Watching begins with the first watched start;
+// before it, nothing of it exists (no thread, handle or wake-up).
+//
+// A job that may have to be ended is started in a group of its own (a job
+// object on Windows, a process group elsewhere), so that its whole tree can
+// be ended. When that group cannot be had, the job is still started and
+// watched, and `endable` says that it cannot be ended. When the system
+// cannot watch it at all, it is started unwatched, with the id kNoJob.
+using JobId = uint64_t;
+inline constexpr JobId kNoJob = 0;
+enum class Supervision { Watch, WatchAndEnd };
+struct StartedJob {
+    JobId id;
+    bool endable;
+};
+StartResult PlatformStartJob(const char* commandLine, ProgramCandidates* refused, Supervision supervision,
+                             StartedJob* job);
+
+// How a job ended, handed over by the platform's watchers. Each ended job
+// gives one outcome, in the order the ends were seen.
+struct JobOutcome {
+    JobId id;
+    bool signaled;         // ended by a signal (not on Windows)
+    uint32_t code;         // the exit code, or the signal's number
+    char signalName[16];   // "SIGTERM"
+    int64_t milliseconds;  // from the process's creation to its end
+};
+// True with the next outcome; false when there is none yet.
+bool PlatformTakeJobOutcome(JobOutcome* outcome);
+// Ends the tree of an endable job: gently first (SIGTERM elsewhere than on
+// Windows), then with `force`. Windows ends the tree at once, with the exit
+// code kJobEndedExitCode.
+inline constexpr uint32_t kJobEndedExitCode = 1460;  // ERROR_TIMEOUT
+void PlatformEndJob(JobId id, bool force);
+// Lets go of every job still watched, which runs on unwatched.
+void PlatformForgetJobs();
+
+// A clock of milliseconds that no setting of the wall clock moves.
+int64_t PlatformElapsedMilliseconds();
 
 // Whether the console shows the bytes above 0x7F as the text they stand for
 // (true when the output is no console). Only the table checker asks.

@@ -23,6 +23,13 @@ struct File {
     std::string growth;         // appended once the size has been taken
 };
 
+struct FakeJob {
+    std::string command;
+    int64_t started;
+    fake::JobRun run;
+    bool ended = false;
+};
+
 struct State {
     int64_t elapsed = 0;
     int64_t wallOffset = 0;  // wall clock (ms since the epoch) = elapsed + wallOffset
@@ -42,6 +49,13 @@ struct State {
     std::set<std::string> lockedDirectories;
     std::string ownLock;
     ConsoleCtrlHandlerFunction consoleHandler = nullptr;
+    std::function<fake::JobRun(const std::string&)> jobRun;
+    bool jobGroupsAvailable = true;
+    std::map<JobId, FakeJob> jobs;  // watched, until they end or are forgotten
+    JobId nextJob = 1;
+    std::vector<JobOutcome> outcomes;  // in the order of the ends, not yet taken
+    size_t outcomesTaken = 0;
+    std::vector<fake::JobEnd> jobEnds;
 };
 
 State& FakeState()
@@ -91,7 +105,7 @@ void AdvanceTo(int64_t target, bool stopWhenWoken)
         }
         state.events.erase(next);
         event();
-        if (stopWhenWoken && state.woken) {
+        if (stopWhenWoken && (state.woken || state.outcomesTaken < state.outcomes.size())) {
             return;
         }
     }
@@ -226,6 +240,10 @@ void HoldDirectoryLock(const std::string& directory) { FakeState().lockedDirecto
 bool DirectoryLocked(const std::string& directory) { return FakeState().lockedDirectories.count(directory) != 0; }
 ConsoleCtrlHandlerFunction ConsoleHandler() { return FakeState().consoleHandler; }
 int64_t PauseCount() { return FakeState().pauses; }
+void SetJobRun(std::function<JobRun(const std::string&)> run) { FakeState().jobRun = std::move(run); }
+void SetJobGroupsAvailable(bool available) { FakeState().jobGroupsAvailable = available; }
+const std::vector<JobEnd>& JobEnds() { return FakeState().jobEnds; }
+int WatchedJobCount() { return static_cast<int>(FakeState().jobs.size()); }
 
 }  // namespace fake
 
@@ -238,7 +256,7 @@ void PlatformPause(uint32_t milliseconds)
 {
     State& state = FakeState();
     ++state.pauses;
-    if (!state.woken) {
+    if (!state.woken && state.outcomesTaken == state.outcomes.size()) {
         AdvanceTo(state.elapsed + milliseconds, true);
     }
 }
@@ -365,6 +383,14 @@ uint32_t PlatformReadProfileRawString(SettingsHandle settings, const char* secti
     return ReadProfileRawString(text.data(), text.size(), section, key, buffer, size);
 }
 
+uint32_t PlatformReadProfileKeyNames(SettingsHandle settings, const char* section, char* buffer, uint32_t size)
+{
+    const SettingsSnapshot* snapshot = reinterpret_cast<const SettingsSnapshot*>(settings);
+    const std::string empty;
+    const std::string& text = snapshot != nullptr ? snapshot->text : empty;
+    return ReadProfileKeyNames(text.data(), text.size(), section, buffer, size);
+}
+
 void PlatformCloseSettings(SettingsHandle settings)
 {
     delete reinterpret_cast<SettingsSnapshot*>(settings);
@@ -375,7 +401,78 @@ void PlatformResolveProgram(const char* commandLine, ProgramResolution* resoluti
     ResolveWindowsProgram(commandLine, FindFakeProgram, nullptr, resolution);
 }
 
+namespace {
+
+// The job ends now, if it still runs and is watched.
+void EndFakeJob(JobId id, bool signaled, uint32_t code, const char* signalName)
+{
+    State& state = FakeState();
+    auto job = state.jobs.find(id);
+    if (job == state.jobs.end() || job->second.ended) {
+        return;
+    }
+    job->second.ended = true;
+    JobOutcome outcome{id, signaled, code, "", state.elapsed - job->second.started};
+    std::snprintf(outcome.signalName, sizeof outcome.signalName, "%s", signalName);
+    state.outcomes.push_back(outcome);
+    state.jobs.erase(job);
+}
+
+StartResult StartFake(const char* commandLine, ProgramCandidates* refused, const Supervision* supervision,
+                      StartedJob* job);
+
+}  // namespace
+
 StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates* refused)
+{
+    return StartFake(commandLine, refused, nullptr, nullptr);
+}
+
+StartResult PlatformStartJob(const char* commandLine, ProgramCandidates* refused, Supervision supervision,
+                             StartedJob* job)
+{
+    return StartFake(commandLine, refused, &supervision, job);
+}
+
+bool PlatformTakeJobOutcome(JobOutcome* outcome)
+{
+    State& state = FakeState();
+    if (state.outcomesTaken == state.outcomes.size()) {
+        return false;
+    }
+    *outcome = state.outcomes[state.outcomesTaken++];
+    return true;
+}
+
+void PlatformEndJob(JobId id, bool force)
+{
+    State& state = FakeState();
+    auto job = state.jobs.find(id);
+    if (job == state.jobs.end()) {
+        return;
+    }
+    state.jobEnds.push_back({job->second.command, force, fake::LocalTimeText()});
+    if (force) {
+        EndFakeJob(id, true, 9, "SIGKILL");
+    } else if (job->second.run.afterGentleEnd >= 0) {
+        fake::At(state.elapsed + job->second.run.afterGentleEnd, [id] { EndFakeJob(id, true, 15, "SIGTERM"); });
+    }
+}
+
+void PlatformForgetJobs()
+{
+    FakeState().jobs.clear();
+}
+
+int64_t PlatformElapsedMilliseconds()
+{
+    return FakeState().elapsed;
+}
+
+namespace {
+
+StartResult StartFake(const char* commandLine, ProgramCandidates* refused, const Supervision* supervision,
+                      StartedJob* job)
 {
     State& state = FakeState();
     if (std::strlen(commandLine) > kLongestCommandLine) {
@@ -395,11 +492,24 @@ StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates* ref
             applicationName = resolution.applicationName;
         }
     }
-    state.launches.push_back({line, applicationName, fake::LocalTimeText()});
+    bool ownGroup = supervision != nullptr && *supervision == Supervision::WatchAndEnd;
+    state.launches.push_back({line, applicationName, fake::LocalTimeText(), supervision != nullptr, ownGroup});
     bool started = !state.launchResult || state.launchResult(commandLine);
+    if (started && supervision != nullptr) {
+        JobId id = state.nextJob++;
+        fake::JobRun run = state.jobRun ? state.jobRun(commandLine) : fake::JobRun{};
+        state.jobs[id] = {commandLine, state.elapsed, run};
+        if (run.runs >= 0) {
+            uint32_t code = run.exitCode;
+            fake::At(state.elapsed + run.runs, [id, code] { EndFakeJob(id, false, code, ""); });
+        }
+        *job = {id, ownGroup && state.jobGroupsAvailable};
+    }
     fake::Pass(state.launchDuration);
     return started ? StartResult::Started : StartResult::Failed;
 }
+
+}  // namespace
 
 bool PlatformConsoleShowsHighBytes()
 {

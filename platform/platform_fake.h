@@ -55,10 +55,34 @@ struct Launch {
     std::string command;          // the command line passed to the system
     std::string applicationName;  // "" when the system finds the program itself
     std::string localTime;        // "HH:MM:SS.mmm"
+    bool watched = false;         // started as a job
+    bool ownGroup = false;        // ... that may have to be ended
 };
 const std::vector<Launch>& Launches();
 void SetLaunchResult(std::function<bool(const std::string& command)> result);
 void SetLaunchDuration(int64_t milliseconds);
+
+// How a job started from `command` runs: it ends by itself after `runs`
+// milliseconds (never when negative) with `exitCode`; after a gentle end it
+// ends `afterGentleEnd` milliseconds later by SIGTERM (only by force when
+// negative); a forced end ends it at once by SIGKILL. By default a job runs
+// until it is ended, and ends at once when asked.
+struct JobRun {
+    int64_t runs = -1;
+    uint32_t exitCode = 0;
+    int64_t afterGentleEnd = 0;
+};
+void SetJobRun(std::function<JobRun(const std::string& command)> run);
+// Whether a job can have a group of its own; true by default.
+void SetJobGroupsAvailable(bool available);
+struct JobEnd {
+    std::string command;
+    bool force;
+    std::string localTime;
+};
+const std::vector<JobEnd>& JobEnds();
+// The jobs the platform watches: started, not yet ended, not forgotten.
+int WatchedJobCount();
 
 // The keys read from settings files, in the order read.
 const std::vector<std::string>& ProfileKeysRead();

@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,9 +20,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "platform/command_line_split.h"
 #include "platform/platform.h"
@@ -34,6 +37,9 @@ namespace {
 
 // The pause waits on this descriptor; a wake-up makes it readable for good.
 const int gWakeDescriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+// ... and on this one, readable while a job's outcome waits to be taken;
+// made with the first watched start (poll passes over a negative one).
+int gOutcomeDescriptor = -1;
 
 int64_t MonotonicMilliseconds()
 {
@@ -191,13 +197,13 @@ void PlatformPause(uint32_t milliseconds)
         if (remaining <= 0) {
             return;
         }
-        pollfd ready[2] = {{gWakeDescriptor, POLLIN, 0}, {gZone.descriptor, POLLIN, 0}};
-        int count = poll(ready, gZone.descriptor >= 0 ? 2 : 1, static_cast<int>(remaining));
+        pollfd ready[3] = {{gWakeDescriptor, POLLIN, 0}, {gOutcomeDescriptor, POLLIN, 0}, {gZone.descriptor, POLLIN, 0}};
+        int count = poll(ready, gZone.descriptor >= 0 ? 3 : 2, static_cast<int>(remaining));
         if (count < 0 && errno == EINTR) {
             continue;
         }
-        if (count < 0 || ready[0].revents != 0) {
-            return;  // woken, or the descriptor is unusable
+        if (count < 0 || ready[0].revents != 0 || ready[1].revents != 0) {
+            return;  // woken, a job's outcome waits, or a descriptor is unusable
         }
         if (count > 0 && ZoneFileChanged()) {
             gZone.changed = true;
@@ -323,6 +329,13 @@ uint32_t PlatformReadProfileRawString(SettingsHandle settings, const char* secti
                            : ReadProfileRawString("", 0, section, key, buffer, size);
 }
 
+uint32_t PlatformReadProfileKeyNames(SettingsHandle settings, const char* section, char* buffer, uint32_t size)
+{
+    const SettingsText* text = reinterpret_cast<const SettingsText*>(settings);
+    return text != nullptr ? ReadProfileKeyNames(text->text, text->length, section, buffer, size)
+                           : ReadProfileKeyNames("", 0, section, buffer, size);
+}
+
 void PlatformCloseSettings(SettingsHandle settings)
 {
     SettingsText* text = reinterpret_cast<SettingsText*>(settings);
@@ -332,13 +345,109 @@ void PlatformCloseSettings(SettingsHandle settings)
     }
 }
 
-StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates*)
-{
-    // Started processes are never waited for; with SIGCHLD ignored the system
-    // reaps them, so no zombies pile up. Each child gets the default back.
-    static const bool reaping = signal(SIGCHLD, SIG_IGN) != SIG_ERR;
-    (void)reaping;
+namespace {
 
+// Watched jobs. A reaper thread waits for every child of the process, once
+// the first job is started, and hands the watched ones' ends over; until
+// then SIGCHLD is ignored and the system reaps the children.
+struct RunningJob {
+    JobId id;
+    int64_t started;  // on the monotonic clock
+};
+struct JobWatch {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t childStarted = PTHREAD_COND_INITIALIZER;
+    bool begun = false;
+    uint32_t sequence = 0;
+    size_t children = 0;  // started since the watch began, not yet reaped
+    std::unordered_map<pid_t, RunningJob> running;
+    std::deque<JobOutcome> outcomes;
+};
+JobWatch gJobWatch;
+
+void DescribeSignal(int signalNumber, char* name, size_t size)
+{
+    const char* abbreviation = sigabbrev_np(signalNumber);
+    if (abbreviation != nullptr) {
+        std::snprintf(name, size, "SIG%s", abbreviation);
+    } else {
+        std::snprintf(name, size, "SIG%d", signalNumber);
+    }
+}
+
+void* ReapChildren(void*)
+{
+    for (;;) {
+        pthread_mutex_lock(&gJobWatch.lock);
+        while (gJobWatch.children == 0) {
+            pthread_cond_wait(&gJobWatch.childStarted, &gJobWatch.lock);
+        }
+        pthread_mutex_unlock(&gJobWatch.lock);
+
+        int status = 0;
+        pid_t child = waitpid(-1, &status, 0);
+        if (child < 0 && errno == EINTR) {
+            continue;
+        }
+        int64_t now = MonotonicMilliseconds();
+        pthread_mutex_lock(&gJobWatch.lock);
+        if (child < 0) {
+            // No child left to wait for, whatever the count says.
+            gJobWatch.children = 0;
+            gJobWatch.running.clear();
+        } else {
+            --gJobWatch.children;
+            auto job = gJobWatch.running.find(child);
+            if (job != gJobWatch.running.end()) {
+                JobOutcome outcome{job->second.id, false, 0, "", now - job->second.started};
+                if (WIFSIGNALED(status)) {
+                    outcome.signaled = true;
+                    outcome.code = static_cast<uint32_t>(WTERMSIG(status));
+                    DescribeSignal(WTERMSIG(status), outcome.signalName, sizeof outcome.signalName);
+                } else {
+                    outcome.code = static_cast<uint32_t>(WEXITSTATUS(status));
+                }
+                gJobWatch.running.erase(job);
+                gJobWatch.outcomes.push_back(outcome);
+                uint64_t one = 1;
+                ssize_t written = write(gOutcomeDescriptor, &one, sizeof one);
+                (void)written;
+            }
+        }
+        pthread_mutex_unlock(&gJobWatch.lock);
+    }
+    return nullptr;
+}
+
+// Called with the watch's lock held.
+bool BeginJobWatch()
+{
+    if (gJobWatch.begun) {
+        return true;
+    }
+    gOutcomeDescriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (gOutcomeDescriptor < 0) {
+        return false;
+    }
+    // Children are waited for from now on; those started before are the
+    // system's to reap still.
+    signal(SIGCHLD, SIG_DFL);
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, ReapChildren, nullptr) != 0) {
+        close(gOutcomeDescriptor);
+        gOutcomeDescriptor = -1;
+        signal(SIGCHLD, SIG_IGN);
+        return false;
+    }
+    pthread_detach(thread);
+    gJobWatch.begun = true;
+    return true;
+}
+
+// Starts a command line's words as a process: in a process group of its own
+// with `ownGroup`.
+StartResult Spawn(const char* commandLine, bool ownGroup, pid_t* child)
+{
     CommandWords split;
     if (!SplitIntoWords(commandLine, &split)) {
         return StartResult::Failed;
@@ -359,11 +468,108 @@ StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates*)
     }
     posix_spawnattr_setsigmask(&attributes, &noSignals);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t child;
-    int result = posix_spawnp(&child, split.words[0], nullptr, &attributes, split.words, environ);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (ownGroup) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
+    int result = posix_spawnp(child, split.words[0], nullptr, &attributes, split.words, environ);
     posix_spawnattr_destroy(&attributes);
     return result == 0 ? StartResult::Started : StartResult::Failed;
+}
+
+}  // namespace
+
+StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates*)
+{
+    pthread_mutex_lock(&gJobWatch.lock);
+    if (!gJobWatch.begun) {
+        // Started processes are never waited for; with SIGCHLD ignored the
+        // system reaps them, so no zombies pile up. Each child gets the
+        // default back.
+        static const bool reaping = signal(SIGCHLD, SIG_IGN) != SIG_ERR;
+        (void)reaping;
+    }
+    pid_t child;
+    StartResult result = Spawn(commandLine, false, &child);
+    if (result == StartResult::Started && gJobWatch.begun) {
+        ++gJobWatch.children;  // the reaper's to reap
+        pthread_cond_signal(&gJobWatch.childStarted);
+    }
+    pthread_mutex_unlock(&gJobWatch.lock);
+    return result;
+}
+
+StartResult PlatformStartJob(const char* commandLine, ProgramCandidates*, Supervision supervision, StartedJob* job)
+{
+    // The lock is held from the start to the record, so that the reaper,
+    // which may reap the child at once, finds it recorded.
+    pthread_mutex_lock(&gJobWatch.lock);
+    *job = {kNoJob, false};
+    if (!BeginJobWatch()) {
+        pthread_mutex_unlock(&gJobWatch.lock);
+        return PlatformStartProcess(commandLine, nullptr);  // started, unwatched
+    }
+    pid_t child;
+    bool ownGroup = supervision == Supervision::WatchAndEnd;
+    StartResult result = Spawn(commandLine, ownGroup, &child);
+    if (result == StartResult::Started) {
+        // The pid in the low half names the process group to end.
+        *job = {static_cast<JobId>(++gJobWatch.sequence) << 32 | static_cast<uint32_t>(child), ownGroup};
+        gJobWatch.running[child] = {job->id, MonotonicMilliseconds()};
+        ++gJobWatch.children;
+        pthread_cond_signal(&gJobWatch.childStarted);
+    }
+    pthread_mutex_unlock(&gJobWatch.lock);
+    return result;
+}
+
+bool PlatformTakeJobOutcome(JobOutcome* outcome)
+{
+    pthread_mutex_lock(&gJobWatch.lock);
+    bool taken = !gJobWatch.outcomes.empty();
+    if (taken) {
+        *outcome = gJobWatch.outcomes.front();
+        gJobWatch.outcomes.pop_front();
+    } else if (gOutcomeDescriptor >= 0) {
+        // None left: the pause waits again. The reaper writes under the
+        // lock, so no outcome is left behind unannounced.
+        uint64_t count;
+        ssize_t got = read(gOutcomeDescriptor, &count, sizeof count);
+        (void)got;
+    }
+    pthread_mutex_unlock(&gJobWatch.lock);
+    return taken;
+}
+
+void PlatformEndJob(JobId id, bool force)
+{
+    // The group outlives its leader while anything it started runs; a pid
+    // is not handed out again while its group exists.
+    pid_t group = static_cast<pid_t>(id & 0xFFFFFFFFu);
+    if (group > 1) {
+        kill(-group, force ? SIGKILL : SIGTERM);
+    }
+}
+
+void PlatformForgetJobs()
+{
+    // The reaper goes on reaping, so that no zombies are left.
+    pthread_mutex_lock(&gJobWatch.lock);
+    gJobWatch.running.clear();
+    gJobWatch.outcomes.clear();
+    if (gOutcomeDescriptor >= 0) {
+        uint64_t count;
+        ssize_t got = read(gOutcomeDescriptor, &count, sizeof count);
+        (void)got;
+    }
+    pthread_mutex_unlock(&gJobWatch.lock);
+}
+
+int64_t PlatformElapsedMilliseconds()
+{
+    return MonotonicMilliseconds();
 }
 
 namespace {

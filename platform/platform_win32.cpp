@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "platform/platform.h"
 #include "platform/profile_reader.h"
@@ -15,7 +16,6 @@ static_assert(kConsoleCtrlC == CTRL_C_EVENT && kConsoleCtrlBreak == CTRL_BREAK_E
               kConsoleShutdown == CTRL_SHUTDOWN_EVENT);
 
 namespace {
-
 
 // The pause waits on this event; PlatformWakePause sets it, and it stays set.
 const HANDLE gWakeEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -71,13 +71,22 @@ void PlatformReadClock(ClockReading* reading)
     reading->millisecond = local.wMilliseconds;
 }
 
+// Set while a job's outcome waits to be taken; made with the first watched
+// start.
+HANDLE gOutcomeEvent = nullptr;
+
 void PlatformPause(uint32_t milliseconds)
 {
     if (gWakeEvent == nullptr) {
         Sleep(milliseconds);
         return;
     }
-    WaitForSingleObject(gWakeEvent, milliseconds);
+    if (gOutcomeEvent == nullptr) {
+        WaitForSingleObject(gWakeEvent, milliseconds);
+        return;
+    }
+    HANDLE events[2] = {gWakeEvent, gOutcomeEvent};
+    WaitForMultipleObjects(2, events, FALSE, milliseconds);
 }
 
 void PlatformWakePause()
@@ -191,6 +200,19 @@ uint32_t PlatformReadProfileRawString(SettingsHandle settings, const char* secti
     return ReadProfileRawString(lines, length + 1, nullptr, key, buffer, size);
 }
 
+uint32_t PlatformReadProfileKeyNames(SettingsHandle settings, const char* section, char* buffer, uint32_t size)
+{
+    const SettingsFile* file = reinterpret_cast<const SettingsFile*>(settings);
+    if (file == nullptr || size < 2) {
+        if (size > 1) {
+            buffer[0] = buffer[1] = '\0';
+        }
+        return 0;
+    }
+    // A null key asks for the names of the section's keys.
+    return GetPrivateProfileStringA(section, nullptr, "", buffer, size, file->path);
+}
+
 void PlatformCloseSettings(SettingsHandle settings)
 {
     delete reinterpret_cast<SettingsFile*>(settings);
@@ -256,7 +278,9 @@ bool FindOnSearchPath(const char* name, char* path, size_t size, void* context)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool CreateIndependentProcess(const char* applicationName, const char* commandLine)
+// Creates the process with `flags` and hands back its handles.
+bool CreateIndependentProcess(const char* applicationName, const char* commandLine, DWORD flags,
+                              PROCESS_INFORMATION* created)
 {
     // CreateProcess may write into the command line it is given.
     char line[sizeof ProgramResolution::commandLine];
@@ -267,14 +291,97 @@ bool CreateIndependentProcess(const char* applicationName, const char* commandLi
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOW;
+    std::memset(created, 0, sizeof *created);
+    return CreateProcessA(applicationName, line, nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
+                          created) != FALSE;
+}
+
+bool CreateIndependentProcess(const char* applicationName, const char* commandLine)
+{
     PROCESS_INFORMATION process;
-    std::memset(&process, 0, sizeof process);
-    if (!CreateProcessA(applicationName, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    if (!CreateIndependentProcess(applicationName, commandLine, 0, &process)) {
         return false;
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return true;
+}
+
+// The program a command line starts, as the system would find it: nullptr
+// when it finds the program itself. Decides refusals, as for any start.
+StartResult ResolveStart(const char* commandLine, ProgramCandidates* refused, const char** applicationName,
+                         const char** line)
+{
+    *applicationName = nullptr;
+    *line = commandLine;
+    if (std::strlen(commandLine) > kLongestCommandLine) {
+        return StartResult::Failed;
+    }
+    if (!NeedsProgramResolution(commandLine)) {
+        return StartResult::Started;
+    }
+    // The system would try every prefix and start the first file it finds:
+    // only a line whose program can be one file alone is started.
+    static ProgramResolution resolution;  // the scheduler's thread alone starts processes
+    PlatformResolveProgram(commandLine, &resolution);
+    StartResult decided = DecideStart(resolution, refused);
+    if (decided == StartResult::Started && resolution.rebuilt) {
+        *applicationName = resolution.applicationName;
+        *line = resolution.commandLine;
+    }
+    return decided;
+}
+
+// A watched process: its handle, waited for on the system's thread pool,
+// and the job object of its tree when it may have to be ended.
+struct WatchedProcess {
+    JobId id;
+    HANDLE process;
+    HANDLE jobObject;  // nullptr without one
+    HANDLE wait;
+    WatchedProcess* nextEnded;
+};
+
+// Touched by the scheduler's thread alone.
+std::unordered_map<JobId, WatchedProcess*> gWatched;
+JobId gLastJob = 0;
+// The ended processes, first to last, as the thread pool hands them over.
+SRWLOCK gEndedLock = SRWLOCK_INIT;
+WatchedProcess* gFirstEnded = nullptr;
+WatchedProcess* gLastEnded = nullptr;
+
+VOID CALLBACK ProcessEnded(PVOID context, BOOLEAN)
+{
+    WatchedProcess* ended = static_cast<WatchedProcess*>(context);
+    AcquireSRWLockExclusive(&gEndedLock);
+    ended->nextEnded = nullptr;
+    if (gLastEnded != nullptr) {
+        gLastEnded->nextEnded = ended;
+    } else {
+        gFirstEnded = ended;
+    }
+    gLastEnded = ended;
+    SetEvent(gOutcomeEvent);
+    ReleaseSRWLockExclusive(&gEndedLock);
+}
+
+void ReleaseWatchedProcess(WatchedProcess* watched)
+{
+    // Without waiting: a callback that has run has handed the record over.
+    if (watched->wait != nullptr) {
+        UnregisterWait(watched->wait);
+    }
+    CloseHandle(watched->process);
+    if (watched->jobObject != nullptr) {
+        CloseHandle(watched->jobObject);  // its processes run on
+    }
+    gWatched.erase(watched->id);
+    delete watched;
+}
+
+int64_t FileTimeMilliseconds(const FILETIME& time)
+{
+    return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime) / 10000);
 }
 
 }  // namespace
@@ -288,23 +395,129 @@ void PlatformResolveProgram(const char* commandLine, ProgramResolution* resoluti
 
 StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates* refused)
 {
-    if (std::strlen(commandLine) > kLongestCommandLine) {
-        return StartResult::Failed;
-    }
-    if (!NeedsProgramResolution(commandLine)) {
-        return CreateIndependentProcess(nullptr, commandLine) ? StartResult::Started : StartResult::Failed;
-    }
-    // The system would try every prefix and start the first file it finds:
-    // only a line whose program can be one file alone is started.
-    static ProgramResolution resolution;
-    PlatformResolveProgram(commandLine, &resolution);
-    StartResult decided = DecideStart(resolution, refused);
+    const char* applicationName;
+    const char* line;
+    StartResult decided = ResolveStart(commandLine, refused, &applicationName, &line);
     if (decided != StartResult::Started) {
         return decided;
     }
-    bool started = resolution.rebuilt ? CreateIndependentProcess(resolution.applicationName, resolution.commandLine)
-                                      : CreateIndependentProcess(nullptr, commandLine);
-    return started ? StartResult::Started : StartResult::Failed;
+    return CreateIndependentProcess(applicationName, line) ? StartResult::Started : StartResult::Failed;
+}
+
+StartResult PlatformStartJob(const char* commandLine, ProgramCandidates* refused, Supervision supervision,
+                             StartedJob* job)
+{
+    *job = {kNoJob, false};
+    const char* applicationName;
+    const char* line;
+    StartResult decided = ResolveStart(commandLine, refused, &applicationName, &line);
+    if (decided != StartResult::Started) {
+        return decided;
+    }
+    if (gOutcomeEvent == nullptr) {
+        gOutcomeEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    }
+    // A job that may have to be ended starts suspended, so that it is in its
+    // job object before it can start anything of its own.
+    bool endable = supervision == Supervision::WatchAndEnd;
+    PROCESS_INFORMATION created;
+    if (!CreateIndependentProcess(applicationName, line, endable ? CREATE_SUSPENDED : 0, &created)) {
+        return StartResult::Failed;
+    }
+    HANDLE jobObject = nullptr;
+    if (endable) {
+        jobObject = CreateJobObjectA(nullptr, nullptr);
+        if (jobObject != nullptr && !AssignProcessToJobObject(jobObject, created.hProcess)) {
+            CloseHandle(jobObject);
+            jobObject = nullptr;
+        }
+        ResumeThread(created.hThread);
+    }
+    CloseHandle(created.hThread);
+    WatchedProcess* watched = gOutcomeEvent != nullptr ? new (std::nothrow) WatchedProcess{} : nullptr;
+    if (watched == nullptr) {
+        // Started, and unwatched: no outcome will come of it.
+        if (jobObject != nullptr) {
+            CloseHandle(jobObject);
+        }
+        CloseHandle(created.hProcess);
+        return StartResult::Started;
+    }
+    *watched = {++gLastJob, created.hProcess, jobObject, nullptr, nullptr};
+    gWatched[watched->id] = watched;
+    if (!RegisterWaitForSingleObject(&watched->wait, created.hProcess, ProcessEnded, watched, INFINITE,
+                                     WT_EXECUTEONLYONCE)) {
+        watched->wait = nullptr;
+        ReleaseWatchedProcess(watched);
+        return StartResult::Started;
+    }
+    *job = {watched->id, jobObject != nullptr};
+    return StartResult::Started;
+}
+
+bool PlatformTakeJobOutcome(JobOutcome* outcome)
+{
+    if (gOutcomeEvent == nullptr) {
+        return false;
+    }
+    AcquireSRWLockExclusive(&gEndedLock);
+    WatchedProcess* ended = gFirstEnded;
+    if (ended != nullptr) {
+        gFirstEnded = ended->nextEnded;
+        if (gFirstEnded == nullptr) {
+            gLastEnded = nullptr;
+        }
+    } else {
+        ResetEvent(gOutcomeEvent);  // under the lock, so no end is left unannounced
+    }
+    ReleaseSRWLockExclusive(&gEndedLock);
+    if (ended == nullptr) {
+        return false;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(ended->process, &code);
+    FILETIME creation, exit, kernel, user;
+    int64_t milliseconds = 0;
+    if (GetProcessTimes(ended->process, &creation, &exit, &kernel, &user)) {
+        milliseconds = FileTimeMilliseconds(exit) - FileTimeMilliseconds(creation);
+    }
+    *outcome = {ended->id, false, code, "", milliseconds};
+    ReleaseWatchedProcess(ended);
+    return true;
+}
+
+void PlatformEndJob(JobId id, bool force)
+{
+    // TerminateJobObject ends the whole tree at once: there is nothing left
+    // for the forced end.
+    auto watched = gWatched.find(id);
+    if (force || watched == gWatched.end() || watched->second->jobObject == nullptr) {
+        return;
+    }
+    TerminateJobObject(watched->second->jobObject, kJobEndedExitCode);
+}
+
+void PlatformForgetJobs()
+{
+    // Each wait is cancelled first, waiting for a callback under way, so
+    // that no record is handed over after it is gone.
+    while (!gWatched.empty()) {
+        WatchedProcess* watched = gWatched.begin()->second;
+        UnregisterWaitEx(watched->wait, INVALID_HANDLE_VALUE);
+        watched->wait = nullptr;
+        ReleaseWatchedProcess(watched);
+    }
+    AcquireSRWLockExclusive(&gEndedLock);
+    gFirstEnded = gLastEnded = nullptr;
+    if (gOutcomeEvent != nullptr) {
+        ResetEvent(gOutcomeEvent);
+    }
+    ReleaseSRWLockExclusive(&gEndedLock);
+}
+
+int64_t PlatformElapsedMilliseconds()
+{
+    return static_cast<int64_t>(GetTickCount64());
 }
 
 bool PlatformConsoleShowsHighBytes()

@@ -47,9 +47,11 @@ uint32_t CopyCut(const char* value, size_t length, char* buffer, uint32_t size)
     return static_cast<uint32_t>(length);
 }
 
-// Finds the value of `key` in the first section named `section` (before any
-// section when it is null).
-bool FindValue(const char* text, size_t length, const char* section, const char* key, Text* value)
+// Visits the keys of the first section named `section` (the lines before
+// any section when it is null) in their order, until `visit(name, value)`
+// returns true.
+template <typename Visit>
+bool VisitSection(const char* text, size_t length, const char* section, Visit visit)
 {
     enum { BeforeSection, InSection } where = section == nullptr ? InSection : BeforeSection;
     const char* end = text + length;
@@ -72,7 +74,7 @@ bool FindValue(const char* text, size_t length, const char* section, const char*
                 continue;  // no closing bracket: not a section header
             }
             if (where == InSection) {
-                return false;  // the section ended without the key
+                return false;  // the section ended
             }
             if (section != nullptr && NameEquals(Trim({line.begin + 1, close - 1}), section)) {
                 where = InSection;
@@ -83,12 +85,23 @@ bool FindValue(const char* text, size_t length, const char* section, const char*
             continue;
         }
         const char* equals = static_cast<const char*>(std::memchr(line.begin, '=', static_cast<size_t>(line.end - line.begin)));
-        if (equals != nullptr && NameEquals(Trim({line.begin, equals}), key)) {
-            *value = Trim({equals + 1, line.end});
+        if (equals != nullptr && visit(Trim({line.begin, equals}), Trim({equals + 1, line.end}))) {
             return true;
         }
     }
     return false;
+}
+
+// Finds the value of the first `key` of the section.
+bool FindValue(const char* text, size_t length, const char* section, const char* key, Text* value)
+{
+    return VisitSection(text, length, section, [key, value](Text name, Text found) {
+        if (!NameEquals(name, key)) {
+            return false;
+        }
+        *value = found;
+        return true;
+    });
 }
 
 // Appends `code` in UTF-8.
@@ -187,4 +200,24 @@ uint32_t ReadProfileRawString(const char* text, size_t length, const char* secti
         return CopyCut("", 0, buffer, size);
     }
     return CopyCut(value.begin, static_cast<size_t>(value.end - value.begin), buffer, size);
+}
+
+uint32_t ReadProfileKeyNames(const char* text, size_t length, const char* section, char* buffer, uint32_t size)
+{
+    if (size < 2) {
+        return 0;
+    }
+    uint32_t used = 0;
+    VisitSection(text, length, section, [buffer, size, &used](Text name, Text) {
+        size_t nameLength = static_cast<size_t>(name.end - name.begin);
+        if (used + nameLength + 2 > size) {
+            return true;  // no room for the whole name and the final NUL
+        }
+        std::memcpy(buffer + used, name.begin, nameLength);
+        used += static_cast<uint32_t>(nameLength);
+        buffer[used++] = '\0';
+        return false;
+    });
+    buffer[used] = '\0';
+    return used;
 }

@@ -19,6 +19,11 @@ uint32_t ReadProfileString(const char* text, size_t length, const char* section,
 uint32_t ReadProfileRawString(const char* text, size_t length, const char* section, const char* key, char* buffer,
                               uint32_t size);
 
+// The names of the keys of `section` in their order, each ended by a NUL and
+// the list by one more, cut to the whole names that fit. Returns the
+// characters placed without the final NUL.
+uint32_t ReadProfileKeyNames(const char* text, size_t length, const char* section, char* buffer, uint32_t size);
+
 // A settings file's bytes as the Windows profile reader takes them: after a
 // UTF-8 byte-order mark the text that follows it; UTF-16 with its mark, in
 // either byte order, turned into UTF-8; anything else byte for byte. Returns

@@ -6,6 +6,8 @@
 
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
+#include "scheduler/job_settings.h"
+#include "scheduler/job_supervision.h"
 #include "scheduler/log_messages.h"
 #include "scheduler/scheduler_limits.h"
 
@@ -48,11 +50,17 @@ void ListCandidates(const ProgramCandidates& candidates, CandidateList& list)
 bool LaunchCommand(const char* commandLine, ProgramCandidates* refused)
 {
     refused->count = 0;
+    if (JobsWatched()) {
+        return StartWatchedJob(commandLine, refused);
+    }
     return PlatformStartProcess(commandLine, refused) == StartResult::Started;
 }
 
 void LaunchAndReport(const char* commandLine)
 {
+    if (!MayStartJob(commandLine)) {
+        return;
+    }
     char message[kLaunchReportSize];
     std::snprintf(message, sizeof message, kLogTryToRunTask, commandLine);
     WriteLog(message);
@@ -62,6 +70,7 @@ void LaunchAndReport(const char* commandLine)
     if (refused.count > 1) {
         ReportRefusedStart(commandLine, refused);
     }
+    ReportAfterLaunch();
 }
 
 bool OpenStartupList(const char* settingsPath, SettingsHandle* settings, uint64_t* size)
@@ -85,6 +94,7 @@ void RunStartupList(const char* settingsPath)
         WriteLog(message);
         return;
     }
+    SuperviseJobs(ReadJobSettings(settings));
     for (int number = 0; number < kStartupKeyCount; ++number) {
         StartupKey key;
         StartupValue value;

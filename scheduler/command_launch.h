@@ -30,10 +30,13 @@ bool LaunchCommand(const char* commandLine, ProgramCandidates* refused);
 
 // The launch report around one start: a timestamped "Try to run task" line,
 // the start, and " - success." or " - failure." to end that line; for a
-// refused start one more line names the files its program could be.
+// refused start one more line names the files its program could be. With
+// overlaps skipped, a command whose job still runs gets one line instead.
+// Lines about watched jobs never come between the halves of the report.
 void LaunchAndReport(const char* commandLine);
 
-// Starts the values of Run0 to Run31 of section Startup of the settings file,
-// in the order of their numbers, each with its launch report. The file is
-// read once.
+// Reads the settings file, once: first the section Jobs, whose settings
+// hold for the whole run (the startup list's commands are jobs too), then
+// the values of Run0 to Run31 of section Startup, which it starts in the
+// order of their numbers, each with its launch report.
 void RunStartupList(const char* settingsPath);

@@ -24,3 +24,18 @@ inline constexpr char kLogAmbiguousProgram[] =
 inline constexpr char kLogCandidate[] = "\"%s\"";
 inline constexpr char kLogCandidateSeparator[] = ", ";
 inline constexpr char kLogMoreCandidates[] = " and %d more";
+
+// Watched jobs (section Jobs of the settings file). The command in quotes is
+// the one of the job's launch report.
+inline constexpr char kLogJobEnded[] = "Task \"%s\" ended with exit code %s after %s s.\r\n";
+inline constexpr char kLogExitCode[] = "%" PRIu32;
+inline constexpr char kLogExitCodeWithHex[] = "%" PRIu32 " (0x%08" PRIX32 ")";  // a status code of the system
+inline constexpr uint32_t kLogExitCodeHexFrom = 0xC0000000u;
+inline constexpr char kLogJobEndedBySignal[] = "Task \"%s\" was ended by signal %" PRIu32 " (%s) after %s s.\r\n";
+inline constexpr char kLogRunSeconds[] = "%" PRId64 ".%03d";
+inline constexpr char kLogStillRunning[] =
+    "Task \"%s\" not started: still running since %02u.%02u.%u %02u:%02u:%02u.\r\n";
+inline constexpr char kLogTimeLimit[] = "Task \"%s\" ran for %" PRIu32 " min and is being ended.\r\n";
+inline constexpr char kLogNotEndable[] =
+    "Task \"%s\" runs without its time limit: it could not be given a group of processes of its own.\r\n";
+inline constexpr char kLogTasksStillRunning[] = "%" PRIu64 " tasks still running.\r\n";

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
 #include "scheduler/command_launch.h"
+#include "scheduler/job_supervision.h"
 #include "scheduler/log_messages.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/table_scan.h"
@@ -47,9 +48,13 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning)
         return RunEnd::CantRunService;
     }
     WriteLog(kLogServiceStarted);
+    SuperviseJobs(JobSettings{});  // until the settings file says otherwise
     RunStartupList(files.settings);
 
     while (!gStopFlag.load()) {
+        // A job that has ended is logged before the scan, whose overlaps it
+        // no longer is.
+        WatchJobs();
         PlatformReadClock(&now);
         if (now.local.tm_min != lastProcessedMinute) {
             std::tm tickTime = now.local;
@@ -57,8 +62,9 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning)
             lastProcessedMinute = tickTime.tm_min;
             PlatformReadClock(&now);  // the scan took its time
         }
-        PlatformPause(PauseBeforeNextPoll(now));
+        PlatformPause(PauseBeforeJobDeadline(PauseBeforeNextPoll(now)));
     }
+    EndSupervision();
     WriteLog(kLogServiceStopped);
     PlatformUnlockProgramDirectory();
     return RunEnd::Stopped;

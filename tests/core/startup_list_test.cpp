@@ -15,9 +15,10 @@ protected:
         RunStartupList(kSettings);
     }
 
+    // Section Jobs first, then the startup list.
     static std::vector<std::string> AllKeys()
     {
-        std::vector<std::string> keys;
+        std::vector<std::string> keys{"LogEnd", "Overlap", "TimeoutMinutes"};
         for (int n = 0; n < 32; ++n) {
             keys.push_back("Run" + std::to_string(n));
         }

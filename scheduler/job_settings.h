@@ -1,0 +1,32 @@
+// The section Jobs of the settings file: whether the scheduler watches the
+// jobs it starts, and what it does with them. Read once, at start.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+inline constexpr char kJobsSection[] = "Jobs";
+inline constexpr char kLogEndKey[] = "LogEnd";
+inline constexpr char kOverlapKey[] = "Overlap";
+inline constexpr char kTimeoutKey[] = "TimeoutMinutes";
+inline constexpr uint32_t kMaxTimeoutMinutes = 10080;  // a week
+
+struct JobSettings {
+    bool logEnd = false;          // LogEnd=1: a line when each job ends
+    bool skipOverlap = false;     // Overlap=skip: not started again while it runs
+    uint32_t timeoutMinutes = 0;  // TimeoutMinutes: ended after this long; 0 never
+};
+
+// Whether the settings ask for anything beyond the defaults, which watch nothing.
+bool WatchesJobs(const JobSettings& settings);
+
+// The settings in force: each known key whose value is understood, the
+// default for the others.
+JobSettings ReadJobSettings(SettingsHandle settings);
+
+// Whether `key` is one of the section's keys (in any letter case).
+bool IsJobSettingKey(const char* key);
+// Takes the value of `key` into `settings`; false, changing nothing, when
+// the value is not one the key takes.
+bool ApplyJobSetting(const char* key, const char* value, JobSettings* settings);

@@ -1,0 +1,234 @@
+#include "scheduler/job_supervision.h"
+
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "scheduler/activity_log.h"
+#include "scheduler/log_messages.h"
+#include "scheduler/scheduler_limits.h"
+
+namespace {
+
+// A job that has had its gentle end and still has members then is ended
+// by force after this long.
+constexpr int64_t kForcedEndDelayMs = 5000;
+
+struct WatchedJob {
+    std::string command;  // as started, the job's identity for overlaps
+    std::tm started;      // the local time of its start, for the overlap line
+    int64_t deadline;     // of its time limit on the elapsed clock; 0 for none
+    bool ending;          // its time limit has come
+};
+
+struct ForcedEnd {
+    int64_t at;
+    JobId id;
+};
+
+JobSettings gSettings;
+bool gWatching = false;
+std::unordered_map<JobId, WatchedJob> gJobs;
+// With overlaps skipped, the job each running command line started.
+std::unordered_map<std::string, JobId> gRunningCommands;
+// Ordered by deadline; a job leaves it when it ends or its time comes.
+std::set<std::pair<int64_t, JobId>> gTimeLimits;
+// In the order the gentle ends were sent, which is the order of their times.
+std::deque<ForcedEnd> gForcedEnds;
+// The command whose launch report is to be followed by the line that it
+// runs without its time limit.
+std::string gNotEndable;
+
+void FormatRunTime(int64_t milliseconds, char* text, size_t size)
+{
+    if (milliseconds < 0) {
+        milliseconds = 0;
+    }
+    std::snprintf(text, size, kLogRunSeconds, milliseconds / 1000, static_cast<int>(milliseconds % 1000));
+}
+
+void LogOutcome(const std::string& command, const JobOutcome& outcome)
+{
+    char seconds[32];
+    FormatRunTime(outcome.milliseconds, seconds, sizeof seconds);
+    char message[sizeof kLogJobEndedBySignal + kCommandSize + sizeof outcome.signalName + 64];
+    if (outcome.signaled) {
+        std::snprintf(message, sizeof message, kLogJobEndedBySignal, command.c_str(), outcome.code,
+                      outcome.signalName, seconds);
+    } else {
+        char code[32];
+        std::snprintf(code, sizeof code, outcome.code >= kLogExitCodeHexFrom ? kLogExitCodeWithHex : kLogExitCode,
+                      outcome.code, outcome.code);
+        std::snprintf(message, sizeof message, kLogJobEnded, command.c_str(), code, seconds);
+    }
+    WriteLog(message);
+}
+
+void ReportJobOutcomes()
+{
+    JobOutcome outcome;
+    while (PlatformTakeJobOutcome(&outcome)) {
+        auto job = gJobs.find(outcome.id);
+        if (job == gJobs.end()) {
+            continue;
+        }
+        if (gSettings.logEnd || job->second.ending) {
+            LogOutcome(job->second.command, outcome);
+        }
+        auto running = gRunningCommands.find(job->second.command);
+        if (running != gRunningCommands.end() && running->second == outcome.id) {
+            gRunningCommands.erase(running);
+        }
+        gTimeLimits.erase({job->second.deadline, outcome.id});
+        gJobs.erase(job);
+    }
+}
+
+void EnforceTimeLimits()
+{
+    int64_t now = PlatformElapsedMilliseconds();
+    while (!gTimeLimits.empty() && gTimeLimits.begin()->first <= now) {
+        JobId id = gTimeLimits.begin()->second;
+        gTimeLimits.erase(gTimeLimits.begin());
+        WatchedJob& job = gJobs[id];
+        job.ending = true;
+        char message[sizeof kLogTimeLimit + kCommandSize + 16];
+        std::snprintf(message, sizeof message, kLogTimeLimit, job.command.c_str(), gSettings.timeoutMinutes);
+        WriteLog(message);
+        PlatformEndJob(id, false);
+        gForcedEnds.push_back({now + kForcedEndDelayMs, id});
+    }
+    // Whatever of the tree outlived its gentle end, the job itself or what
+    // it started.
+    while (!gForcedEnds.empty() && gForcedEnds.front().at <= now) {
+        PlatformEndJob(gForcedEnds.front().id, true);
+        gForcedEnds.pop_front();
+    }
+}
+
+}  // namespace
+
+void SuperviseJobs(const JobSettings& settings)
+{
+    gSettings = settings;
+    gWatching = WatchesJobs(settings);
+    gJobs.clear();
+    gRunningCommands.clear();
+    gTimeLimits.clear();
+    gForcedEnds.clear();
+    gNotEndable.clear();
+}
+
+bool JobsWatched()
+{
+    return gWatching;
+}
+
+bool MayStartJob(const char* commandLine)
+{
+    if (!gWatching || !gSettings.skipOverlap) {
+        return true;
+    }
+    ReportJobOutcomes();  // a job that has just ended overlaps nothing
+    auto running = gRunningCommands.find(commandLine);
+    if (running == gRunningCommands.end()) {
+        return true;
+    }
+    const std::tm& since = gJobs[running->second].started;
+    char message[sizeof kLogStillRunning + kCommandSize + 32];
+    std::snprintf(message, sizeof message, kLogStillRunning, commandLine, static_cast<unsigned>(since.tm_mday),
+                  static_cast<unsigned>(since.tm_mon + 1), static_cast<unsigned>(since.tm_year + 1900),
+                  static_cast<unsigned>(since.tm_hour), static_cast<unsigned>(since.tm_min),
+                  static_cast<unsigned>(since.tm_sec));
+    WriteLog(message);
+    return false;
+}
+
+bool StartWatchedJob(const char* commandLine, ProgramCandidates* refused)
+{
+    Supervision supervision = gSettings.timeoutMinutes != 0 ? Supervision::WatchAndEnd : Supervision::Watch;
+    StartedJob started{};
+    if (PlatformStartJob(commandLine, refused, supervision, &started) != StartResult::Started) {
+        return false;
+    }
+    if (started.id == kNoJob) {
+        return true;  // the system could not watch it
+    }
+    WatchedJob job{commandLine, {}, 0, false};
+    if (gSettings.skipOverlap) {
+        ClockReading now;
+        PlatformReadClock(&now);
+        job.started = now.local;
+        gRunningCommands[job.command] = started.id;
+    }
+    if (supervision == Supervision::WatchAndEnd) {
+        if (started.endable) {
+            job.deadline = PlatformElapsedMilliseconds() + static_cast<int64_t>(gSettings.timeoutMinutes) * 60000;
+            gTimeLimits.insert({job.deadline, started.id});
+        } else {
+            gNotEndable = commandLine;
+        }
+    }
+    gJobs[started.id] = std::move(job);
+    return true;
+}
+
+void ReportAfterLaunch()
+{
+    if (!gWatching) {
+        return;
+    }
+    if (!gNotEndable.empty()) {
+        char message[sizeof kLogNotEndable + kCommandSize];
+        std::snprintf(message, sizeof message, kLogNotEndable, gNotEndable.c_str());
+        WriteLog(message);
+        gNotEndable.clear();
+    }
+    ReportJobOutcomes();
+}
+
+void WatchJobs()
+{
+    if (!gWatching) {
+        return;
+    }
+    ReportJobOutcomes();
+    EnforceTimeLimits();
+}
+
+uint32_t PauseBeforeJobDeadline(uint32_t pause)
+{
+    if (!gWatching || (gTimeLimits.empty() && gForcedEnds.empty())) {
+        return pause;
+    }
+    int64_t now = PlatformElapsedMilliseconds();
+    int64_t next = INT64_MAX;
+    if (!gTimeLimits.empty()) {
+        next = gTimeLimits.begin()->first;
+    }
+    if (!gForcedEnds.empty() && gForcedEnds.front().at < next) {
+        next = gForcedEnds.front().at;
+    }
+    int64_t until = next - now;
+    if (until <= 0) {
+        return 0;
+    }
+    return until < pause ? static_cast<uint32_t>(until) : pause;
+}
+
+void EndSupervision()
+{
+    if (!gWatching) {
+        return;
+    }
+    ReportJobOutcomes();
+    char message[sizeof kLogTasksStillRunning + 24];
+    std::snprintf(message, sizeof message, kLogTasksStillRunning, static_cast<uint64_t>(gJobs.size()));
+    WriteLog(message);
+    PlatformForgetJobs();
+    SuperviseJobs(JobSettings{});
+}

@@ -1,0 +1,249 @@
+#include "scheduler/job_supervision.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scheduler/job_settings.h"
+#include "scheduler/scheduler_limits.h"
+#include "scheduler_fixture.h"
+
+namespace {
+
+class JobSupervisionTest : public SchedulerTest {
+protected:
+    void SetUp() override
+    {
+        SchedulerTest::SetUp();
+        SetActivityLog("");  // the run sets it itself
+    }
+
+    // A run from 10:05:30 with `settings` and `table`, stopped at `stop`.
+    static void RunUntil(const std::string& settings, const std::string& table, const char* stop)
+    {
+        fake::SetFile(kSettings, settings);
+        fake::SetFile(kTable, table);
+        fake::AtLocal(stop, RequestStop);
+        Run();
+    }
+
+    // Jobs that end by themselves after `runs` ms with `exitCode`, by name.
+    static void JobsRun(std::vector<std::pair<std::string, fake::JobRun>> runs)
+    {
+        fake::SetJobRun([runs](const std::string& command) {
+            for (const auto& [name, run] : runs) {
+                if (name == command) {
+                    return run;
+                }
+            }
+            return fake::JobRun{};
+        });
+    }
+};
+
+TEST_F(JobSupervisionTest, WithoutJobSettingsNothingIsWatchedAndTheLogIsAsEver)
+{
+    for (const char* settings : {"[Startup]\nRun0=boot\n",
+                                 "[Startup]\nRun0=boot\n[Jobs]\nLogEnd=0\nOverlap=run\nTimeoutMinutes=0\n",
+                                 "[Startup]\nRun0=boot\n[Jobs]\nLogEnd=yes\nTimeoutMinutes=-5\nRetries=3\n"}) {
+        SCOPED_TRACE(settings);
+        fake::Reset("2026-12-22 10:05:30");
+        ResetRunState();
+        fake::SetJobRun([](const std::string&) { return fake::JobRun{10, 1, 0}; });
+        RunUntil(settings, "* * * * job\n", "2026-12-22 10:07:30");
+        for (const fake::Launch& launch : fake::Launches()) {
+            EXPECT_FALSE(launch.watched) << launch.command;
+        }
+        EXPECT_EQ(fake::WatchedJobCount(), 0);
+        EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                                  "22.12.2026 10:05:30 Vesk service has being started.",
+                                  "22.12.2026 10:05:30 Try to run task \"boot\" - success.",
+                                  "22.12.2026 10:06:00 Try to run task \"job\" - success.",
+                                  "22.12.2026 10:07:00 Try to run task \"job\" - success.",
+                                  "22.12.2026 10:07:30 Vesk service has beeing stopped."}));
+    }
+}
+
+TEST_F(JobSupervisionTest, EachEndIsLoggedWithItsCodeAndRunTimeAfterTheLaunchReportItFollows)
+{
+    // The startup job ends while the next one is being started: its line
+    // waits for the launch report to be whole.
+    fake::SetLaunchDuration(40);
+    JobsRun({{"boot", {25, 0}},
+             {"report.exe", {61250, 3}},
+             {"crash.exe", {1500, 0xC0000005u}},
+             {"high.exe", {2000, 0xBFFFFFFFu}}});
+    RunUntil("[Startup]\nRun0=boot\nRun1=other\n[Jobs]\nLogEnd=1\n",
+             "6 * * * report.exe\n6 * * * crash.exe\n6 * * * high.exe\n", "2026-12-22 10:07:10");
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "22.12.2026 10:05:30 Vesk service has being started.",
+                              "22.12.2026 10:05:30 Try to run task \"boot\" - success.",
+                              "22.12.2026 10:05:30 Task \"boot\" ended with exit code 0 after 0.025 s.",
+                              "22.12.2026 10:05:30 Try to run task \"other\" - success.",
+                              "22.12.2026 10:06:00 Try to run task \"report.exe\" - success.",
+                              "22.12.2026 10:06:00 Try to run task \"crash.exe\" - success.",
+                              "22.12.2026 10:06:00 Try to run task \"high.exe\" - success.",
+                              "22.12.2026 10:06:01 Task \"crash.exe\" ended with exit code 3221225477 "
+                              "(0xC0000005) after 1.500 s.",
+                              "22.12.2026 10:06:02 Task \"high.exe\" ended with exit code 3221225471 after 2.000 s.",
+                              "22.12.2026 10:07:01 Task \"report.exe\" ended with exit code 3 after 61.250 s.",
+                              "22.12.2026 10:07:10 1 tasks still running.",
+                              "22.12.2026 10:07:10 Vesk service has beeing stopped."}));
+    for (const fake::Launch& launch : fake::Launches()) {
+        EXPECT_TRUE(launch.watched) << launch.command;
+        EXPECT_FALSE(launch.ownGroup) << launch.command;  // no time limit, no group of its own
+    }
+}
+
+TEST_F(JobSupervisionTest, AnEndIsLoggedAtOnceNotAtTheNextPoll)
+{
+    JobsRun({{"job", {12345, 0}}});
+    std::string logSoonAfter;
+    // 10:06:00 plus 12.345 s, and one millisecond.
+    fake::At(30000 + 12345 + 1, [&logSoonAfter] { logSoonAfter = Log(); });
+    RunUntil("[Jobs]\nLogEnd=1\n", "6 * * * job\n", "2026-12-22 10:06:30");
+    EXPECT_NE(logSoonAfter.find("Task \"job\" ended with exit code 0 after 12.345 s."), std::string::npos)
+        << logSoonAfter;
+}
+
+TEST_F(JobSupervisionTest, WithOverlapsSkippedAJobStillRunningIsNotStartedAgain)
+{
+    // Its run of 150 s spans two boundaries; a job of another command line
+    // is no overlap.
+    JobsRun({{"long", {150000, 0}}, {"long x", {150000, 0}}});
+    RunUntil("[Jobs]\nOverlap=Skip\n", "* * * * long\n7 * * * \"long x\"\n", "2026-12-22 10:09:30");
+    EXPECT_EQ(LaunchTimes(),
+              (std::vector<std::string>{"long@10:06:00.000", "long x@10:07:00.000", "long@10:09:00.000"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "22.12.2026 10:05:30 Vesk service has being started.",
+                              "22.12.2026 10:06:00 Try to run task \"long\" - success.",
+                              "22.12.2026 10:07:00 Task \"long\" not started: still running since 22.12.2026 "
+                              "10:06:00.",
+                              "22.12.2026 10:07:00 Try to run task \"long x\" - success.",
+                              "22.12.2026 10:08:00 Task \"long\" not started: still running since 22.12.2026 "
+                              "10:06:00.",
+                              "22.12.2026 10:09:00 Try to run task \"long\" - success.",
+                              "22.12.2026 10:09:30 2 tasks still running.",
+                              "22.12.2026 10:09:30 Vesk service has beeing stopped."}));
+}
+
+TEST_F(JobSupervisionTest, WithOverlapsRunAJobStillRunningIsStartedAgain)
+{
+    JobsRun({{"long", {150000, 0}}});
+    RunUntil("[Jobs]\nLogEnd=1\n", "* * * * long\n", "2026-12-22 10:08:10");
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"long", "long", "long"}));
+}
+
+TEST_F(JobSupervisionTest, AJobThatEndsWithinItsLimitIsLeftAloneAndNeedsNoLine)
+{
+    JobsRun({{"quick", {59000, 0}}});
+    RunUntil("[Jobs]\nTimeoutMinutes=1\n", "6 * * * quick\n7 * * * quick\n", "2026-12-22 10:08:30");
+    EXPECT_TRUE(fake::JobEnds().empty());
+    EXPECT_EQ(Log().find("Task \"quick\""), std::string::npos);
+    EXPECT_NE(Log().find("0 tasks still running."), std::string::npos);
+}
+
+TEST_F(JobSupervisionTest, AJobAtItsTimeLimitIsEndedToTheMillisecondAndItsEndIsLogged)
+{
+    fake::Reset("2026-12-22 10:05:30.250");
+    JobsRun({{"hang", {-1, 0, 300}}});
+    RunUntil("[Startup]\nRun0=hang\n[Jobs]\nTimeoutMinutes=2\n", "", "2026-12-22 10:08:00");
+    ASSERT_EQ(fake::Launches().size(), 1u);
+    EXPECT_TRUE(fake::Launches()[0].ownGroup);
+    ASSERT_EQ(fake::JobEnds().size(), 1u);
+    EXPECT_EQ(fake::JobEnds()[0].localTime, "10:07:30.250");
+    EXPECT_FALSE(fake::JobEnds()[0].force);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "22.12.2026 10:05:30 Vesk service has being started.",
+                              "22.12.2026 10:05:30 Try to run task \"hang\" - success.",
+                              "22.12.2026 10:07:30 Task \"hang\" ran for 2 min and is being ended.",
+                              "22.12.2026 10:07:30 Task \"hang\" was ended by signal 15 (SIGTERM) after 120.300 s.",
+                              "22.12.2026 10:08:00 0 tasks still running.",
+                              "22.12.2026 10:08:00 Vesk service has beeing stopped."}));
+}
+
+TEST_F(JobSupervisionTest, AJobThatOutlivesItsGentleEndIsEndedByForceFiveSecondsLater)
+{
+    JobsRun({{"stubborn", {-1, 0, -1}}});
+    RunUntil("[Jobs]\nTimeoutMinutes=1\nLogEnd=1\n", "6 * * * stubborn\n", "2026-12-22 10:07:30");
+    ASSERT_EQ(fake::JobEnds().size(), 2u);
+    EXPECT_EQ(fake::JobEnds()[0].localTime, "10:07:00.000");
+    EXPECT_FALSE(fake::JobEnds()[0].force);
+    EXPECT_EQ(fake::JobEnds()[1].localTime, "10:07:05.000");
+    EXPECT_TRUE(fake::JobEnds()[1].force);
+    EXPECT_EQ(LogLines().at(2), "22.12.2026 10:07:00 Task \"stubborn\" ran for 1 min and is being ended.");
+    EXPECT_EQ(LogLines().at(3), "22.12.2026 10:07:05 Task \"stubborn\" was ended by signal 9 (SIGKILL) after 65.000 s.");
+}
+
+TEST_F(JobSupervisionTest, AJobThatCannotHaveAGroupOfItsOwnIsSaidToRunWithoutItsLimitAndIsNeverEnded)
+{
+    fake::SetJobGroupsAvailable(false);
+    RunUntil("[Jobs]\nTimeoutMinutes=1\n", "6 * * * hang\n", "2026-12-22 10:09:00");
+    EXPECT_TRUE(fake::JobEnds().empty());
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "22.12.2026 10:05:30 Vesk service has being started.",
+                              "22.12.2026 10:06:00 Try to run task \"hang\" - success.",
+                              "22.12.2026 10:06:00 Task \"hang\" runs without its time limit: it could not be "
+                              "given a group of processes of its own.",
+                              "22.12.2026 10:09:00 1 tasks still running.",
+                              "22.12.2026 10:09:00 Vesk service has beeing stopped."}));
+}
+
+TEST_F(JobSupervisionTest, AtTheStopRunningJobsAreCountedAndLeftRunning)
+{
+    JobsRun({{"a", {-1, 0}}, {"b", {-1, 0}}, {"c", {5000, 0}}});
+    RunUntil("[Startup]\nRun0=a\nRun1=b\nRun2=c\n[Jobs]\nLogEnd=1\nTimeoutMinutes=60\n", "", "2026-12-22 10:06:00");
+    EXPECT_TRUE(fake::JobEnds().empty());
+    EXPECT_EQ(fake::WatchedJobCount(), 0);  // forgotten, not ended
+    std::vector<std::string> lines = LogLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "22.12.2026 10:05:35 Task \"c\" ended with exit code 0 after 5.000 s.");
+    EXPECT_EQ(lines[lines.size() - 2], "22.12.2026 10:06:00 2 tasks still running.");
+    EXPECT_EQ(lines[lines.size() - 1], "22.12.2026 10:06:00 Vesk service has beeing stopped.");
+}
+
+TEST_F(JobSupervisionTest, AFailedStartIsNoJob)
+{
+    fake::SetLaunchResult([](const std::string& command) { return command != "missing"; });
+    RunUntil("[Jobs]\nOverlap=skip\nLogEnd=1\n", "* * * * missing\n", "2026-12-22 10:07:30");
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"missing", "missing"}));
+    EXPECT_NE(Log().find("0 tasks still running."), std::string::npos);
+}
+
+struct SettingCase {
+    std::string section;
+    JobSettings expected;
+};
+
+TEST(JobSettingsTest, OnlyValuesAKeyTakesAreTakenInAnyLetterCase)
+{
+    const std::vector<SettingCase> cases = {
+        {"", {}},
+        {"LogEnd=1\nOverlap=skip\nTimeoutMinutes=10080\n", {true, true, 10080}},
+        {"logend = 1\nOVERLAP=SKIP\ntimeoutminutes=007\n", {true, true, 7}},
+        {"LogEnd=0\nOverlap=run\nTimeoutMinutes=0\n", {}},
+        {"LogEnd=yes\nOverlap=never\nTimeoutMinutes=10081\n", {}},
+        {"LogEnd=11\nTimeoutMinutes=-1\n", {}},
+        {"TimeoutMinutes=1.5\n", {}},
+        {"TimeoutMinutes=15 min\n", {}},
+        {"TimeoutMinutes=99999999999999999999\n", {}},
+        // Cut short by the value buffer, it would read as a time limit of 5.
+        {"TimeoutMinutes=" + std::string(70, '0') + "5\n", {}},
+        {"TimeoutMinutes=\"30\"\n", {false, false, 30}},  // the profile reader's quotes
+    };
+    for (const SettingCase& c : cases) {
+        SCOPED_TRACE(c.section);
+        fake::Reset("2026-12-22 10:05:30");
+        fake::SetFile("C:\\Vesk\\VeskNT.ini", "[Jobs]\n" + c.section);
+        SettingsHandle settings = 0;
+        uint64_t size = 0;
+        ASSERT_TRUE(PlatformOpenSettings("C:\\Vesk\\VeskNT.ini", kMaxSettingsSize, &settings, &size));
+        JobSettings read = ReadJobSettings(settings);
+        PlatformCloseSettings(settings);
+        EXPECT_EQ(read.logEnd, c.expected.logEnd);
+        EXPECT_EQ(read.skipOverlap, c.expected.skipOverlap);
+        EXPECT_EQ(read.timeoutMinutes, c.expected.timeoutMinutes);
+    }
+}
+
+}  // namespace
