@@ -77,3 +77,22 @@ inline constexpr char kCheckStartupTooLong[] = "    warning: %s is not started: 
 
 inline constexpr char kCheckSummary[] =
     "\nSummary: entries %d, comments and blank lines %d, not entries %d, warnings %d, invalid fields %d\n";
+
+inline constexpr char kCheckJobsHeader[] = "\nJob settings in force, from section Jobs of %s:\n";
+inline constexpr char kCheckLogEndOff[] = "    LogEnd=0: no line when a job ends\n";
+inline constexpr char kCheckLogEndOn[] = "    LogEnd=1: a line with its exit code and run time when each job ends\n";
+inline constexpr char kCheckOverlapRun[] = "    Overlap=run: a due entry starts even while its last start still runs\n";
+inline constexpr char kCheckOverlapSkip[] =
+    "    Overlap=skip: a due entry does not start while the job its last start began still runs\n";
+inline constexpr char kCheckTimeoutOff[] = "    TimeoutMinutes=0: no time limit\n";
+inline constexpr char kCheckTimeoutOn[] =
+    "    TimeoutMinutes=%u: a job still running after %u minutes is ended, with every process it started\n";
+inline constexpr char kCheckJobsUnwatched[] = "    the scheduler starts its jobs and never watches them\n";
+inline constexpr char kCheckJobValueNotUnderstood[] =
+    "    warning: %s=%s is not a value the key takes (%s), so the scheduler ignores it\n";
+inline constexpr char kCheckJobValueTooLong[] =
+    "    warning: the value of %s is longer than %d characters, so the scheduler ignores it\n";
+inline constexpr char kCheckLogEndValues[] = "0 or 1";
+inline constexpr char kCheckOverlapValues[] = "run or skip";
+inline constexpr char kCheckTimeoutValues[] = "whole minutes from 0 to 10080";
+inline constexpr char kCheckJobKeyUnknown[] = "    warning: %s is not a key of section Jobs, so the scheduler ignores it\n";

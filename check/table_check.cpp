@@ -4,12 +4,14 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "check/check_messages.h"
 #include "check/next_due.h"
 #include "platform/platform.h"
 #include "scheduler/command_launch.h"
 #include "scheduler/entry_syntax.h"
+#include "scheduler/job_settings.h"
 #include "scheduler/program_files.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/table_scan.h"
@@ -18,6 +20,8 @@ namespace {
 
 constexpr int kDueTimesShown = 3;
 constexpr int kDaysAhead = 366;
+// Room for the key names of section Jobs; the warnings stop with the names that fit.
+constexpr uint32_t kKeyNamesSize = 32 * 1024;
 
 struct TimeField {
     const char* name;
@@ -338,14 +342,8 @@ void CheckLines(Check* check, const char* content, size_t length)
     });
 }
 
-void CheckStartupList(Check* check, const char* settingsPath)
+void CheckStartupList(Check* check, SettingsHandle settings, const char* settingsPath)
 {
-    SettingsHandle settings = 0;
-    uint64_t size = 0;
-    if (!OpenStartupList(settingsPath, &settings, &size)) {
-        Warn(check, kCheckSettingsTooLarge, settingsPath, size, kMaxSettingsSize);
-        return;
-    }
     bool any = false;
     for (int number = 0; number < kStartupKeyCount; ++number) {
         StartupKey key;
@@ -373,6 +371,62 @@ void CheckStartupList(Check* check, const char* settingsPath)
     if (!any) {
         std::printf(kCheckStartupNone, settingsPath);
     }
+}
+
+const char* JobSettingValues(const char* key)
+{
+    if (std::strcmp(key, kLogEndKey) == 0) {
+        return kCheckLogEndValues;
+    }
+    return std::strcmp(key, kOverlapKey) == 0 ? kCheckOverlapValues : kCheckTimeoutValues;
+}
+
+// The settings in force, by the run's own reading, and every key or value
+// of the section that the run passes over.
+void CheckJobSettings(Check* check, SettingsHandle settings, const char* settingsPath)
+{
+    std::printf(kCheckJobsHeader, settingsPath);
+    JobSettings jobs = ReadJobSettings(settings);
+    std::printf(jobs.logEnd ? kCheckLogEndOn : kCheckLogEndOff);
+    std::printf(jobs.skipOverlap ? kCheckOverlapSkip : kCheckOverlapRun);
+    if (jobs.timeoutMinutes != 0) {
+        std::printf(kCheckTimeoutOn, jobs.timeoutMinutes, jobs.timeoutMinutes);
+    } else {
+        std::printf(kCheckTimeoutOff);
+    }
+    if (!WatchesJobs(jobs)) {
+        std::printf(kCheckJobsUnwatched);
+    }
+    for (const char* key : kJobSettingKeys) {
+        char value[kJobValueSize];
+        JobSettings scratch;
+        JobSettingRead read = ReadJobSetting(settings, key, value, &scratch);
+        if (read == JobSettingRead::NotUnderstood) {
+            Warn(check, kCheckJobValueNotUnderstood, key, Shown(check, value).c_str(), JobSettingValues(key));
+        } else if (read == JobSettingRead::TooLong) {
+            Warn(check, kCheckJobValueTooLong, key, static_cast<int>(kJobValueSize - 2));
+        }
+    }
+    std::vector<char> names(kKeyNamesSize);
+    PlatformReadProfileKeyNames(settings, kJobsSection, names.data(), kKeyNamesSize);
+    for (const char* name = names.data(); *name != '\0'; name += std::strlen(name) + 1) {
+        if (!IsJobSettingKey(name)) {
+            Warn(check, kCheckJobKeyUnknown, Shown(check, name).c_str());
+        }
+    }
+    WarnAboutControlCharacters(check);
+}
+
+void CheckSettings(Check* check, const char* settingsPath)
+{
+    SettingsHandle settings = 0;
+    uint64_t size = 0;
+    if (!OpenStartupList(settingsPath, &settings, &size)) {
+        Warn(check, kCheckSettingsTooLarge, settingsPath, size, kMaxSettingsSize);
+        return;
+    }
+    CheckStartupList(check, settings, settingsPath);
+    CheckJobSettings(check, settings, settingsPath);
     PlatformCloseSettings(settings);
 }
 
@@ -413,7 +467,7 @@ int RunTableCheck(const ProgramFiles* files, const char* tablePath)
     CheckLines(&check, content, length);
     delete[] content;
 
-    CheckStartupList(&check, files->settings);
+    CheckSettings(&check, files->settings);
     const Counts& c = check.counts;
     std::printf(kCheckSummary, c.entries, c.comments, c.notEntries, c.warnings, c.invalidFields);
     std::fflush(stdout);

@@ -1,7 +1,5 @@
 #include "scheduler/job_settings.h"
 
-#include <initializer_list>
-
 #include "platform/ascii.h"
 
 namespace {
@@ -36,18 +34,8 @@ bool ParseMinutes(const char* value, uint32_t* minutes)
     return true;
 }
 
-}  // namespace
-
-bool WatchesJobs(const JobSettings& settings)
-{
-    return settings.logEnd || settings.skipOverlap || settings.timeoutMinutes != 0;
-}
-
-bool IsJobSettingKey(const char* key)
-{
-    return SameWord(key, kLogEndKey) || SameWord(key, kOverlapKey) || SameWord(key, kTimeoutKey);
-}
-
+// Takes the value of `key` into `settings`; false, changing nothing, when
+// the value is not one the key takes.
 bool ApplyJobSetting(const char* key, const char* value, JobSettings* settings)
 {
     if (SameWord(key, kLogEndKey)) {
@@ -70,15 +58,38 @@ bool ApplyJobSetting(const char* key, const char* value, JobSettings* settings)
     return false;
 }
 
+}  // namespace
+
+bool WatchesJobs(const JobSettings& settings)
+{
+    return settings.logEnd || settings.skipOverlap || settings.timeoutMinutes != 0;
+}
+
+bool IsJobSettingKey(const char* key)
+{
+    return SameWord(key, kLogEndKey) || SameWord(key, kOverlapKey) || SameWord(key, kTimeoutKey);
+}
+
+JobSettingRead ReadJobSetting(SettingsHandle settings, const char* key, char (&value)[kJobValueSize],
+                              JobSettings* jobs)
+{
+    uint32_t length = PlatformReadProfileString(settings, kJobsSection, key, "", value, kJobValueSize);
+    if (length == 0) {
+        return JobSettingRead::Missing;
+    }
+    // A value cut short is none the key takes: cut, 000...0005 would read as 5.
+    if (length >= kJobValueSize - 1) {
+        return JobSettingRead::TooLong;
+    }
+    return ApplyJobSetting(key, value, jobs) ? JobSettingRead::Taken : JobSettingRead::NotUnderstood;
+}
+
 JobSettings ReadJobSettings(SettingsHandle settings)
 {
     JobSettings jobs;
-    for (const char* key : {kLogEndKey, kOverlapKey, kTimeoutKey}) {
-        char value[64];
-        uint32_t length = PlatformReadProfileString(settings, kJobsSection, key, "", value, sizeof value);
-        if (length != 0 && length < sizeof value - 1) {  // a value cut short is none the key takes
-            ApplyJobSetting(key, value, &jobs);
-        }
+    for (const char* key : kJobSettingKeys) {
+        char value[kJobValueSize];
+        ReadJobSetting(settings, key, value, &jobs);
     }
     return jobs;
 }

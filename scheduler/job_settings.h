@@ -10,7 +10,10 @@ inline constexpr char kJobsSection[] = "Jobs";
 inline constexpr char kLogEndKey[] = "LogEnd";
 inline constexpr char kOverlapKey[] = "Overlap";
 inline constexpr char kTimeoutKey[] = "TimeoutMinutes";
+inline constexpr const char* kJobSettingKeys[] = {kLogEndKey, kOverlapKey, kTimeoutKey};
 inline constexpr uint32_t kMaxTimeoutMinutes = 10080;  // a week
+// A value of this length or longer is none that any key takes.
+inline constexpr uint32_t kJobValueSize = 64;
 
 struct JobSettings {
     bool logEnd = false;          // LogEnd=1: a line when each job ends
@@ -25,8 +28,11 @@ bool WatchesJobs(const JobSettings& settings);
 // default for the others.
 JobSettings ReadJobSettings(SettingsHandle settings);
 
+enum class JobSettingRead { Missing, Taken, NotUnderstood, TooLong };
+// One key of the section, read into `value` and, when understood, taken into
+// `jobs`: the rule of the run, which the check follows to the letter.
+JobSettingRead ReadJobSetting(SettingsHandle settings, const char* key, char (&value)[kJobValueSize],
+                              JobSettings* jobs);
+
 // Whether `key` is one of the section's keys (in any letter case).
 bool IsJobSettingKey(const char* key);
-// Takes the value of `key` into `settings`; false, changing nothing, when
-// the value is not one the key takes.
-bool ApplyJobSetting(const char* key, const char* value, JobSettings* settings);

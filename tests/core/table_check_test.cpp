@@ -292,6 +292,48 @@ TEST_F(TableCheckTest, TheExitStatusSaysWhetherThereIsAnythingToWarnAbout)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Cannot read the schedule table D:\\elsewhere.tab\n");
 }
 
+TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
+{
+    fake::SetFile(kSettings, "");
+    std::string report = Check("");
+    EXPECT_NE(report.find("\nJob settings in force, from section Jobs of C:\\Vesk\\VeskNT.ini:\n"
+                          "    LogEnd=0: no line when a job ends\n"
+                          "    Overlap=run: a due entry starts even while its last start still runs\n"
+                          "    TimeoutMinutes=0: no time limit\n"
+                          "    the scheduler starts its jobs and never watches them\n\nSummary:"),
+              std::string::npos)
+        << report;
+
+    // What a value cut by the run's reading would say is no value at all.
+    fake::SetFile(kSettings, "[Jobs]\nlogend=1\nOverlap=sometimes\nTimeoutMinutes=" + std::string(70, '0') +
+                                 "5\nRetries=3\nTime\x1bout=1\n");
+    int status = -1;
+    report = Check("", &status);
+    EXPECT_NE(report.find("    LogEnd=1: a line with its exit code and run time when each job ends\n"
+                          "    Overlap=run: a due entry starts even while its last start still runs\n"
+                          "    TimeoutMinutes=0: no time limit\n"
+                          "    warning: Overlap=sometimes is not a value the key takes (run or skip), so the "
+                          "scheduler ignores it\n"
+                          "    warning: the value of TimeoutMinutes is longer than 62 characters, so the "
+                          "scheduler ignores it\n"
+                          "    warning: Retries is not a key of section Jobs, so the scheduler ignores it\n"
+                          "    warning: Time\\x1bout is not a key of section Jobs, so the scheduler ignores it\n"
+                          "    warning: the line holds control characters, shown here as \\xHH\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(status, 1);
+
+    fake::SetFile(kSettings, "[Jobs]\nOverlap=Skip\nTimeoutMinutes=90\n");
+    report = Check("", &status);
+    EXPECT_NE(report.find("    LogEnd=0: no line when a job ends\n"
+                          "    Overlap=skip: a due entry does not start while the job its last start began still runs\n"
+                          "    TimeoutMinutes=90: a job still running after 90 minutes is ended, with every process "
+                          "it started\n\nSummary"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(status, 0);
+}
+
 TEST_F(TableCheckTest, WhatKeepsTheSchedulerFromReadingIsReported)
 {
     int status = -1;
