@@ -379,7 +379,9 @@ void* ReapChildren(void*)
 {
     for (;;) {
         pthread_mutex_lock(&gJobWatch.lock);
-        while (gJobWatch.children == 0) {
+        // A child started before the watch began may be reaped here too and
+        // take a count of its own: the watched ones keep the reaper waiting.
+        while (gJobWatch.children == 0 && gJobWatch.running.empty()) {
             pthread_cond_wait(&gJobWatch.childStarted, &gJobWatch.lock);
         }
         pthread_mutex_unlock(&gJobWatch.lock);
@@ -396,7 +398,9 @@ void* ReapChildren(void*)
             gJobWatch.children = 0;
             gJobWatch.running.clear();
         } else {
-            --gJobWatch.children;
+            if (gJobWatch.children > 0) {
+                --gJobWatch.children;
+            }
             auto job = gJobWatch.running.find(child);
             if (job != gJobWatch.running.end()) {
                 JobOutcome outcome{job->second.id, false, 0, "", now - job->second.started};

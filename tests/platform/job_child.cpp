@@ -1,0 +1,123 @@
+// A job for the platform tests of watched jobs:
+//   job_child exit CODE DELAY_MS   ends with CODE after DELAY_MS
+//   job_child crash                ends by an access violation (a segfault)
+//   job_child hang PIDFILE         writes its process id to PIDFILE, then waits long,
+//                                  counting in PIDFILE.beat every 100 ms that it still runs
+//   job_child stubborn PIDFILE     the same, taking no notice of SIGTERM (not on Windows)
+//   job_child tree PIDFILE         starts "job_child hang PIDFILE.grandchild", then hangs itself
+// A process id file appears whole, written under another name and renamed.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#include <spawn.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace {
+
+constexpr int kHangMilliseconds = 10 * 60 * 1000;
+constexpr int kBeatMilliseconds = 100;
+
+void Wait(int milliseconds)
+{
+#ifdef _WIN32
+    Sleep(static_cast<DWORD>(milliseconds));
+#else
+    usleep(static_cast<useconds_t>(milliseconds) * 1000);
+#endif
+}
+
+unsigned long OwnId()
+{
+#ifdef _WIN32
+    return GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(getpid());
+#endif
+}
+
+bool WriteId(const std::string& path)
+{
+    std::string partial = path + ".partial";
+    std::FILE* out = std::fopen(partial.c_str(), "wb");
+    if (out == nullptr) {
+        return false;
+    }
+    std::fprintf(out, "%lu\n", OwnId());
+    std::fclose(out);
+    return std::rename(partial.c_str(), path.c_str()) == 0;
+}
+
+bool StartGrandchild(const char* self, const std::string& pidFile)
+{
+#ifdef _WIN32
+    std::string line = std::string("\"") + self + "\" hang \"" + pidFile + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION created;
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &created)) {
+        return false;
+    }
+    CloseHandle(created.hThread);
+    CloseHandle(created.hProcess);
+    return true;
+#else
+    std::string file = pidFile;
+    char hang[] = "hang";
+    char* arguments[] = {const_cast<char*>(self), hang, file.data(), nullptr};
+    pid_t child;
+    return posix_spawn(&child, self, nullptr, nullptr, arguments, environ) == 0;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc < 2) {
+        return 2;
+    }
+    std::string mode = argv[1];
+    if (mode == "exit" && argc == 4) {
+        Wait(std::atoi(argv[3]));
+        return static_cast<int>(std::strtoul(argv[2], nullptr, 10));
+    }
+    if (mode == "crash") {
+#ifdef _WIN32
+        SetErrorMode(SEM_NOGPFAULTERRORBOX);  // no debugger called in, the crash as it is
+#endif
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+        return 0;
+    }
+    if (argc != 3) {
+        return 2;
+    }
+    std::string pidFile = argv[2];
+    if (mode == "tree" && !StartGrandchild(argv[0], pidFile + ".grandchild")) {
+        return 3;
+    }
+#ifndef _WIN32
+    if (mode == "stubborn") {
+        std::signal(SIGTERM, SIG_IGN);
+    }
+#endif
+    if (!WriteId(pidFile)) {
+        return 4;
+    }
+    std::string beat = pidFile + ".beat";
+    for (int waited = 0; waited < kHangMilliseconds; waited += kBeatMilliseconds) {
+        Wait(kBeatMilliseconds);
+        if (std::FILE* out = std::fopen(beat.c_str(), "wb")) {
+            std::fprintf(out, "%d\n", waited);
+            std::fclose(out);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,240 @@
+// Watched jobs on the real system: outcomes handed over as the processes
+// end, and whole trees ended at their time limits.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "scratch_directory.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#include <fstream>
+#endif
+
+namespace {
+
+class JobTest : public ScratchDirectoryTest {
+protected:
+    std::vector<unsigned long> leftRunning_;
+
+    void TearDown() override
+    {
+        for (unsigned long id : leftRunning_) {
+            EndProcess(id);
+        }
+        ScratchDirectoryTest::TearDown();
+    }
+
+    static std::string JobChild()
+    {
+        char directory[512];
+        EXPECT_TRUE(PlatformProgramDirectory(directory, sizeof directory));
+#ifdef _WIN32
+        return std::string("\"") + directory + "job_child.exe\"";
+#else
+        return std::string("\"") + directory + "job_child\"";
+#endif
+    }
+
+    static StartedJob Start(const std::string& arguments, Supervision supervision = Supervision::Watch)
+    {
+        ProgramCandidates refused;
+        StartedJob job{kNoJob, false};
+        std::string line = JobChild() + " " + arguments;
+        EXPECT_EQ(PlatformStartJob(line.c_str(), &refused, supervision, &job), StartResult::Started) << line;
+        EXPECT_NE(job.id, kNoJob);
+        return job;
+    }
+
+    // The next outcome, waited for in the pause as the scheduler waits; false
+    // after 30 seconds without one. `pauses` counts the pauses it took.
+    static bool AwaitOutcome(JobOutcome* outcome, int* pauses = nullptr)
+    {
+        int64_t deadline = PlatformElapsedMilliseconds() + 30000;
+        for (int count = 0; PlatformElapsedMilliseconds() < deadline; ++count) {
+            if (PlatformTakeJobOutcome(outcome)) {
+                if (pauses != nullptr) {
+                    *pauses = count;
+                }
+                return true;
+            }
+            PlatformPause(60000);
+        }
+        return false;
+    }
+
+    // The process id a job child wrote to `path`; 0 after ten seconds without.
+    unsigned long AwaitProcessId(const std::string& path)
+    {
+        for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        unsigned long id = std::strtoul(ReadFile(path).c_str(), nullptr, 10);
+        if (id != 0) {
+            leftRunning_.push_back(id);
+        }
+        return id;
+    }
+
+    static bool Runs(unsigned long id)
+    {
+#ifdef _WIN32
+        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+        if (process == nullptr) {
+            return false;
+        }
+        bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+        CloseHandle(process);
+        return runs;
+#else
+        // A zombie has ended, waiting only to be reaped by its parent.
+        std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
+        std::string pid, name, state;
+        return static_cast<bool>(stat >> pid >> name >> state) && state != "Z";
+#endif
+    }
+
+    // Whether `id` ends within ten seconds.
+    static bool Ends(unsigned long id)
+    {
+        for (int i = 0; i < 500 && Runs(id); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return !Runs(id);
+    }
+
+    static void EndProcess(unsigned long id)
+    {
+#ifdef _WIN32
+        HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id);
+        if (process != nullptr) {
+            TerminateProcess(process, 1);
+            CloseHandle(process);
+        }
+#else
+        kill(static_cast<pid_t>(id), SIGKILL);
+#endif
+    }
+};
+
+TEST_F(JobTest, AnEndWakesThePauseWithItsExitCodeAndRunTime)
+{
+    StartedJob job = Start("exit 3 300");
+    JobOutcome outcome{};
+    int pauses = -1;
+    ASSERT_TRUE(AwaitOutcome(&outcome, &pauses));
+    EXPECT_EQ(outcome.id, job.id);
+    EXPECT_FALSE(outcome.signaled);
+    EXPECT_EQ(outcome.code, 3u);
+    EXPECT_GE(outcome.milliseconds, 250);
+    EXPECT_LT(outcome.milliseconds, 30000);
+    EXPECT_EQ(pauses, 1);  // one pause of a minute, ended by the end
+    EXPECT_FALSE(PlatformTakeJobOutcome(&outcome));  // one outcome to a job
+}
+
+TEST_F(JobTest, ACrashIsItsSystemsOwnOutcome)
+{
+    StartedJob job = Start("crash");
+    JobOutcome outcome{};
+    ASSERT_TRUE(AwaitOutcome(&outcome));
+    EXPECT_EQ(outcome.id, job.id);
+#ifdef _WIN32
+    EXPECT_FALSE(outcome.signaled);
+    EXPECT_EQ(outcome.code, 0xC0000005u);  // an access violation
+#else
+    EXPECT_TRUE(outcome.signaled);
+    EXPECT_EQ(outcome.code, static_cast<uint32_t>(SIGSEGV));
+    EXPECT_STREQ(outcome.signalName, "SIGSEGV");
+#endif
+}
+
+// More than one wait of the system can wait for at once (64 on Windows).
+TEST_F(JobTest, ManyJobsAtOnceEachGiveOneOutcome)
+{
+    constexpr int kJobs = 100;
+    std::vector<JobId> started;
+    for (int n = 0; n < kJobs; ++n) {
+        started.push_back(Start("exit " + std::to_string(n) + " 1500").id);
+    }
+    std::vector<JobId> ended;
+    JobOutcome outcome{};
+    while (ended.size() < started.size() && AwaitOutcome(&outcome)) {
+        ended.push_back(outcome.id);
+        EXPECT_EQ(outcome.code, static_cast<uint32_t>(std::find(started.begin(), started.end(), outcome.id) -
+                                                      started.begin()));
+    }
+    std::sort(ended.begin(), ended.end());
+    std::sort(started.begin(), started.end());
+    EXPECT_EQ(ended, started);
+}
+
+TEST_F(JobTest, AnEndedJobTakesWhatItStartedWithIt)
+{
+    const std::string pids = PathOf("tree");
+    StartedJob job = Start("tree \"" + pids + "\"", Supervision::WatchAndEnd);
+    EXPECT_TRUE(job.endable);
+    unsigned long child = AwaitProcessId(pids);
+    unsigned long grandchild = AwaitProcessId(pids + ".grandchild");
+    ASSERT_NE(child, 0u);
+    ASSERT_NE(grandchild, 0u);
+    ASSERT_TRUE(Runs(child) && Runs(grandchild));
+
+    PlatformEndJob(job.id, false);
+    JobOutcome outcome{};
+    ASSERT_TRUE(AwaitOutcome(&outcome));
+    EXPECT_EQ(outcome.id, job.id);
+#ifdef _WIN32
+    EXPECT_FALSE(outcome.signaled);
+    EXPECT_EQ(outcome.code, kJobEndedExitCode);
+#else
+    EXPECT_TRUE(outcome.signaled);
+    EXPECT_EQ(outcome.code, static_cast<uint32_t>(SIGTERM));
+    EXPECT_STREQ(outcome.signalName, "SIGTERM");
+#endif
+    EXPECT_TRUE(Ends(grandchild));
+}
+
+#ifndef _WIN32
+TEST_F(JobTest, WhatTakesNoNoticeOfTheGentleEndIsEndedByForce)
+{
+    const std::string pid = PathOf("stubborn");
+    StartedJob job = Start("stubborn \"" + pid + "\"", Supervision::WatchAndEnd);
+    unsigned long child = AwaitProcessId(pid);
+    ASSERT_NE(child, 0u);
+    PlatformEndJob(job.id, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Runs(child));
+    PlatformEndJob(job.id, true);
+    JobOutcome outcome{};
+    ASSERT_TRUE(AwaitOutcome(&outcome));
+    EXPECT_EQ(outcome.code, static_cast<uint32_t>(SIGKILL));
+    EXPECT_STREQ(outcome.signalName, "SIGKILL");
+}
+#endif
+
+TEST_F(JobTest, AForgottenJobRunsOnAndGivesNoOutcome)
+{
+    const std::string pid = PathOf("hang");
+    Start("hang \"" + pid + "\"", Supervision::WatchAndEnd);
+    unsigned long child = AwaitProcessId(pid);
+    ASSERT_NE(child, 0u);
+    PlatformForgetJobs();
+    EndProcess(child);
+    ASSERT_TRUE(Ends(child));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    JobOutcome outcome{};
+    EXPECT_FALSE(PlatformTakeJobOutcome(&outcome));
+
+    // Watching goes on for the jobs started afterwards.
+    StartedJob next = Start("exit 0 0");
+    ASSERT_TRUE(AwaitOutcome(&outcome));
+    EXPECT_EQ(outcome.id, next.id);
+}
+
+}  // namespace
