@@ -88,6 +88,21 @@ StartResult PlatformStartProcess(const char*, ProgramCandidates*)
     ++bench::gLaunches;
     return StartResult::Started;
 }
+// The scans measured watch no job: a start is a start, and no job ends.
+StartResult PlatformStartJob(const char* commandLine, ProgramCandidates* refused, Supervision, StartedJob* job)
+{
+    *job = {kNoJob, false};
+    return PlatformStartProcess(commandLine, refused);
+}
+bool PlatformTakeJobOutcome(JobOutcome*) { return false; }
+void PlatformEndJob(JobId, bool) {}
+void PlatformForgetJobs() {}
+int64_t PlatformElapsedMilliseconds() { return 0; }
+uint32_t PlatformReadProfileKeyNames(SettingsHandle, const char*, char* buffer, uint32_t)
+{
+    buffer[0] = '\0';
+    return 0;
+}
 void PlatformResolveProgram(const char*, ProgramResolution* resolution)
 {
     resolution->candidates.count = 1;

@@ -4,18 +4,6 @@
 
 namespace {
 
-// Names and words without regard to letter case, as the profile reader
-// takes section and key names.
-bool SameWord(const char* a, const char* b)
-{
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (FoldAsciiCase(*a) != FoldAsciiCase(*b)) {
-            return false;
-        }
-    }
-    return *a == *b;
-}
-
 // Decimal digits alone, at most kMaxTimeoutMinutes.
 bool ParseMinutes(const char* value, uint32_t* minutes)
 {
@@ -34,25 +22,26 @@ bool ParseMinutes(const char* value, uint32_t* minutes)
     return true;
 }
 
-// Takes the value of `key` into `settings`; false, changing nothing, when
+// Takes the value of `key` into `settings` (key and word in any letter case,
+// as the profile reader takes names); false, changing nothing, when
 // the value is not one the key takes.
 bool ApplyJobSetting(const char* key, const char* value, JobSettings* settings)
 {
-    if (SameWord(key, kLogEndKey)) {
-        if (SameWord(value, "0") || SameWord(value, "1")) {
+    if (EqualsIgnoringAsciiCase(key, kLogEndKey)) {
+        if (EqualsIgnoringAsciiCase(value, "0") || EqualsIgnoringAsciiCase(value, "1")) {
             settings->logEnd = value[0] == '1';
             return true;
         }
         return false;
     }
-    if (SameWord(key, kOverlapKey)) {
-        if (SameWord(value, "run") || SameWord(value, "skip")) {
-            settings->skipOverlap = SameWord(value, "skip");
+    if (EqualsIgnoringAsciiCase(key, kOverlapKey)) {
+        if (EqualsIgnoringAsciiCase(value, "run") || EqualsIgnoringAsciiCase(value, "skip")) {
+            settings->skipOverlap = EqualsIgnoringAsciiCase(value, "skip");
             return true;
         }
         return false;
     }
-    if (SameWord(key, kTimeoutKey)) {
+    if (EqualsIgnoringAsciiCase(key, kTimeoutKey)) {
         return ParseMinutes(value, &settings->timeoutMinutes);
     }
     return false;
@@ -67,7 +56,7 @@ bool WatchesJobs(const JobSettings& settings)
 
 bool IsJobSettingKey(const char* key)
 {
-    return SameWord(key, kLogEndKey) || SameWord(key, kOverlapKey) || SameWord(key, kTimeoutKey);
+    return EqualsIgnoringAsciiCase(key, kLogEndKey) || EqualsIgnoringAsciiCase(key, kOverlapKey) || EqualsIgnoringAsciiCase(key, kTimeoutKey);
 }
 
 JobSettingRead ReadJobSetting(SettingsHandle settings, const char* key, char (&value)[kJobValueSize],

@@ -1,0 +1,97 @@
+# Shared by bench/run and bench/jobs: the builds, a scratch directory, the
+# Wine prefix, and the helpers that measure starts.
+#   source bench/lib.sh    from the project's root
+# Sets native, windows (the build trees), scratch, faketime_library, pids.
+
+tools/setup
+cmake --preset bench-native >/dev/null && cmake --build --preset bench-native >/dev/null
+cmake --preset bench-windows >/dev/null && cmake --build --preset bench-windows >/dev/null
+native=$source_dir/build/bench-native
+windows=$source_dir/build/bench-windows
+faketime_library=$(tools/faketime-library)
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vesk-bench.XXXXXX")
+export WINEPREFIX=$windows/wine-prefix WINEARCH=win32 WINEDEBUG=-all LC_ALL=C
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    "$source_dir/tools/wine-prefix" down "$WINEPREFIX"
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+"$source_dir/tools/wine-prefix" up "$WINEPREFIX"
+
+rows=()
+row() { rows+=("$(printf '| %s | %s | %s |' "$1" "$2" "$3")"); echo "  $1: $2" >&2; }
+
+now_ns() { date +%s%N; }
+windows_path() { printf 'Z:%s' "$(printf '%s' "$1" | tr / '\\')"; }
+
+# min, median and max of numbers, one to a line, as "a / b / c"
+summary() { sort -n | awk '{ v[NR] = $1 } END { printf "%.1f / %.1f / %.1f", v[1], v[int((NR + 1) / 2)], v[NR] }'; }
+
+# The milliseconds from the start of its minute to each recorded start in
+# DIR, on a clock OFFSET whole seconds ahead of the real one. record_start is
+# linked statically, so libfaketime does not reach it: it records real time.
+latencies() { cat "$1"/* | awk -v offset="${2:-0}" '{ printf "%.3f\n", (($1 + offset * 1e9) % 60000000000) / 1e6 }'; }
+
+await() {  # await COUNT DIR SECONDS: until DIR holds COUNT files
+    local deadline=$(( $(date +%s) + $3 ))
+    while [ "$(ls "$2" | wc -l)" -lt "$1" ]; do
+        [ "$(date +%s)" -lt $deadline ] || { echo "timed out waiting for $1 starts in $2" >&2; return 1; }
+        sleep 0.05
+    done
+}
+
+# --- native: a program under libfaketime whose clock the benchmark moves ----
+
+# Starts build/bench-native/VeskNT -debug in DIR with its clock at second 57
+# of a minute.
+start_native_faked() {
+    local dir=$1
+    cp "$native/VeskNT" "$dir/"
+    local second=$(( $(date +%s) % 60 ))
+    printf '%+d\n' "$(( 57 - second ))" >"$dir/offset"
+    (cd "$dir" && LD_PRELOAD=$faketime_library FAKETIME_TIMESTAMP_FILE=$dir/offset FAKETIME_CACHE_DURATION=1 \
+        exec ./VeskNT -debug >/dev/null 2>&1) &
+    native_pid=$!
+    pids+=("$native_pid")
+}
+
+# Moves the faked clock on to second 57 of its current minute.
+skip_to_second_57() {
+    local dir=$1
+    printf '%+d\n' "$(( $(cat "$dir/offset") + 57 ))" >"$dir/offset"
+    sleep 1.2  # the program's view of the offset is at most a second old
+}
+
+stop_native() { kill -INT "$native_pid"; wait "$native_pid" || true; }
+
+# One burst of COUNT due entries, with SETTINGS as VeskNT.ini when given;
+# prints "first last" in ms after the boundary.
+native_burst() {
+    local count=$1 settings=${2:-} dir
+    dir=$(mktemp -d "$scratch/burst.XXXXXX") && mkdir -p "$dir/starts"
+    [ -z "$settings" ] || printf '%s' "$settings" >"$dir/VeskNT.ini"
+    for i in $(seq 1 "$count"); do
+        printf '* * * * "%s %s b%d"\r\n' "$native/bench/record_start" "$dir/starts" "$i"
+    done >"$dir/VeskNT.tab"
+    start_native_faked "$dir"
+    await "$count" "$dir/starts" 120
+    stop_native
+    latencies "$dir/starts" "$(cat "$dir/offset")" | sort -n | awk 'NR == 1 { f = $1 } { l = $1 } END { print f, l }'
+    rm -rf "$dir"
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# The table of every row, headed by TITLE, the machine and the time.
+print_rows() {
+    local machine
+    machine="$(nproc) cores, $(uname -r), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+    echo
+    echo "$1 on $machine, $(date -u '+%Y-%m-%d %H:%M UTC')"
+    echo
+    echo "| Figure | Measured | Target |"
+    echo "|---|---|---|"
+    printf '%s\n' "${rows[@]}"
+}
