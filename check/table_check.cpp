@@ -408,9 +408,10 @@ void CheckJobSettings(Check* check, SettingsHandle settings, const char* setting
         }
     }
     std::vector<char> names(kKeyNamesSize);
-    PlatformReadProfileKeyNames(settings, kJobsSection, names.data(), kKeyNamesSize);
-    for (const char* name = names.data(); *name != '\0'; name += std::strlen(name) + 1) {
-        if (!IsJobSettingKey(name)) {
+    const char* listed = names.data();
+    const char* end = listed + PlatformReadProfileKeyNames(settings, kJobsSection, names.data(), kKeyNamesSize);
+    for (const char* name = listed; name < end; name += std::strlen(name) + 1) {
+        if (*name != '\0' && !IsJobSettingKey(name)) {
             Warn(check, kCheckJobKeyUnknown, Shown(check, name).c_str());
         }
     }

@@ -62,8 +62,8 @@ bool VisitSection(const char* text, size_t length, const char* section, Visit vi
         }
         Text line = Trim({start, stop});
         start = stop + 1;
-        if (line.begin == line.end) {
-            continue;
+        if (line.begin == line.end || *line.begin == ';') {
+            continue;  // blank, or a comment
         }
         if (*line.begin == '[') {
             const char* close = line.end;
@@ -210,6 +210,9 @@ uint32_t ReadProfileKeyNames(const char* text, size_t length, const char* sectio
     uint32_t used = 0;
     VisitSection(text, length, section, [buffer, size, &used](Text name, Text) {
         size_t nameLength = static_cast<size_t>(name.end - name.begin);
+        if (nameLength == 0) {
+            return false;  // no name to list: it would end the list
+        }
         if (used + nameLength + 2 > size) {
             return true;  // no room for the whole name and the final NUL
         }

@@ -108,6 +108,27 @@ TEST_F(ProfileTest, AFileOverTheLimitIsNotReadAndTellsItsSize)
     PlatformCloseSettings(handle);
 }
 
+// What the check lists as the keys of a section, to warn of those the
+// scheduler ignores.
+TEST_F(ProfileTest, KeyNamesAreThoseOfTheFirstSectionOfTheNameInTheirOrder)
+{
+    const std::string settings = PathOf("VeskNT.ini");
+    WriteFile(settings, "[Other]\nX=1\n[jobs]\n  LogEnd  = 1\n;Note=x\nRetries=3\nnovalue\nLogEnd=0\n"
+                        "[Other]\nY=1\n[Jobs]\nLate=1\n");
+    SettingsHandle handle = 0;
+    uint64_t size = 0;
+    ASSERT_TRUE(PlatformOpenSettings(settings.c_str(), 1024, &handle, &size));
+    char names[64];
+    uint32_t length = PlatformReadProfileKeyNames(handle, "Jobs", names, sizeof names);
+    EXPECT_EQ(std::string(names, length + 1), std::string("LogEnd\0Retries\0LogEnd\0", 23));
+    char cut[12];
+    length = PlatformReadProfileKeyNames(handle, "Jobs", cut, sizeof cut);
+    EXPECT_EQ(cut[length], '\0');  // the list ends within the buffer, however cut
+    EXPECT_EQ(PlatformReadProfileKeyNames(handle, "None", names, sizeof names), 0u);
+    EXPECT_EQ(names[0], '\0');
+    PlatformCloseSettings(handle);
+}
+
 #ifndef _WIN32
 TEST_F(ProfileTest, OurReaderReadsTheFileOnceAtTheOpen)
 {
