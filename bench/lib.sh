@@ -50,8 +50,12 @@ await() {  # await COUNT DIR SECONDS: until DIR holds COUNT files
 start_native_faked() {
     local dir=$1
     cp "$native/VeskNT" "$dir/"
-    local second=$(( $(date +%s) % 60 ))
-    printf '%+d\n' "$(( 57 - second ))" >"$dir/offset"
+    local offset=$(( 57 - $(date +%s) % 60 ))
+    # Never the real clock itself: the program takes a moved clock for one
+    # that its timers do not follow and polls every second, as it must for
+    # the moves to come.
+    [ $offset -ne 0 ] || offset=60
+    printf '%+d\n' "$offset" >"$dir/offset"
     (cd "$dir" && LD_PRELOAD=$faketime_library FAKETIME_TIMESTAMP_FILE=$dir/offset FAKETIME_CACHE_DURATION=1 \
         exec ./VeskNT -debug >/dev/null 2>&1) &
     native_pid=$!

@@ -51,6 +51,9 @@ void PlatformReadClock(ClockReading* reading)
 }
 void PlatformPause(uint32_t) {}
 void PlatformWakePause() {}
+bool PlatformWatchClock(ClockNotices) { return true; }
+void PlatformClockWasSet() {}
+void PlatformPauseUntilNextMinute(const ClockReading&, uint32_t) {}
 FileHandle PlatformOpenLog(const char*) { return kLogHandle; }
 void PlatformWriteFile(FileHandle, const char*, size_t length) { bench::gLogBytes += static_cast<long>(length); }
 FileHandle PlatformOpenTable(const char*) { return kTableHandle; }

@@ -21,7 +21,7 @@ int RunDebugMode()
     std::printf(kConsoleDebugging, kDisplayName);
     std::fflush(stdout);
     PlatformAddConsoleCtrlHandler(ConsoleCtrlHandler);  // without it Ctrl+C ends the process at once
-    RunEnd end = RunFromProgramDirectory(ReportRunningToNoOne);
+    RunEnd end = RunFromProgramDirectory(ReportRunningToNoOne, ClockNotices::FromTheSystem);
     if (end == RunEnd::AlreadyRunning) {
         char directory[kPathSize];
         if (!PlatformProgramDirectory(directory, sizeof directory)) {

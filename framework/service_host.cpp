@@ -39,7 +39,8 @@ void WINAPI ServiceMain(DWORD, LPSTR*)
     }
     SetServiceStatusHandle(handle);
     if (ReportServiceStatus(SERVICE_START_PENDING, NO_ERROR, kStartPendingWaitHintMs)) {
-        RecordRunEnd(RunFromProgramDirectory(ReportRunningToTheController));
+        // The controller tells of a setting of the clock (SERVICE_CONTROL_TIMECHANGE).
+        RecordRunEnd(RunFromProgramDirectory(ReportRunningToTheController, ClockNotices::FromTheCaller));
     }
     ReportServiceStatus(SERVICE_STOPPED, RecordedErrorCode(), 0);
 }
@@ -70,6 +71,9 @@ void WINAPI ServiceCtrlHandler(DWORD control)
         // STOP_PENDING first, so that it always reaches the controller before STOPPED.
         ReportServiceStatus(SERVICE_STOP_PENDING, NO_ERROR, 0);
         RequestStop();
+        break;
+    case SERVICE_CONTROL_TIMECHANGE:
+        PlatformClockWasSet();  // a new time to poll at once; no report is asked for
         break;
     default:
         ReportServiceStatusAgain();

@@ -15,8 +15,10 @@ std::atomic<DWORD> gRecordedErrorCode{0};
 SRWLOCK gStatusLock = SRWLOCK_INIT;
 
 // Every report that announces STOP announces SHUTDOWN too, so that a system
-// shutdown stops the scheduler in order, with its stop message.
-constexpr DWORD kControlsAccepted = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN;
+// shutdown stops the scheduler in order, with its stop message; and
+// TIMECHANGE, so that the scheduler hears of a setting of the clock at once
+// and may sleep until the next minute.
+constexpr DWORD kControlsAccepted = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN | SERVICE_ACCEPT_TIMECHANGE;
 
 // Fills and sends the record; the caller holds the lock.
 bool SendServiceStatus(DWORD state, DWORD exitCode, DWORD waitHint)

@@ -1,5 +1,6 @@
 #include "platform/platform_fake.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,10 @@ struct State {
     std::vector<JobOutcome> outcomes;  // in the order of the ends, not yet taken
     size_t outcomesTaken = 0;
     std::vector<fake::JobEnd> jobEnds;
+    bool clockNoticesAvailable = true;
+    bool clockWatched = false;
+    ClockNotices clockNotices = ClockNotices::FromTheSystem;
+    bool clockSet = false;  // a notice not yet taken by a pause
 };
 
 State& FakeState()
@@ -105,7 +110,7 @@ void AdvanceTo(int64_t target, bool stopWhenWoken)
         }
         state.events.erase(next);
         event();
-        if (stopWhenWoken && (state.woken || state.outcomesTaken < state.outcomes.size())) {
+        if (stopWhenWoken && (state.woken || state.outcomesTaken < state.outcomes.size() || state.clockSet)) {
             return;
         }
     }
@@ -163,7 +168,11 @@ int64_t Elapsed() { return FakeState().elapsed; }
 
 void SetLocalTime(const char* localTime)
 {
-    FakeState().wallOffset = ParseLocalTime(localTime) - FakeState().elapsed;
+    State& state = FakeState();
+    state.wallOffset = ParseLocalTime(localTime) - state.elapsed;
+    // As the systems tell of it: Linux cancels the timer armed on the wall
+    // clock, Windows sends WM_TIMECHANGE or the service control.
+    state.clockSet = state.clockWatched;
 }
 
 std::string LocalTimeText()
@@ -244,6 +253,12 @@ void SetJobRun(std::function<JobRun(const std::string&)> run) { FakeState().jobR
 void SetJobGroupsAvailable(bool available) { FakeState().jobGroupsAvailable = available; }
 const std::vector<JobEnd>& JobEnds() { return FakeState().jobEnds; }
 int WatchedJobCount() { return static_cast<int>(FakeState().jobs.size()); }
+void SetClockNoticesAvailable(bool available) { FakeState().clockNoticesAvailable = available; }
+bool ClockWatched(ClockNotices* notices)
+{
+    *notices = FakeState().clockNotices;
+    return FakeState().clockWatched;
+}
 
 }  // namespace fake
 
@@ -264,6 +279,35 @@ void PlatformPause(uint32_t milliseconds)
 void PlatformWakePause()
 {
     FakeState().woken = true;
+}
+
+bool PlatformWatchClock(ClockNotices notices)
+{
+    State& state = FakeState();
+    state.clockWatched = state.clockNoticesAvailable;
+    state.clockNotices = notices;
+    return state.clockWatched;
+}
+
+void PlatformClockWasSet()
+{
+    FakeState().clockSet = true;
+}
+
+void PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t milliseconds)
+{
+    State& state = FakeState();
+    ++state.pauses;
+    int millisecond = 0;
+    if (state.woken || state.outcomesTaken < state.outcomes.size() || state.clockSet ||
+        BreakDown(WallClock(), &millisecond).tm_min != seen.local.tm_min) {
+        state.clockSet = false;
+        return;
+    }
+    int64_t untilMinute = 60000 - ((WallClock() % 60000) + 60000) % 60000;
+    int64_t wait = milliseconds == kPauseWithoutLimit ? untilMinute : std::min<int64_t>(milliseconds, untilMinute);
+    AdvanceTo(state.elapsed + wait, true);
+    state.clockSet = false;
 }
 
 FileHandle PlatformOpenLog(const char* path)

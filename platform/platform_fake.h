@@ -84,6 +84,12 @@ const std::vector<JobEnd>& JobEnds();
 // The jobs the platform watches: started, not yet ended, not forgotten.
 int WatchedJobCount();
 
+// Whether the clock can be watched (true by default): a watched clock tells
+// of each SetLocalTime at once, as the systems do.
+void SetClockNoticesAvailable(bool available);
+// Whether the run watches the clock, and for whom the notices come.
+bool ClockWatched(ClockNotices* notices);
+
 // The keys read from settings files, in the order read.
 const std::vector<std::string>& ProfileKeysRead();
 

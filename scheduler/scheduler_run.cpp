@@ -10,8 +10,6 @@
 
 std::atomic<bool> gStopFlag{false};
 
-namespace {
-
 // The times the loop keeps:
 //  - the last processed minute: the minute number (0-59) of the last tick, or
 //    of the start. A tick is a change of the minute number, nothing else, so a
@@ -19,19 +17,11 @@ namespace {
 //    the same minute number is no tick.
 //  - the tick time: the local time of the poll that saw a new minute. Every
 //    line of that tick's scan is matched against it, however long it takes.
-//  - the pause: polls come at most kPollPeriodMs apart so that a change of the
-//    clock is seen soon, and one comes at the start of each minute so that a
-//    tick is seen within milliseconds of it.
-uint32_t PauseBeforeNextPoll(const ClockReading& now)
-{
-    int second = now.local.tm_sec > 59 ? 59 : now.local.tm_sec;  // a leap second counts as the last one
-    uint32_t untilNextMinute = static_cast<uint32_t>((59 - second) * 1000 + (1000 - now.millisecond));
-    return untilNextMinute < kPollPeriodMs ? untilNextMinute : kPollPeriodMs;
-}
-
-}  // namespace
-
-RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning)
+// A poll comes at the start of each minute, so that a tick is seen within
+// milliseconds of it, and whenever the clock is set, so that the new time is
+// seen at once. Where the platform cannot tell of a setting of the clock,
+// polls come at most kPollPeriodMs apart instead.
+RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, ClockNotices clockNotices)
 {
     ClockReading now;
     PlatformReadClock(&now);
@@ -47,6 +37,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning)
         PlatformUnlockProgramDirectory();
         return RunEnd::CantRunService;
     }
+    const uint32_t pauseLimit = PlatformWatchClock(clockNotices) ? kPauseWithoutLimit : kPollPeriodMs;
     WriteLog(kLogServiceStarted);
     SuperviseJobs(JobSettings{});  // until the settings file says otherwise
     RunStartupList(files.settings);
@@ -61,8 +52,11 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning)
             ScanScheduleTable(files.table, &tickTime);
             lastProcessedMinute = tickTime.tm_min;
             PlatformReadClock(&now);  // the scan took its time
+            if (now.local.tm_min != lastProcessedMinute) {
+                continue;  // it outlasted its minute: the next poll comes at once
+            }
         }
-        PlatformPause(PauseBeforeJobDeadline(PauseBeforeNextPoll(now)));
+        PlatformPauseUntilNextMinute(now, PauseBeforeJobDeadline(pauseLimit));
     }
     EndSupervision();
     WriteLog(kLogServiceStopped);
@@ -70,13 +64,13 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning)
     return RunEnd::Stopped;
 }
 
-RunEnd RunFromProgramDirectory(ReportRunning reportRunning)
+RunEnd RunFromProgramDirectory(ReportRunning reportRunning, ClockNotices clockNotices)
 {
     ProgramFiles files;
     if (!ResolveProgramFiles(&files)) {
         return RunEnd::ProgramDirectoryTooLong;
     }
-    return RunScheduler(files, reportRunning);
+    return RunScheduler(files, reportRunning, clockNotices);
 }
 
 void RequestStop()

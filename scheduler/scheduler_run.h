@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "platform/platform.h"
 #include "scheduler/program_files.h"
 
 // Raised once by RequestStop, never cleared.
@@ -22,11 +23,13 @@ enum class RunEnd {
 using ReportRunning = bool (*)();
 
 // The whole life of the scheduler over the program's files; returns once
-// the stop flag has been seen, or at once when the run cannot begin.
-RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning);
+// the stop flag has been seen, or at once when the run cannot begin. The
+// notices of settings of the clock come as `clockNotices` says: from the
+// system, or from the host through PlatformClockWasSet.
+RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, ClockNotices clockNotices);
 
 // The same from the program's own directory, whose files it resolves first.
-RunEnd RunFromProgramDirectory(ReportRunning reportRunning);
+RunEnd RunFromProgramDirectory(ReportRunning reportRunning, ClockNotices clockNotices);
 
 // Raises the stop flag and ends the pause under way. Safe from any thread.
 void RequestStop();

@@ -49,7 +49,7 @@ protected:
     // A run from the program directory, as debug mode runs it.
     static RunEnd Run(ReportRunning reportRunning = ReportRunningToNoOne)
     {
-        return RunFromProgramDirectory(reportRunning);
+        return RunFromProgramDirectory(reportRunning, ClockNotices::FromTheSystem);
     }
 
     static std::string Log() { return fake::FileContent(kLog); }

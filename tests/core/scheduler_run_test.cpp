@@ -93,25 +93,36 @@ const std::vector<ClockCase> kClockCases = {
      {"before@01:59:00.000", "after@03:00:00.000"}},
     {"a scan lasting past the next minute skips it", "GMT0", "2026-12-22 10:14:30",
      "15 * * * a\n15 * * * b\n15 * * * c\n16 * * * m16\n17 * * * m17\n", 50 * 1000, nullptr, nullptr,
-     210 * 1000, {"a@10:15:00.000", "b@10:15:50.000", "c@10:16:40.000", "m17@10:17:31.000"}},
+     210 * 1000, {"a@10:15:00.000", "b@10:15:50.000", "c@10:16:40.000", "m17@10:17:30.000"}},
+#ifndef _WIN32  // the C runtime on Windows knows no other rules than the US ones
+    {"a change of daylight saving by half an hour skips half an hour", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0",
+     "2026-10-04 01:58:30",  // at 02:00 the clocks go forward to 02:30
+     "59 1 * * before\n0-29 2 * * skipped\n30 2 * * after\n", 0, nullptr, nullptr, 3 * 60 * 1000,
+     {"before@01:59:00.000", "after@02:30:00.000"}},
+#endif
 };
 
+// With notices of settings of the clock, and with polls a second apart
+// where the platform gives none: the same ticks.
 TEST_F(SchedulerRunTest, TicksAreChangesOfTheMinuteNumberWhateverTheClockDoes)
 {
-    for (const ClockCase& c : kClockCases) {
-        SCOPED_TRACE(c.name);
-        fake::SetTimeZone(c.zone);
-        fake::Reset(c.start);
-        ResetRunState();
-        fake::SetLaunchDuration(c.launchDuration);
-        fake::SetFile(kTable, c.table);
-        if (c.jumpAt != nullptr) {
-            const char* to = c.jumpTo;
-            fake::AtLocal(c.jumpAt, [to] { fake::SetLocalTime(to); });
+    for (bool notices : {true, false}) {
+        for (const ClockCase& c : kClockCases) {
+            SCOPED_TRACE(std::string(c.name) + (notices ? "" : ", without notices"));
+            fake::SetTimeZone(c.zone);
+            fake::Reset(c.start);
+            fake::SetClockNoticesAvailable(notices);
+            ResetRunState();
+            fake::SetLaunchDuration(c.launchDuration);
+            fake::SetFile(kTable, c.table);
+            if (c.jumpAt != nullptr) {
+                const char* to = c.jumpTo;
+                fake::AtLocal(c.jumpAt, [to] { fake::SetLocalTime(to); });
+            }
+            fake::At(c.stopAfter, RequestStop);
+            EXPECT_EQ(Run(), RunEnd::Stopped);
+            EXPECT_EQ(LaunchTimes(), c.launches);
         }
-        fake::At(c.stopAfter, RequestStop);
-        EXPECT_EQ(Run(), RunEnd::Stopped);
-        EXPECT_EQ(LaunchTimes(), c.launches);
     }
 }
 
@@ -165,15 +176,45 @@ TEST_F(SchedulerRunTest, AStopDuringTheStartupListWaitsForTheListAndNoPollFollow
     EXPECT_EQ(LogLines().at(3), "22.12.2026 10:06:01 Vesk service has beeing stopped.");
 }
 
-TEST_F(SchedulerRunTest, PollsComeAtMostASecondApart)
+TEST_F(SchedulerRunTest, AnIdleRunPollsOnceAMinuteAtTheMinute)
 {
     fake::Reset("2026-12-22 10:05:30.250");
+    fake::SetFile(kTable, "* * * * job\n");
+    fake::At(60 * 60 * 1000, RequestStop);
+    Run();
+    EXPECT_EQ(fake::PauseCount(), 61);  // to 10:06, then one to each minute
+    ASSERT_EQ(fake::Launches().size(), 60u);
+    EXPECT_EQ(fake::Launches().back().localTime, "11:05:00.000");
+    ClockNotices notices;
+    ASSERT_TRUE(fake::ClockWatched(&notices));
+    EXPECT_EQ(notices, ClockNotices::FromTheSystem);
+}
+
+TEST_F(SchedulerRunTest, WithoutNoticesOfTheClockPollsComeAtMostASecondApart)
+{
+    fake::Reset("2026-12-22 10:05:30.250");
+    fake::SetClockNoticesAvailable(false);
     fake::At(60 * 60 * 1000, RequestStop);
     Run();
     // One poll a second; after the first minute boundary they fall on whole
     // seconds, so the boundaries need no polls of their own.
     EXPECT_GE(fake::PauseCount(), 3600);
     EXPECT_LE(fake::PauseCount(), 3602);
+}
+
+TEST_F(SchedulerRunTest, ASettingOfTheClockIsSeenAtOnce)
+{
+    for (bool notices : {true, false}) {
+        SCOPED_TRACE(notices ? "with notices" : "without notices: at the next of the polls a second apart");
+        fake::Reset("2026-12-22 10:15:10");
+        fake::SetClockNoticesAvailable(notices);
+        ResetRunState();
+        fake::SetFile(kTable, "14 * * * m14\n");
+        fake::AtLocal("2026-12-22 10:15:30.400", [] { fake::SetLocalTime("2026-12-22 10:14:50"); });
+        fake::At(60 * 1000, RequestStop);
+        Run();
+        EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{notices ? "m14@10:14:50.000" : "m14@10:14:50.600"}));
+    }
 }
 
 TEST_F(SchedulerRunTest, ARefusedRunningReportEndsTheRunWithItsOwnMessage)

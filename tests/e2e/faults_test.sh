@@ -17,7 +17,11 @@ mkdir -p "$ran"
 # Starts the program in DIR with its clock at second 57 of a minute.
 start_faked() {
     local dir=$1
-    printf '%+d\n' "$(( 57 - $(date +%s) % 60 ))" >"$scratch/offset"
+    local offset=$(( 57 - $(date +%s) % 60 ))
+    # Never the real clock itself: a moved clock is one that timers do not
+    # follow, which the program tells by the offset.
+    [ $offset -ne 0 ] || offset=60
+    printf '%+d\n' "$offset" >"$scratch/offset"
     (cd "$dir" && LD_PRELOAD=$faketime_library FAKETIME_TIMESTAMP_FILE=$scratch/offset FAKETIME_CACHE_DURATION=1 \
         exec "$dir/VeskNT" -debug >/dev/null 2>&1) &
     program_pid=$!

@@ -24,7 +24,9 @@ ln -s "$zones/utc" "$etc/localtime"
 
 # The two ticks on the faked clock, and the hours of the entries due at them.
 now=$(date +%s)
-printf '%+d\n' "$(( (60 - now % 60 + 55) % 60 ))" >"$scratch/offset"
+offset=$(( (60 - now % 60 + 55) % 60 ))
+[ $offset -ne 0 ] || offset=60  # a moved clock, which timers do not follow: never the real one
+printf '%+d\n' "$offset" >"$scratch/offset"
 first=$(( (now + $(cat "$scratch/offset")) / 60 * 60 + 60 ))
 second=$(( first + 60 ))
 hour() { echo $(( ($1 + $2 * 3600 + 86400) / 3600 % 24 )); }

@@ -91,9 +91,14 @@ int main(int argc, char* argv[])
     if (mode == "crash") {
 #ifdef _WIN32
         SetErrorMode(SEM_NOGPFAULTERRORBOX);  // no debugger called in, the crash as it is
-#endif
         volatile int* nowhere = nullptr;
         *nowhere = 1;
+#else
+        // The signal itself: a sanitizer's own handler would turn a stray
+        // store into a report and an exit status.
+        std::signal(SIGSEGV, SIG_DFL);
+        std::raise(SIGSEGV);
+#endif
         return 0;
     }
     if (argc != 3) {

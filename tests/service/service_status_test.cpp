@@ -34,7 +34,7 @@ protected:
     }
 };
 
-constexpr DWORD kStopAndShutdown = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN;
+constexpr DWORD kControlsAccepted = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN | SERVICE_ACCEPT_TIMECHANGE;
 
 TEST_F(ServiceStatusTest, TheReportsOfARunCarryTheirControlsAndCheckpoints)
 {
@@ -46,17 +46,17 @@ TEST_F(ServiceStatusTest, TheReportsOfARunCarryTheirControlsAndCheckpoints)
     EXPECT_EQ(RecordedErrorCode(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 
     ReportServiceStatus(SERVICE_RUNNING, NO_ERROR, 3000);
-    ExpectRecord({SERVICE_RUNNING, kStopAndShutdown, 0, 0, 3000});
+    ExpectRecord({SERVICE_RUNNING, kControlsAccepted, 0, 0, 3000});
     ReportServiceStatusAgain();
-    ExpectRecord({SERVICE_RUNNING, kStopAndShutdown, 0, 0, 0});
+    ExpectRecord({SERVICE_RUNNING, kControlsAccepted, 0, 0, 0});
 
     ReportServiceStatus(SERVICE_STOP_PENDING, NO_ERROR, 0);
-    ExpectRecord({SERVICE_STOP_PENDING, kStopAndShutdown, 0, 2, 0});
+    ExpectRecord({SERVICE_STOP_PENDING, kControlsAccepted, 0, 2, 0});
     ReportServiceStatusAgain();
-    ExpectRecord({SERVICE_STOP_PENDING, kStopAndShutdown, 0, 3, 0});
+    ExpectRecord({SERVICE_STOP_PENDING, kControlsAccepted, 0, 3, 0});
 
     ReportServiceStatus(SERVICE_STOPPED, RecordedErrorCode(), 0);
-    ExpectRecord({SERVICE_STOPPED, kStopAndShutdown, ERROR_INVALID_HANDLE, 0, 0});
+    ExpectRecord({SERVICE_STOPPED, kControlsAccepted, ERROR_INVALID_HANDLE, 0, 0});
     EXPECT_EQ(NextCheckPoint(), 4u);
 }
 

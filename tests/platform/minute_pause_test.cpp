@@ -1,0 +1,87 @@
+// The pause until the next minute on the real clock: it ends at the minute,
+// on a notice of a setting of the clock, and at once when the minute it was
+// given is gone. (The clock of the machine is never set here; settings of it
+// are the fake's to test.)
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace {
+
+class MinutePauseTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(PlatformWatchClock(ClockNotices::FromTheSystem)); }
+
+    // The clock read at least `seconds` before the end of its minute.
+    static ClockReading Early(int seconds)
+    {
+        ClockReading now;
+        PlatformReadClock(&now);
+        while (now.local.tm_sec > 59 - seconds) {
+            PlatformPause(200);
+            PlatformReadClock(&now);
+        }
+        return now;
+    }
+};
+
+TEST_F(MinutePauseTest, ThePauseEndsAtTheNextMinute)
+{
+    ClockReading seen;
+    PlatformReadClock(&seen);
+    PlatformPauseUntilNextMinute(seen, kPauseWithoutLimit);
+    ClockReading after;
+    PlatformReadClock(&after);
+    EXPECT_NE(after.local.tm_min, seen.local.tm_min);
+    EXPECT_EQ(after.local.tm_sec, 0);  // at the minute, not a second or more later
+}
+
+TEST_F(MinutePauseTest, ANoticeOfTheClockEndsThePause)
+{
+    ClockReading seen = Early(10);
+    std::thread notice([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        PlatformClockWasSet();
+    });
+    PlatformPauseUntilNextMinute(seen, kPauseWithoutLimit);
+    notice.join();
+    ClockReading after;
+    PlatformReadClock(&after);
+    EXPECT_EQ(after.local.tm_min, seen.local.tm_min);  // ended before the minute did
+
+    // The notice is taken: the next pause lasts its time.
+    int64_t before = PlatformElapsedMilliseconds();
+    PlatformPauseUntilNextMinute(after, 400);
+    EXPECT_GE(PlatformElapsedMilliseconds() - before, 300);
+}
+
+TEST_F(MinutePauseTest, AMinuteThatIsGoneEndsThePauseAtOnce)
+{
+    ClockReading seen = Early(10);
+    ClockReading gone = seen;
+    gone.local.tm_min = (seen.local.tm_min + 59) % 60;
+    PlatformPauseUntilNextMinute(gone, kPauseWithoutLimit);
+    ClockReading after;
+    PlatformReadClock(&after);
+    EXPECT_EQ(after.local.tm_min, seen.local.tm_min);
+}
+
+TEST_F(MinutePauseTest, AStopEndsThePauseAndEveryOneAfterIt)
+{
+    ClockReading seen = Early(10);
+    std::thread stop([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        PlatformWakePause();
+    });
+    PlatformPauseUntilNextMinute(seen, kPauseWithoutLimit);
+    stop.join();
+    PlatformPauseUntilNextMinute(seen, kPauseWithoutLimit);
+    ClockReading after;
+    PlatformReadClock(&after);
+    EXPECT_EQ(after.local.tm_min, seen.local.tm_min);
+}
+
+}  // namespace
