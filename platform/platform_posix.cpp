@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -31,6 +30,7 @@
 #include "platform/command_line_split.h"
 #include "platform/platform.h"
 #include "platform/profile_reader.h"
+#include "platform/process_start_posix.h"
 #include "platform/program_candidates.h"
 
 extern char** environ;
@@ -542,8 +542,15 @@ bool BeginJobWatch()
     // Children are waited for from now on; those started before are the
     // system's to reap still.
     signal(SIGCHLD, SIG_DFL);
+    // The reaper takes no signal: each is for the thread that waits for it.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, ReapChildren, nullptr) != 0) {
+    int created = pthread_create(&thread, nullptr, ReapChildren, nullptr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (created != 0) {
         close(gOutcomeDescriptor);
         gOutcomeDescriptor = -1;
         signal(SIGCHLD, SIG_IGN);
@@ -563,30 +570,7 @@ StartResult Spawn(const char* commandLine, bool ownGroup, pid_t* child)
         return StartResult::Failed;
     }
 
-    // The scheduler's own signal handling is not the child's: console control
-    // signals may be blocked here for the thread that takes them.
-    posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0) {
-        return StartResult::Failed;
-    }
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signalNumber : {SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) {
-        sigaddset(&defaults, signalNumber);
-    }
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (ownGroup) {
-        posix_spawnattr_setpgroup(&attributes, 0);
-        flags |= POSIX_SPAWN_SETPGROUP;
-    }
-    posix_spawnattr_setflags(&attributes, flags);
-    int result = posix_spawnp(child, split.words[0], nullptr, &attributes, split.words, environ);
-    posix_spawnattr_destroy(&attributes);
-    return result == 0 ? StartResult::Started : StartResult::Failed;
+    return StartProcessDirectly(split.words, ownGroup, child) ? StartResult::Started : StartResult::Failed;
 }
 
 }  // namespace
@@ -746,8 +730,7 @@ void PlatformResolveProgram(const char* commandLine, ProgramResolution* resoluti
     if (program.find('/') != std::string::npos) {
         found = consider(program);
     } else {
-        const char* path = std::getenv("PATH");
-        std::string directories = path != nullptr ? path : "/usr/bin:/bin";
+        const std::string directories = ProgramSearchPath();
         for (size_t start = 0; start <= directories.size() && !found;) {
             size_t stop = directories.find(':', start);
             if (stop == std::string::npos) {

@@ -1,0 +1,119 @@
+#include "platform/process_start_posix.h"
+
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// The signals the scheduler handles or ignores, each back to its default.
+constexpr int kSignalsToReset[] = {SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGPIPE};
+
+// The child runs on a stack of its own, in the memory of the scheduler,
+// until it executes its program: only the scheduler's thread starts
+// processes, and it waits meanwhile (CLONE_VFORK).
+constexpr size_t kChildStackSize = 64 * 1024;
+alignas(16) char gChildStack[kChildStackSize];
+
+struct Child {
+    const std::vector<std::string>* programs;  // the files to try, in order
+    char* const* words;
+    bool ownGroup;
+    int error;  // written by the child when no program could be executed
+};
+
+// Only calls that are safe between vfork and exec: no allocation, no lock.
+// Left out of AddressSanitizer's instrumentation, which would take the
+// borrowed stack for a corrupt one of the scheduler's.
+__attribute__((no_sanitize("address"))) int RunChild(void* argument)
+{
+    Child* child = static_cast<Child*>(argument);
+    if (child->ownGroup && setpgid(0, 0) != 0) {
+        child->error = errno;
+        _exit(127);
+    }
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signalNumber : kSignalsToReset) {
+        sigaction(signalNumber, &byDefault, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // As posix_spawnp searches: a file that may not be executed is passed
+    // over for a later one; a file that is no program ends the search (no
+    // shell is tried for it).
+    int error = ENOENT;
+    for (const std::string& program : *child->programs) {
+        execve(program.c_str(), child->words, environ);
+        if (errno == EACCES) {
+            error = EACCES;
+        } else if (errno != ENOENT && errno != ENOTDIR) {
+            error = errno;
+            break;
+        }
+    }
+    child->error = error;
+    _exit(127);
+}
+
+}  // namespace
+
+const char* ProgramSearchPath()
+{
+    const char* path = std::getenv("PATH");
+    return path != nullptr ? path : "/usr/bin:/bin";
+}
+
+bool StartProcessDirectly(char* const* words, bool ownGroup, pid_t* child)
+{
+    std::vector<std::string> programs;
+    const std::string program = words[0];
+    if (program.empty()) {
+        return false;
+    }
+    if (program.find('/') != std::string::npos) {
+        programs.push_back(program);
+    } else {
+        const std::string directories = ProgramSearchPath();
+        for (size_t start = 0; start <= directories.size();) {
+            size_t stop = directories.find(':', start);
+            if (stop == std::string::npos) {
+                stop = directories.size();
+            }
+            std::string directory = directories.substr(start, stop - start);
+            programs.push_back((directory.empty() ? "." : directory) + "/" + program);
+            start = stop + 1;
+        }
+    }
+
+    // No signal reaches the child's borrowed memory before its handling is
+    // back to the defaults.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    Child state{&programs, words, ownGroup, 0};
+    pid_t started = clone(RunChild, gChildStack + kChildStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &state);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (started < 0) {
+        return false;
+    }
+    if (state.error != 0) {
+        // It has ended; no one is to wait for what never ran. (A reaper may
+        // have been quicker, or the system, where SIGCHLD is ignored.)
+        waitpid(started, nullptr, 0);
+        return false;
+    }
+    *child = started;
+    return true;
+}
