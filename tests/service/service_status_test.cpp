@@ -106,6 +106,24 @@ TEST_F(ServiceStatusTest, StopAndShutdownStopTheSchedulerOtherControlsReReport)
     }
 }
 
+TEST_F(ServiceStatusTest, ATimeChangeEndsTheSchedulersPauseAndStopsNothing)
+{
+    ASSERT_TRUE(PlatformWatchClock(ClockNotices::FromTheCaller));
+    gStopFlag = false;
+    ClockReading seen;
+    PlatformReadClock(&seen);
+    while (seen.local.tm_sec > 49) {  // ten seconds or more before the minute ends
+        PlatformPause(200);
+        PlatformReadClock(&seen);
+    }
+    ServiceCtrlHandler(SERVICE_CONTROL_TIMECHANGE);
+    EXPECT_FALSE(gStopFlag.load());
+    PlatformPauseUntilNextMinute(seen, kPauseWithoutLimit);  // ends at once, told of the setting
+    ClockReading after;
+    PlatformReadClock(&after);
+    EXPECT_EQ(after.local.tm_min, seen.local.tm_min);
+}
+
 // The system's message for `code` without its line end, as FormatMessageA gives it.
 std::string SystemMessage(DWORD code, DWORD* length)
 {
