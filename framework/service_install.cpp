@@ -60,6 +60,9 @@ void InstallService()
                                        SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
                                        commandLine, nullptr, nullptr, "\0", nullptr, nullptr);
     if (service != nullptr) {
+        // A service without its description works as well: nothing to report.
+        SERVICE_DESCRIPTIONA description{const_cast<char*>(kServiceDescription)};
+        ChangeServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, &description);
         Print(kConsoleInstalled, kDisplayName);
         CloseServiceHandle(service);
     } else {

@@ -4,3 +4,6 @@
 
 inline constexpr char kServiceName[] = "VeskNT";
 inline constexpr char kDisplayName[] = "Vesk Schedule Service";
+// What the services console shows of it; the installer package registers the same.
+inline constexpr char kServiceDescription[] =
+    "Starts the commands of VeskNT.tab at the minutes the table names and records them in VeskNT.log.";

@@ -21,4 +21,12 @@ fi
 cmp "$scratch/$name/VeskNT.exe" "$build/VeskNT.exe"
 head -1 "$scratch/$name/README-Windows.txt" | grep -qx "VeskNT $2 - Vesk Schedule Service" ||
     { echo "README-Windows.txt does not name the version $2"; exit 1; }
+# The header names Windows 7 (6.1), the oldest system whose calls it imports.
+header=$(i686-w64-mingw32-objdump -p "$build/VeskNT.exe")
+for field in MajorOSystemVersion MajorSubsystemVersion; do
+    grep -qE "^$field[[:space:]]+6$" <<<"$header" || { echo "the header's $field is not 6"; exit 1; }
+done
+for field in MinorOSystemVersion MinorSubsystemVersion; do
+    grep -qE "^$field[[:space:]]+1$" <<<"$header" || { echo "the header's $field is not 1"; exit 1; }
+done
 echo "package ok: $(basename "$zip")"

@@ -41,6 +41,8 @@ check "in a process of its own" test "$(registry_value Type)" = 0x10
 check "started on request" test "$(registry_value Start)" = 0x3
 check "with normal error control" test "$(registry_value ErrorControl)" = 0x1
 check "under its display name" test "$(registry_value DisplayName)" = "Vesk Schedule Service"
+check "with its description" test "$(registry_value Description)" = \
+    "Starts the commands of VeskNT.tab at the minutes the table names and records them in VeskNT.log."
 check "installed, not running" test "$(state_of STATE)" = 1
 
 run_program /INSTALL >"$out"
