@@ -19,6 +19,8 @@ int main(int argc, char* argv[])
         return RunDebugMode();
     } else if (SelectsCommandWord(argument, kWordStartService)) {
         RunService();
+    } else if (SelectsCommandWord(argument, kWordAutoStart)) {
+        StartServiceAutomatically();
     } else if (SelectsCommandWord(argument, kWordCheck)) {
         ProgramFiles files;
         return RunTableCheck(ResolveProgramFiles(&files) ? &files : nullptr, argc >= 3 ? argv[2] : nullptr);

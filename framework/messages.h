@@ -13,6 +13,7 @@ inline constexpr char kUsageInstall[] = "%s -install          to install the ser
 inline constexpr char kUsageRemove[] = "%s -remove           to remove the service\n";
 inline constexpr char kUsageDebug[] = "%s -debug <params>   to run as a console app for debugging\n";
 inline constexpr char kUsageCheck[] = "%s -check [file]     to check a schedule table\n";
+inline constexpr char kUsageAutoStart[] = "%s -autostart        to start the installed service now and with Windows\n";
 
 // Debug mode; they take the display name.
 inline constexpr char kConsoleDebugging[] = "Debugging %s.\n";
@@ -40,6 +41,10 @@ inline constexpr char kConsoleStopped[] = "\n%s stopped.\n";
 inline constexpr char kConsoleFailedToStop[] = "\n%s failed to stop.\n";
 inline constexpr char kConsoleRemoved[] = "%s removed.\n";
 inline constexpr char kConsoleDeleteServiceFailed[] = "DeleteService failed - %s\n";
+inline constexpr char kConsoleChangeServiceConfigFailed[] = "ChangeServiceConfig failed - %s\n";
+inline constexpr char kConsoleStartsWithWindows[] = "%s starts with Windows.\n";
+inline constexpr char kConsoleStartServiceFailed[] = "StartService failed - %s\n";
+inline constexpr char kConsoleStarted[] = "%s started.\n";
 
 // Error events: the first string takes the service name and the error code,
 // the second names what failed.

@@ -14,4 +14,5 @@ void SayNoServiceController()
 
 void InstallService() { SayNoServiceController(); }
 void RemoveService() { SayNoServiceController(); }
+void StartServiceAutomatically() { SayNoServiceController(); }
 void RunService() { SayNoServiceController(); }

@@ -109,3 +109,33 @@ void RemoveService()
     CloseServiceHandle(service);
     CloseServiceHandle(manager);
 }
+
+void StartServiceAutomatically()
+{
+    char errorText[kErrorTextSize];
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (manager == nullptr) {
+        Print(kConsoleOpenSCManagerFailed, GetErrorText(errorText, kErrorTextSize));
+        return;
+    }
+    SC_HANDLE service = OpenServiceA(manager, kServiceName, SERVICE_CHANGE_CONFIG | SERVICE_START);
+    if (service == nullptr) {
+        Print(kConsoleOpenServiceFailed, GetErrorText(errorText, kErrorTextSize));
+        CloseServiceHandle(manager);
+        return;
+    }
+    if (!ChangeServiceConfigA(service, SERVICE_NO_CHANGE, SERVICE_AUTO_START, SERVICE_NO_CHANGE, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr)) {
+        Print(kConsoleChangeServiceConfigFailed, GetErrorText(errorText, kErrorTextSize));
+    } else {
+        Print(kConsoleStartsWithWindows, kDisplayName);
+        // A service that runs already is as started as it can be.
+        if (StartServiceA(service, 0, nullptr) || GetLastError() == ERROR_SERVICE_ALREADY_RUNNING) {
+            Print(kConsoleStarted, kDisplayName);
+        } else {
+            Print(kConsoleStartServiceFailed, GetErrorText(errorText, kErrorTextSize));
+        }
+    }
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+}

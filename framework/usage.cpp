@@ -18,4 +18,5 @@ void PrintUsage()
     std::printf(kUsageRemove, kServiceName);
     std::printf(kUsageDebug, kServiceName);
     std::printf(kUsageCheck, kServiceName);
+    std::printf(kUsageAutoStart, kServiceName);
 }
