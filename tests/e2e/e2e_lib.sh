@@ -120,6 +120,25 @@ await_file() {  # await_file FILE SECONDS
     [ -e "$1" ]
 }
 
+# Under Wine: a value of the service's registration, as `wine reg` shows it.
+registry_value() {
+    wine reg query 'HKLM\System\CurrentControlSet\Services\VeskNT' /v "$1" 2>/dev/null | tr -d '\r' |
+        awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^  /, ""); print }'
+}
+
+# Checks that the service is registered as `VeskNT -install` registers it,
+# with IMAGE_PATH as its command line.
+check_registration() {  # check_registration IMAGE_PATH
+    check "the service command line is the quoted path and the switch" test "$(registry_value ImagePath)" = "$1"
+    check "it runs as LocalSystem" test "$(registry_value ObjectName)" = LocalSystem
+    check "in a process of its own" test "$(registry_value Type)" = 0x10
+    check "started on request" test "$(registry_value Start)" = 0x3
+    check "with normal error control" test "$(registry_value ErrorControl)" = 0x1
+    check "under its display name" test "$(registry_value DisplayName)" = "Vesk Schedule Service"
+    check "with its description" test "$(registry_value Description)" = \
+        "Starts the commands of VeskNT.tab at the minutes the table names and records them in VeskNT.log."
+}
+
 finish() {
     if [ $failures -ne 0 ]; then
         echo "$failures check(s) failed"

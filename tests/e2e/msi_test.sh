@@ -18,8 +18,6 @@ cp "$msi" "$WINEPREFIX/drive_c/VeskNT.msi"
 (cd "$files" && "$wixl" -a x86 -D Version=99.0 -D SourceDir=. -o "$WINEPREFIX/drive_c/VeskNT-next.msi" VeskNT.wxs) ||
     { echo "wixl could not build the higher version"; exit 1; }
 
-registry_value() { wine reg query 'HKLM\System\CurrentControlSet\Services\VeskNT' /v "$1" 2>/dev/null | tr -d '\r' |
-    awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^  /, ""); print }'; }
 state_of() { wine sc query VeskNT 2>/dev/null | tr -d '\r' | awk '$1 == "STATE" { print $3 }'; }
 registered() { wine reg query 'HKLM\System\CurrentControlSet\Services\VeskNT' >/dev/null 2>&1; }
 await_state() {  # await_state STATE SECONDS
@@ -34,15 +32,7 @@ for file in VeskNT.exe README-Windows.txt VeskNT.example.tab VeskNT.example.ini;
 done
 check "the table is the example, placed as none was there" cmp -s "$installed/VeskNT.tab" "$source_dir/examples/VeskNT.tab"
 check "and so are the settings" cmp -s "$installed/VeskNT.ini" "$source_dir/examples/VeskNT.ini"
-check "the service is registered with the image path in quotes" \
-    test "$(registry_value ImagePath)" = '"C:\Program Files\VeskNT\VeskNT.exe" -startservice'
-check "as LocalSystem" test "$(registry_value ObjectName)" = LocalSystem
-check "in a process of its own" test "$(registry_value Type)" = 0x10
-check "started on request" test "$(registry_value Start)" = 0x3
-check "with normal error control" test "$(registry_value ErrorControl)" = 0x1
-check "under its display name" test "$(registry_value DisplayName)" = "Vesk Schedule Service"
-check "with its description" test "$(registry_value Description)" = \
-    "Starts the commands of VeskNT.tab at the minutes the table names and records them in VeskNT.log."
+check_registration '"C:\Program Files\VeskNT\VeskNT.exe" -startservice'
 check "and not started" test "$(state_of)" = 1
 
 # A real tick from the installed table.

@@ -21,7 +21,6 @@ console_is() {  # console_is FILE TEXT
     expected=$(console_text "$2"; printf x)
     same_file_content "$1" "${expected%x}"
 }
-registry_value() { wine reg query 'HKLM\System\CurrentControlSet\Services\VeskNT' /v "$1" | tr -d '\r' | awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^  /, ""); print }'; }
 
 record() { printf 'cmd /c echo %s>%s' "$1" "$(program_path "$1.ran")"; }
 {
@@ -35,14 +34,7 @@ printf '[Startup]\r\nRun0=%s\r\n' "$(record startup)" >"$program_dir/VeskNT.ini"
 run_program -install >"$out"
 check "install prints the installed line" console_is "$out" $'Vesk Schedule Service installed.\n'
 image_path="\"$(program_path "Vesk Dir/VeskNT.exe")\" -startservice"
-check "the service command line is the quoted path and the switch" test "$(registry_value ImagePath)" = "$image_path"
-check "it runs as LocalSystem" test "$(registry_value ObjectName)" = LocalSystem
-check "in a process of its own" test "$(registry_value Type)" = 0x10
-check "started on request" test "$(registry_value Start)" = 0x3
-check "with normal error control" test "$(registry_value ErrorControl)" = 0x1
-check "under its display name" test "$(registry_value DisplayName)" = "Vesk Schedule Service"
-check "with its description" test "$(registry_value Description)" = \
-    "Starts the commands of VeskNT.tab at the minutes the table names and records them in VeskNT.log."
+check_registration "$image_path"
 check "installed, not running" test "$(state_of STATE)" = 1
 
 run_program /INSTALL >"$out"
