@@ -97,6 +97,13 @@ std::tm BreakDown(int64_t wall, int* milliseconds)
     return *std::localtime(&seconds);
 }
 
+// What ends a pause at once, or the pause under way: a wake-up, an outcome
+// not yet taken, a notice of a setting of the clock.
+bool PauseEnds(const State& state)
+{
+    return state.woken || state.outcomesTaken < state.outcomes.size() || state.clockSet;
+}
+
 // Moves elapsed time to `target`, running the events due on the way. A pause
 // (`stopWhenWoken`) ends at the event that wakes it.
 void AdvanceTo(int64_t target, bool stopWhenWoken)
@@ -110,7 +117,7 @@ void AdvanceTo(int64_t target, bool stopWhenWoken)
         }
         state.events.erase(next);
         event();
-        if (stopWhenWoken && (state.woken || state.outcomesTaken < state.outcomes.size() || state.clockSet)) {
+        if (stopWhenWoken && PauseEnds(state)) {
             return;
         }
     }
@@ -271,7 +278,7 @@ void PlatformPause(uint32_t milliseconds)
 {
     State& state = FakeState();
     ++state.pauses;
-    if (!state.woken && state.outcomesTaken == state.outcomes.size()) {
+    if (!PauseEnds(state)) {
         AdvanceTo(state.elapsed + milliseconds, true);
     }
 }
@@ -299,8 +306,7 @@ void PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t millisecond
     State& state = FakeState();
     ++state.pauses;
     int millisecond = 0;
-    if (state.woken || state.outcomesTaken < state.outcomes.size() || state.clockSet ||
-        BreakDown(WallClock(), &millisecond).tm_min != seen.local.tm_min) {
+    if (PauseEnds(state) || BreakDown(WallClock(), &millisecond).tm_min != seen.local.tm_min) {
         state.clockSet = false;
         return;
     }

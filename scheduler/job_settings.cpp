@@ -56,8 +56,14 @@ bool WatchesJobs(const JobSettings& settings)
 
 bool IsJobSettingKey(const char* key)
 {
-    return EqualsIgnoringAsciiCase(key, kLogEndKey) || EqualsIgnoringAsciiCase(key, kOverlapKey) || EqualsIgnoringAsciiCase(key, kTimeoutKey);
+    for (const char* known : kJobSettingKeys) {
+        if (EqualsIgnoringAsciiCase(key, known)) {
+            return true;
+        }
+    }
+    return false;
 }
+
 
 JobSettingRead ReadJobSetting(SettingsHandle settings, const char* key, char (&value)[kJobValueSize],
                               JobSettings* jobs)

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "child_wait.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -23,15 +25,6 @@ namespace {
 
 constexpr int kHangMilliseconds = 10 * 60 * 1000;
 constexpr int kBeatMilliseconds = 100;
-
-void Wait(int milliseconds)
-{
-#ifdef _WIN32
-    Sleep(static_cast<DWORD>(milliseconds));
-#else
-    usleep(static_cast<useconds_t>(milliseconds) * 1000);
-#endif
-}
 
 unsigned long OwnId()
 {

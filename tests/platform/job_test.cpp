@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "scratch_directory.h"
+#include "test_programs.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -31,16 +32,7 @@ protected:
         ScratchDirectoryTest::TearDown();
     }
 
-    static std::string JobChild()
-    {
-        char directory[512];
-        EXPECT_TRUE(PlatformProgramDirectory(directory, sizeof directory));
-#ifdef _WIN32
-        return std::string("\"") + directory + "job_child.exe\"";
-#else
-        return std::string("\"") + directory + "job_child\"";
-#endif
-    }
+    static std::string JobChild() { return TestProgram("job_child"); }
 
     static StartedJob Start(const std::string& arguments, Supervision supervision = Supervision::Watch)
     {

@@ -5,22 +5,14 @@
 
 #include "platform/platform.h"
 #include "scratch_directory.h"
+#include "test_programs.h"
 
 namespace {
 
 class ProcessTest : public ScratchDirectoryTest {
 protected:
     // The test child, built beside this test program.
-    static std::string Child()
-    {
-        char directory[512];
-        EXPECT_TRUE(PlatformProgramDirectory(directory, sizeof directory));
-#ifdef _WIN32
-        return std::string("\"") + directory + "test_child.exe\"";
-#else
-        return std::string("\"") + directory + "test_child\"";
-#endif
-    }
+    static std::string Child() { return TestProgram("test_child"); }
 
     // The path in quotes. (Built by appending: GCC 12 takes "\"" + path for
     // an overlapping copy when cross-compiling, -Wrestrict.)

@@ -7,22 +7,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "child_wait.h"
+
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <unistd.h>
 #endif
-
-namespace {
-void Wait(int milliseconds)
-{
-#ifdef _WIN32
-    Sleep(static_cast<DWORD>(milliseconds));
-#else
-    usleep(static_cast<useconds_t>(milliseconds) * 1000);
-#endif
-}
-}  // namespace
 
 int main(int argc, char* argv[])
 {
