@@ -5,8 +5,8 @@
 // command). Natively for either build: Wine's log is a Linux file too.
 //   end_latency LOG RECORD_DIR COUNT TIMEOUT_S
 // Prints "count=N median_ms=M max_ms=X" once COUNT end lines have come.
-#include <sys/inotify.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>

@@ -1,12 +1,13 @@
 // The platform for the scan benchmark: the table from memory, the activity log
 // and launches counted, not performed, and every allocation counted, so that
 // the figures are the scheduler's own.
+#include "bench/platform_bench.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "bench/platform_bench.h"
 #include "platform/platform.h"
 
 namespace bench {
@@ -24,17 +25,35 @@ void* operator new(size_t size)
     }
     throw std::bad_alloc();
 }
-void* operator new[](size_t size) { return operator new(size); }
+void* operator new[](size_t size)
+{
+    return operator new(size);
+}
 void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
     ++bench::gAllocations;
     return std::malloc(size ? size : 1);
 }
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, size_t) noexcept { std::free(memory); }
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new(size, tag);
+}
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, size_t) noexcept
+{
+    std::free(memory);
+}
 
 namespace {
 constexpr FileHandle kTableHandle = 1;
@@ -51,12 +70,24 @@ void PlatformReadClock(ClockReading* reading)
 }
 void PlatformPause(uint32_t) {}
 void PlatformWakePause() {}
-bool PlatformWatchClock(ClockNotices) { return true; }
+bool PlatformWatchClock(ClockNotices)
+{
+    return true;
+}
 void PlatformClockWasSet() {}
 void PlatformPauseUntilNextMinute(const ClockReading&, uint32_t) {}
-FileHandle PlatformOpenLog(const char*) { return kLogHandle; }
-void PlatformWriteFile(FileHandle, const char*, size_t length) { bench::gLogBytes += static_cast<long>(length); }
-FileHandle PlatformOpenTable(const char*) { return kTableHandle; }
+FileHandle PlatformOpenLog(const char*)
+{
+    return kLogHandle;
+}
+void PlatformWriteFile(FileHandle, const char*, size_t length)
+{
+    bench::gLogBytes += static_cast<long>(length);
+}
+FileHandle PlatformOpenTable(const char*)
+{
+    return kTableHandle;
+}
 bool PlatformGetFileSize(FileHandle, uint64_t* size)
 {
     *size = bench::gTable.size();
@@ -97,10 +128,16 @@ StartResult PlatformStartJob(const char* commandLine, ProgramCandidates* refused
     *job = {kNoJob, false};
     return PlatformStartProcess(commandLine, refused);
 }
-bool PlatformTakeJobOutcome(JobOutcome*) { return false; }
+bool PlatformTakeJobOutcome(JobOutcome*)
+{
+    return false;
+}
 void PlatformEndJob(JobId, bool) {}
 void PlatformForgetJobs() {}
-int64_t PlatformElapsedMilliseconds() { return 0; }
+int64_t PlatformElapsedMilliseconds()
+{
+    return 0;
+}
 uint32_t PlatformReadProfileKeyNames(SettingsHandle, const char*, char* buffer, uint32_t)
 {
     buffer[0] = '\0';
@@ -117,7 +154,16 @@ bool PlatformProgramDirectory(char* buffer, size_t)
     buffer[0] = '\0';
     return true;
 }
-bool PlatformAddConsoleCtrlHandler(ConsoleCtrlHandlerFunction) { return true; }
-bool PlatformLockProgramDirectory() { return true; }
+bool PlatformAddConsoleCtrlHandler(ConsoleCtrlHandlerFunction)
+{
+    return true;
+}
+bool PlatformLockProgramDirectory()
+{
+    return true;
+}
 void PlatformUnlockProgramDirectory() {}
-bool PlatformConsoleShowsHighBytes() { return true; }
+bool PlatformConsoleShowsHighBytes()
+{
+    return true;
+}

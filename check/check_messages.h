@@ -95,4 +95,5 @@ inline constexpr char kCheckJobValueTooLong[] =
 inline constexpr char kCheckLogEndValues[] = "0 or 1";
 inline constexpr char kCheckOverlapValues[] = "run or skip";
 inline constexpr char kCheckTimeoutValues[] = "whole minutes from 0 to 10080";
-inline constexpr char kCheckJobKeyUnknown[] = "    warning: %s is not a key of section Jobs, so the scheduler ignores it\n";
+inline constexpr char kCheckJobKeyUnknown[] =
+    "    warning: %s is not a key of section Jobs, so the scheduler ignores it\n";

@@ -85,8 +85,7 @@ void MakeDueCalendar(time_t from, int dayCount, DueCalendar* calendar)
     }
 }
 
-int NextDueTimes(const DueCalendar& calendar, const FieldValues (&fields)[4], time_t after, time_t* times,
-                 int count)
+int NextDueTimes(const DueCalendar& calendar, const FieldValues (&fields)[4], time_t after, time_t* times, int count)
 {
     auto has = [](const FieldValues& values, int value) { return ((values.bits >> value) & 1) != 0; };
     for (const FieldValues& values : fields) {

@@ -58,5 +58,4 @@ void MakeDueCalendar(time_t from, int dayCount, DueCalendar* calendar);
 
 // Up to `count` times after `after` at which an entry with these four value
 // sets (minute, hour, day of month, day of week) is due; returns how many.
-int NextDueTimes(const DueCalendar& calendar, const FieldValues (&fields)[4], time_t after, time_t* times,
-                 int count);
+int NextDueTimes(const DueCalendar& calendar, const FieldValues (&fields)[4], time_t after, time_t* times, int count);

@@ -287,12 +287,18 @@ void CheckEntry(Check* check, const char* line, const FieldText (&fields)[kTimeF
 const char* WhyNotAnEntry(EntryProblem problem)
 {
     switch (problem) {
-    case EntryProblem::CommentBeforeCommand: return kCheckWhyCommentBeforeCommand;
-    case EntryProblem::TooFewFields: return kCheckWhyTooFewFields;
-    case EntryProblem::FourthFieldNotClosed: return kCheckWhyFourthFieldNotClosed;
-    case EntryProblem::FieldTooLong: return kCheckWhyFieldTooLong;
-    case EntryProblem::EmptyCommand: return kCheckWhyEmptyCommand;
-    default: return "";
+    case EntryProblem::CommentBeforeCommand:
+        return kCheckWhyCommentBeforeCommand;
+    case EntryProblem::TooFewFields:
+        return kCheckWhyTooFewFields;
+    case EntryProblem::FourthFieldNotClosed:
+        return kCheckWhyFourthFieldNotClosed;
+    case EntryProblem::FieldTooLong:
+        return kCheckWhyFieldTooLong;
+    case EntryProblem::EmptyCommand:
+        return kCheckWhyEmptyCommand;
+    default:
+        return "";
     }
 }
 
@@ -334,8 +340,8 @@ void CheckLines(Check* check, const char* content, size_t length)
     const char* end = content + length;
     int number = 0;
     ForEachTableLine(content, length, [&](const char* start, size_t lineLength) {
-        bool betweenReturnAndFeed = lineLength == 0 && start > content && start[-1] == '\r' && start < end &&
-                                    *start == '\n';
+        bool betweenReturnAndFeed =
+            lineLength == 0 && start > content && start[-1] == '\r' && start < end && *start == '\n';
         if (!betweenReturnAndFeed) {
             CheckLine(check, ++number, start, lineLength);
         }

@@ -26,8 +26,7 @@ inline constexpr char kConsoleDirectoryTooLong[] =
     "does not start.\n";
 
 // The service words on a platform without a service controller.
-inline constexpr char kConsoleNoServiceController[] =
-    "%s runs as a service only on Windows; use -debug here.\n";
+inline constexpr char kConsoleNoServiceController[] = "%s runs as a service only on Windows; use -debug here.\n";
 
 // Installation and removal; they take the display name or an error text.
 inline constexpr char kConsoleUnableToInstall[] = "Unable to install %s - %s\n";

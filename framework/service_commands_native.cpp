@@ -12,7 +12,19 @@ void SayNoServiceController()
 }
 }  // namespace
 
-void InstallService() { SayNoServiceController(); }
-void RemoveService() { SayNoServiceController(); }
-void StartServiceAutomatically() { SayNoServiceController(); }
-void RunService() { SayNoServiceController(); }
+void InstallService()
+{
+    SayNoServiceController();
+}
+void RemoveService()
+{
+    SayNoServiceController();
+}
+void StartServiceAutomatically()
+{
+    SayNoServiceController();
+}
+void RunService()
+{
+    SayNoServiceController();
+}

@@ -90,8 +90,7 @@ void RemoveService()
     if (ControlService(service, SERVICE_CONTROL_STOP, &status)) {
         Print(kConsoleStoppingService, kDisplayName);
         Sleep(kStopPollMs);
-        for (int seconds = 1; QueryServiceStatus(service, &status) &&
-                              status.dwCurrentState == SERVICE_STOP_PENDING &&
+        for (int seconds = 1; QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOP_PENDING &&
                               seconds < kLongestStopWaitSeconds;
              ++seconds) {
             Print(kConsoleStillStopping);

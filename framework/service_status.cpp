@@ -116,9 +116,9 @@ char* GetErrorText(char* buffer, int size)
 {
     DWORD code = GetLastError();  // before any other call can change it
     char* message = nullptr;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_ARGUMENT_ARRAY,
-                                  nullptr, code, 0, reinterpret_cast<char*>(&message), 0, nullptr);
+    DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                       nullptr, code, 0, reinterpret_cast<char*>(&message), 0, nullptr);
     // The text, a blank, "(0x" with up to eight digits, ")" and the NUL take
     // at most length + 12 characters.
     if (length == 0 || size < static_cast<int>(length) + 14) {

@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         expected = expected && value % step == 0;
         FieldMatch match = FieldMatches(text.c_str(), value);
-        FUZZ_CHECK(valid ? match == (expected ? FieldMatch::Match : FieldMatch::NoMatch) : match == FieldMatch::Invalid);
+        FUZZ_CHECK(valid ? match == (expected ? FieldMatch::Match : FieldMatch::NoMatch)
+                         : match == FieldMatch::Invalid);
     }
     FUZZ_CHECK(fake::FileContent(kFuzzLog).empty());  // matching writes nothing
     return 0;

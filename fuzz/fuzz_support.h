@@ -20,10 +20,10 @@ inline void StartCleanInput()
     SetActivityLog(kFuzzLog);
 }
 
-#define FUZZ_CHECK(condition)                                                            \
-    do {                                                                                 \
-        if (!(condition)) {                                                              \
-            std::fprintf(stderr, "%s:%d: must hold: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                \
-        }                                                                                \
+#define FUZZ_CHECK(condition)                                                                                          \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            std::fprintf(stderr, "%s:%d: must hold: %s\n", __FILE__, __LINE__, #condition);                            \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (0)

@@ -46,12 +46,15 @@ const char* ReadArgumentWord(const char* p, Storage* out, bool* ok)
         }
         if (*p == '"') {
             for (size_t i = 0; i < backslashes / 2; ++i) {
-                if (!out->Put('\\')) return p;
+                if (!out->Put('\\'))
+                    return p;
             }
             if (backslashes % 2 == 1) {
-                if (!out->Put('"')) return p;
+                if (!out->Put('"'))
+                    return p;
             } else if (quoted && p[1] == '"') {
-                if (!out->Put('"')) return p;
+                if (!out->Put('"'))
+                    return p;
                 ++p;
             } else {
                 quoted = !quoted;
@@ -60,12 +63,14 @@ const char* ReadArgumentWord(const char* p, Storage* out, bool* ok)
             continue;
         }
         for (size_t i = 0; i < backslashes; ++i) {
-            if (!out->Put('\\')) return p;
+            if (!out->Put('\\'))
+                return p;
         }
         if (*p == '\0' || (!quoted && IsBlank(*p))) {
             break;
         }
-        if (!out->Put(*p++)) return p;
+        if (!out->Put(*p++))
+            return p;
     }
     *ok = out->Put('\0');
     return p;

@@ -113,14 +113,14 @@ struct ProgramCandidates {
 // executed.
 enum class ProgramProblem {
     None,
-    NoExecutePermission,  // the file found may not be executed
+    NoExecutePermission,       // the file found may not be executed
     ScriptWithoutInterpreter,  // a text without #! that the system cannot start
 };
 struct ProgramResolution {
     ProgramCandidates candidates;
-    ProgramProblem problem;                   // elsewhere than on Windows: why the file found cannot start
-    char problemPath[kProgramPathSize];       // ... and that file
-    bool rebuilt;                                       // start `applicationName` with `commandLine`
+    ProgramProblem problem;              // elsewhere than on Windows: why the file found cannot start
+    char problemPath[kProgramPathSize];  // ... and that file
+    bool rebuilt;                        // start `applicationName` with `commandLine`
     char applicationName[kProgramPathSize];
     char commandLine[2 + kProgramPathSize + kLongestCommandLine];  // the quoted program, the rest of the line
 };

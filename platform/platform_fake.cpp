@@ -8,8 +8,8 @@
 #include <map>
 #include <set>
 
-#include "platform/program_candidates.h"
 #include "platform/profile_reader.h"
+#include "platform/program_candidates.h"
 
 namespace {
 
@@ -171,7 +171,10 @@ void SetTimeZone(const char* zone)
 #endif
 }
 
-int64_t Elapsed() { return FakeState().elapsed; }
+int64_t Elapsed()
+{
+    return FakeState().elapsed;
+}
 
 void SetLocalTime(const char* localTime)
 {
@@ -245,22 +248,70 @@ void GrowAfterSize(const std::string& path, const std::string& text)
     FakeState().files[path].growth = text;
 }
 
-const std::vector<Launch>& Launches() { return FakeState().launches; }
-void SetLaunchResult(std::function<bool(const std::string&)> result) { FakeState().launchResult = std::move(result); }
-void SetLaunchDuration(int64_t milliseconds) { FakeState().launchDuration = milliseconds; }
-const std::vector<std::string>& ProfileKeysRead() { return FakeState().profileKeysRead; }
-void SetProgramDirectory(const char* directory) { FakeState().programDirectory = directory; }
-void SetFoundPrograms(std::vector<std::string> programs) { FakeState().foundPrograms = std::move(programs); }
-void SetConsoleShowsHighBytes(bool shows) { FakeState().consoleShowsHighBytes = shows; }
-void HoldDirectoryLock(const std::string& directory) { FakeState().lockedDirectories.insert(directory); }
-bool DirectoryLocked(const std::string& directory) { return FakeState().lockedDirectories.count(directory) != 0; }
-ConsoleCtrlHandlerFunction ConsoleHandler() { return FakeState().consoleHandler; }
-int64_t PauseCount() { return FakeState().pauses; }
-void SetJobRun(std::function<JobRun(const std::string&)> run) { FakeState().jobRun = std::move(run); }
-void SetJobGroupsAvailable(bool available) { FakeState().jobGroupsAvailable = available; }
-const std::vector<JobEnd>& JobEnds() { return FakeState().jobEnds; }
-int WatchedJobCount() { return static_cast<int>(FakeState().jobs.size()); }
-void SetClockNoticesAvailable(bool available) { FakeState().clockNoticesAvailable = available; }
+const std::vector<Launch>& Launches()
+{
+    return FakeState().launches;
+}
+void SetLaunchResult(std::function<bool(const std::string&)> result)
+{
+    FakeState().launchResult = std::move(result);
+}
+void SetLaunchDuration(int64_t milliseconds)
+{
+    FakeState().launchDuration = milliseconds;
+}
+const std::vector<std::string>& ProfileKeysRead()
+{
+    return FakeState().profileKeysRead;
+}
+void SetProgramDirectory(const char* directory)
+{
+    FakeState().programDirectory = directory;
+}
+void SetFoundPrograms(std::vector<std::string> programs)
+{
+    FakeState().foundPrograms = std::move(programs);
+}
+void SetConsoleShowsHighBytes(bool shows)
+{
+    FakeState().consoleShowsHighBytes = shows;
+}
+void HoldDirectoryLock(const std::string& directory)
+{
+    FakeState().lockedDirectories.insert(directory);
+}
+bool DirectoryLocked(const std::string& directory)
+{
+    return FakeState().lockedDirectories.count(directory) != 0;
+}
+ConsoleCtrlHandlerFunction ConsoleHandler()
+{
+    return FakeState().consoleHandler;
+}
+int64_t PauseCount()
+{
+    return FakeState().pauses;
+}
+void SetJobRun(std::function<JobRun(const std::string&)> run)
+{
+    FakeState().jobRun = std::move(run);
+}
+void SetJobGroupsAvailable(bool available)
+{
+    FakeState().jobGroupsAvailable = available;
+}
+const std::vector<JobEnd>& JobEnds()
+{
+    return FakeState().jobEnds;
+}
+int WatchedJobCount()
+{
+    return static_cast<int>(FakeState().jobs.size());
+}
+void SetClockNoticesAvailable(bool available)
+{
+    FakeState().clockNoticesAvailable = available;
+}
 bool ClockWatched(ClockNotices* notices)
 {
     *notices = FakeState().clockNotices;
@@ -403,8 +454,8 @@ bool PlatformOpenSettings(const char* path, uint64_t maxSize, SettingsHandle* se
         return true;
     }
     const File& settingsFile = file->second;
-    *size = settingsFile.apparentSize >= 0 ? static_cast<uint64_t>(settingsFile.apparentSize)
-                                           : settingsFile.content.size();
+    *size =
+        settingsFile.apparentSize >= 0 ? static_cast<uint64_t>(settingsFile.apparentSize) : settingsFile.content.size();
     if (*size > maxSize) {
         return false;
     }

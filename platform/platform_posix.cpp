@@ -29,8 +29,8 @@
 
 #include "platform/command_line_split.h"
 #include "platform/platform.h"
-#include "platform/profile_reader.h"
 #include "platform/process_start_posix.h"
+#include "platform/profile_reader.h"
 #include "platform/program_candidates.h"
 
 extern char** environ;
@@ -272,8 +272,8 @@ bool TimersSeeTheClock(const timespec& read)
     if (syscall(SYS_clock_gettime, CLOCK_REALTIME, &kernel) != 0) {
         return false;
     }
-    int64_t difference = (static_cast<int64_t>(read.tv_sec) - kernel.tv_sec) * 1000 +
-                         (read.tv_nsec - kernel.tv_nsec) / 1000000;
+    int64_t difference =
+        (static_cast<int64_t>(read.tv_sec) - kernel.tv_sec) * 1000 + (read.tv_nsec - kernel.tv_nsec) / 1000000;
     return difference > -500 && difference < 500;
 }
 
@@ -681,7 +681,11 @@ bool IsScriptWithoutInterpreter(const std::string& path)
     size_t length = 0;
     bool read = ReadWhole(descriptor, reinterpret_cast<char*>(start), sizeof start, &length);
     close(descriptor);
-    if (!read || length == 0 || (length >= 4 && std::memcmp(start, "\x7f" "ELF", 4) == 0) ||
+    if (!read || length == 0 ||
+        (length >= 4 && std::memcmp(start,
+                                    "\x7f"
+                                    "ELF",
+                                    4) == 0) ||
         (length >= 2 && start[0] == '#' && start[1] == '!')) {
         return false;
     }

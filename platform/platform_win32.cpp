@@ -219,8 +219,8 @@ void PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t millisecond
 
 FileHandle PlatformOpenLog(const char* path)
 {
-    HANDLE log = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_ARCHIVE, nullptr);
+    HANDLE log =
+        CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_ARCHIVE, nullptr);
     if (log != INVALID_HANDLE_VALUE) {
         SetFilePointer(log, 0, nullptr, FILE_END);
     }
@@ -235,9 +235,8 @@ void PlatformWriteFile(FileHandle file, const char* data, size_t length)
 
 FileHandle PlatformOpenTable(const char* path)
 {
-    return FromHandle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL,
-                                  nullptr));
+    return FromHandle(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 bool PlatformGetFileSize(FileHandle file, uint64_t* size)
@@ -286,7 +285,8 @@ bool PlatformOpenSettings(const char* path, uint64_t maxSize, SettingsHandle* se
         }
     }
     SettingsFile* file = new (std::nothrow) SettingsFile;
-    if (file != nullptr && std::snprintf(file->path, sizeof file->path, "%s", path) < static_cast<int>(sizeof file->path)) {
+    if (file != nullptr &&
+        std::snprintf(file->path, sizeof file->path, "%s", path) < static_cast<int>(sizeof file->path)) {
         *settings = reinterpret_cast<SettingsHandle>(file);
     } else {
         delete file;
@@ -377,8 +377,8 @@ void MakeSearchPaths(SearchPaths* paths)
     if (length == 0 || length >= sizeof environmentPath) {
         environmentPath[0] = '\0';
     }
-    std::snprintf(paths->withCurrent, sizeof paths->withCurrent, "%s;%s;%s;%s\\System;%s;%s", program, current,
-                  system, windows, windows, environmentPath);
+    std::snprintf(paths->withCurrent, sizeof paths->withCurrent, "%s;%s;%s;%s\\System;%s;%s", program, current, system,
+                  windows, windows, environmentPath);
     std::snprintf(paths->withoutCurrent, sizeof paths->withoutCurrent, "%s;%s;%s\\System;%s;%s", program, system,
                   windows, windows, environmentPath);
 }
@@ -413,8 +413,8 @@ bool CreateIndependentProcess(const char* applicationName, const char* commandLi
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOW;
     std::memset(created, 0, sizeof *created);
-    return CreateProcessA(applicationName, line, nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup,
-                          created) != FALSE;
+    return CreateProcessA(applicationName, line, nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, created) !=
+           FALSE;
 }
 
 bool CreateIndependentProcess(const char* applicationName, const char* commandLine)
@@ -664,8 +664,8 @@ bool PlatformProgramDirectory(char* buffer, size_t size)
     char directory[kProgramPathSize];
     char name[kProgramPathSize];
     char extension[kProgramPathSize];
-    if (_splitpath_s(path, drive, sizeof drive, directory, sizeof directory, name, sizeof name,
-                     extension, sizeof extension) != 0) {
+    if (_splitpath_s(path, drive, sizeof drive, directory, sizeof directory, name, sizeof name, extension,
+                     sizeof extension) != 0) {
         return false;
     }
     int joined = std::snprintf(buffer, size, "%s%s", drive, directory);

@@ -84,7 +84,8 @@ bool VisitSection(const char* text, size_t length, const char* section, Visit vi
         if (where != InSection) {
             continue;
         }
-        const char* equals = static_cast<const char*>(std::memchr(line.begin, '=', static_cast<size_t>(line.end - line.begin)));
+        const char* equals =
+            static_cast<const char*>(std::memchr(line.begin, '=', static_cast<size_t>(line.end - line.begin)));
         if (equals != nullptr && visit(Trim({line.begin, equals}), Trim({equals + 1, line.end}))) {
             return true;
         }

@@ -68,8 +68,7 @@ void BeginResolution(const char* commandLine, ProgramResolution* resolution)
     CopyText(resolution->commandLine, sizeof resolution->commandLine, commandLine);
 }
 
-void ResolveWindowsProgram(const char* commandLine, FindProgramFile find, void* context,
-                           ProgramResolution* resolution)
+void ResolveWindowsProgram(const char* commandLine, FindProgramFile find, void* context, ProgramResolution* resolution)
 {
     BeginResolution(commandLine, resolution);
     char path[kProgramPathSize];

@@ -23,8 +23,7 @@ bool NeedsProgramResolution(const char* commandLine);
 // ".exe" appended when its last component has no extension, each looked up
 // with `find`. Exactly one candidate that is not the first word gives the
 // rebuilt line, with the program quoted, and the application name.
-void ResolveWindowsProgram(const char* commandLine, FindProgramFile find, void* context,
-                           ProgramResolution* resolution);
+void ResolveWindowsProgram(const char* commandLine, FindProgramFile find, void* context, ProgramResolution* resolution);
 
 // What a start does with a resolution: Refused, with the candidates in
 // `refused`, when more than one file could be the program; Failed when none

@@ -25,13 +25,11 @@ void Append(bool withTimestamp, const char* message)
         ClockReading now;
         PlatformReadClock(&now);
         char stamp[64];
-        int length = std::snprintf(stamp, sizeof stamp, kLogTimestampFormat,
-                                   static_cast<unsigned>(now.local.tm_mday),
-                                   static_cast<unsigned>(now.local.tm_mon + 1),
-                                   static_cast<unsigned>(now.local.tm_year + 1900),
-                                   static_cast<unsigned>(now.local.tm_hour),
-                                   static_cast<unsigned>(now.local.tm_min),
-                                   static_cast<unsigned>(now.local.tm_sec));
+        int length =
+            std::snprintf(stamp, sizeof stamp, kLogTimestampFormat, static_cast<unsigned>(now.local.tm_mday),
+                          static_cast<unsigned>(now.local.tm_mon + 1), static_cast<unsigned>(now.local.tm_year + 1900),
+                          static_cast<unsigned>(now.local.tm_hour), static_cast<unsigned>(now.local.tm_min),
+                          static_cast<unsigned>(now.local.tm_sec));
         if (length > 0) {
             PlatformWriteFile(log, stamp, static_cast<size_t>(length));
         }

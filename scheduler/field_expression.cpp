@@ -37,6 +37,8 @@ Token NextToken(const char** text, int32_t* number)
         return Token::Number;
     }
     ++*text;
+    // One token a line, as the columns of the state table.
+    // clang-format off
     switch (c) {
     case '*': return Token::Star;
     case ',': return Token::Comma;
@@ -44,6 +46,7 @@ Token NextToken(const char** text, int32_t* number)
     case '/': return Token::Slash;
     default: return Token::Other;
     }
+    // clang-format on
 }
 
 struct RangeList {
@@ -78,6 +81,8 @@ bool ParseField(const char* text, FieldRange* ranges, int* rangeCount, int32_t* 
         if (token == Token::Other) {
             return false;
         }
+        // The state table, one cell a line.
+        // clang-format off
         switch (state) {
         case ParseState::ExpectItem:
             switch (token) {
@@ -127,6 +132,7 @@ bool ParseField(const char* text, FieldRange* ranges, int* rangeCount, int32_t* 
         case ParseState::StepRead:
             break;
         }
+        // clang-format on
     }
     if (state == ParseState::RangeOpen && !list.Append(open)) {
         return false;

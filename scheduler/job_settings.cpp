@@ -64,9 +64,7 @@ bool IsJobSettingKey(const char* key)
     return false;
 }
 
-
-JobSettingRead ReadJobSetting(SettingsHandle settings, const char* key, char (&value)[kJobValueSize],
-                              JobSettings* jobs)
+JobSettingRead ReadJobSetting(SettingsHandle settings, const char* key, char (&value)[kJobValueSize], JobSettings* jobs)
 {
     uint32_t length = PlatformReadProfileString(settings, kJobsSection, key, "", value, kJobValueSize);
     if (length == 0) {

@@ -57,8 +57,8 @@ void LogOutcome(const std::string& command, const JobOutcome& outcome)
     FormatRunTime(outcome.milliseconds, seconds, sizeof seconds);
     char message[sizeof kLogJobEndedBySignal + kCommandSize + sizeof outcome.signalName + 64];
     if (outcome.signaled) {
-        std::snprintf(message, sizeof message, kLogJobEndedBySignal, command.c_str(), outcome.code,
-                      outcome.signalName, seconds);
+        std::snprintf(message, sizeof message, kLogJobEndedBySignal, command.c_str(), outcome.code, outcome.signalName,
+                      seconds);
     } else {
         char code[32];
         std::snprintf(code, sizeof code, outcome.code >= kLogExitCodeHexFrom ? kLogExitCodeWithHex : kLogExitCode,

@@ -7,25 +7,25 @@
 
 #include "platform/platform.h"
 
-inline constexpr size_t kPathSize = 512;             // a program file's full path and its NUL
+inline constexpr size_t kPathSize = 512;                          // a program file's full path and its NUL
 inline constexpr size_t kMaxCommandLength = kLongestCommandLine;  // the longest command the platform starts
-inline constexpr size_t kCommandSize = kMaxCommandLength + 1;        // command buffer: 511 characters and the NUL
-inline constexpr size_t kLineSize = 512;             // line buffer of the table scan
+inline constexpr size_t kCommandSize = kMaxCommandLength + 1;     // command buffer: 511 characters and the NUL
+inline constexpr size_t kLineSize = 512;                          // line buffer of the table scan
 inline constexpr size_t kMaxLineLength = kLineSize - 1;
-inline constexpr size_t kFieldTextSize = 256;        // one time field's text and its NUL
+inline constexpr size_t kFieldTextSize = 256;  // one time field's text and its NUL
 inline constexpr size_t kMaxFieldTextLength = kFieldTextSize - 1;
-inline constexpr int kTimeFieldCount = 4;            // minute, hour, day of month, day of week
+inline constexpr int kTimeFieldCount = 4;  // minute, hour, day of month, day of week
 inline constexpr int kMaxFieldRanges = 256;
-inline constexpr int kMaxNumberDigits = 63;          // a 64th digit starts a new number
-inline constexpr int32_t kAnyValueLow = 0;           // the range that `*` stands for
+inline constexpr int kMaxNumberDigits = 63;  // a 64th digit starts a new number
+inline constexpr int32_t kAnyValueLow = 0;   // the range that `*` stands for
 inline constexpr int32_t kAnyValueHigh = 65535;
-inline constexpr size_t kReadSlack = 1024;           // the table may grow this much between size and read
+inline constexpr size_t kReadSlack = 1024;  // the table may grow this much between size and read
 // The largest table read: more than 1.5 million lines, far beyond any real
 // table, and a buffer that a 32-bit process can always have.
 inline constexpr uint64_t kMaxTableSize = 64ull * 1024 * 1024;
 inline constexpr uint64_t kMaxSettingsSize = 1024ull * 1024;  // the largest settings file read
 
-inline constexpr int kStartupKeyCount = 32;          // Run0 to Run31
+inline constexpr int kStartupKeyCount = 32;  // Run0 to Run31
 // One more than the longest value that is started, so that a longer value is
 // seen to be longer and is never started cut short.
 inline constexpr uint32_t kStartupValueSize = kCommandSize + 1;

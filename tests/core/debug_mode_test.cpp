@@ -15,8 +15,8 @@ TEST_F(DebugModeTest, CtrlCAndCtrlBreakStopTheSchedulerOtherEventsAreLeftToTheSy
         bool handled;
     };
     const Case cases[] = {
-        {kConsoleCtrlC, true},      {kConsoleCtrlBreak, true},   {kConsoleClose, false},
-        {kConsoleLogoff, false},    {kConsoleShutdown, false},   {7, false},
+        {kConsoleCtrlC, true},   {kConsoleCtrlBreak, true}, {kConsoleClose, false},
+        {kConsoleLogoff, false}, {kConsoleShutdown, false}, {7, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.event);
@@ -39,10 +39,9 @@ TEST_F(DebugModeTest, RunsTheSchedulerInTheConsoleUntilCtrlC)
     EXPECT_EQ(RunDebugMode(), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Debugging Vesk Schedule Service.\nStopping Vesk Schedule Service.\n");
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{
-                              "22.12.2026 10:05:30 Vesk service has being started.",
-                              "22.12.2026 10:06:00 Try to run task \"job\" - success.",
-                              "22.12.2026 10:06:10 Vesk service has beeing stopped."}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"22.12.2026 10:05:30 Vesk service has being started.",
+                                                    "22.12.2026 10:06:00 Try to run task \"job\" - success.",
+                                                    "22.12.2026 10:06:10 Vesk service has beeing stopped."}));
 }
 
 TEST_F(DebugModeTest, ARunThatCannotBeginSaysWhyAndEndsWithStatus1)

@@ -52,9 +52,23 @@ const std::vector<EntryCase> kEntries = {
 };
 
 const std::vector<std::string> kNotEntries = {
-    "", "     ", "# 0 * * * cmd", "; 0 * * * cmd", "0;* * * cmd", "0 * # * * cmd", "0 * * * #cmd",
-    "0 * * *;cmd", "0 * * * \"\"", "0 * * * \"\" cmd", "0 * * * \"#\"", "0 * *", "0 * * cmd", "0 * * *",
-    "0 * * * ", "0 * * *x", std::string(256, '1') + " * * * cmd",
+    "",
+    "     ",
+    "# 0 * * * cmd",
+    "; 0 * * * cmd",
+    "0;* * * cmd",
+    "0 * # * * cmd",
+    "0 * * * #cmd",
+    "0 * * *;cmd",
+    "0 * * * \"\"",
+    "0 * * * \"\" cmd",
+    "0 * * * \"#\"",
+    "0 * *",
+    "0 * * cmd",
+    "0 * * *",
+    "0 * * * ",
+    "0 * * *x",
+    std::string(256, '1') + " * * * cmd",
 };
 
 TEST(ParseEntryTest, LinesAreCutIntoFieldsAndCommand)

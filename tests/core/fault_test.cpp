@@ -30,8 +30,7 @@ TEST_F(FaultTest, RandomBytesStartOnlyCommandsTakenFromTheirLines)
 
 TEST_F(FaultTest, NulBytesEndTheTextOfTheirLine)
 {
-    Scan(std::string("\0\0* * * * hidden\n", 17) + std::string("* * * * shown\0 * * * * tail\n", 28) +
-         "* * * * next");
+    Scan(std::string("\0\0* * * * hidden\n", 17) + std::string("* * * * shown\0 * * * * tail\n", 28) + "* * * * next");
     EXPECT_EQ(Commands(), (std::vector<std::string>{"shown", "next"}));
 }
 

@@ -104,10 +104,24 @@ TEST_F(FieldExpressionTest, ValidTextsYieldTheirRangesStepAndMatches)
 TEST_F(FieldExpressionTest, InvalidTextsAreInvalidForEveryValue)
 {
     const std::vector<std::string> invalid = {
-        "5/2", "5-/2", "-5", "-", "*,1", "**", "*-", "1-*", "1-2-3", "1-5-", "1/", "12*",
+        "5/2",
+        "5-/2",
+        "-5",
+        "-",
+        "*,1",
+        "**",
+        "*-",
+        "1-*",
+        "1-2-3",
+        "1-5-",
+        "1/",
+        "12*",
         std::string(64, '1') + "-3",
         // A step of 0 would divide by zero.
-        "*/0", "1-5/0", "/0", "*/00",
+        "*/0",
+        "1-5/0",
+        "/0",
+        "*/00",
     };
     for (const std::string& text : invalid) {
         SCOPED_TRACE(text);

@@ -43,9 +43,9 @@ protected:
 
 TEST_F(JobSupervisionTest, WithoutJobSettingsNothingIsWatchedAndTheLogIsAsEver)
 {
-    for (const char* settings : {"[Startup]\nRun0=boot\n",
-                                 "[Startup]\nRun0=boot\n[Jobs]\nLogEnd=0\nOverlap=run\nTimeoutMinutes=0\n",
-                                 "[Startup]\nRun0=boot\n[Jobs]\nLogEnd=yes\nTimeoutMinutes=-5\nRetries=3\n"}) {
+    for (const char* settings :
+         {"[Startup]\nRun0=boot\n", "[Startup]\nRun0=boot\n[Jobs]\nLogEnd=0\nOverlap=run\nTimeoutMinutes=0\n",
+          "[Startup]\nRun0=boot\n[Jobs]\nLogEnd=yes\nTimeoutMinutes=-5\nRetries=3\n"}) {
         SCOPED_TRACE(settings);
         fake::Reset("2026-12-22 10:05:30");
         ResetRunState();
@@ -55,12 +55,11 @@ TEST_F(JobSupervisionTest, WithoutJobSettingsNothingIsWatchedAndTheLogIsAsEver)
             EXPECT_FALSE(launch.watched) << launch.command;
         }
         EXPECT_EQ(fake::WatchedJobCount(), 0);
-        EXPECT_EQ(LogLines(), (std::vector<std::string>{
-                                  "22.12.2026 10:05:30 Vesk service has being started.",
-                                  "22.12.2026 10:05:30 Try to run task \"boot\" - success.",
-                                  "22.12.2026 10:06:00 Try to run task \"job\" - success.",
-                                  "22.12.2026 10:07:00 Try to run task \"job\" - success.",
-                                  "22.12.2026 10:07:30 Vesk service has beeing stopped."}));
+        EXPECT_EQ(LogLines(), (std::vector<std::string>{"22.12.2026 10:05:30 Vesk service has being started.",
+                                                        "22.12.2026 10:05:30 Try to run task \"boot\" - success.",
+                                                        "22.12.2026 10:06:00 Try to run task \"job\" - success.",
+                                                        "22.12.2026 10:07:00 Try to run task \"job\" - success.",
+                                                        "22.12.2026 10:07:30 Vesk service has beeing stopped."}));
     }
 }
 
@@ -114,17 +113,17 @@ TEST_F(JobSupervisionTest, WithOverlapsSkippedAJobStillRunningIsNotStartedAgain)
     RunUntil("[Jobs]\nOverlap=Skip\n", "* * * * long\n7 * * * \"long x\"\n", "2026-12-22 10:09:30");
     EXPECT_EQ(LaunchTimes(),
               (std::vector<std::string>{"long@10:06:00.000", "long x@10:07:00.000", "long@10:09:00.000"}));
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{
-                              "22.12.2026 10:05:30 Vesk service has being started.",
-                              "22.12.2026 10:06:00 Try to run task \"long\" - success.",
-                              "22.12.2026 10:07:00 Task \"long\" not started: still running since 22.12.2026 "
-                              "10:06:00.",
-                              "22.12.2026 10:07:00 Try to run task \"long x\" - success.",
-                              "22.12.2026 10:08:00 Task \"long\" not started: still running since 22.12.2026 "
-                              "10:06:00.",
-                              "22.12.2026 10:09:00 Try to run task \"long\" - success.",
-                              "22.12.2026 10:09:30 2 tasks still running.",
-                              "22.12.2026 10:09:30 Vesk service has beeing stopped."}));
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{"22.12.2026 10:05:30 Vesk service has being started.",
+                                        "22.12.2026 10:06:00 Try to run task \"long\" - success.",
+                                        "22.12.2026 10:07:00 Task \"long\" not started: still running since 22.12.2026 "
+                                        "10:06:00.",
+                                        "22.12.2026 10:07:00 Try to run task \"long x\" - success.",
+                                        "22.12.2026 10:08:00 Task \"long\" not started: still running since 22.12.2026 "
+                                        "10:06:00.",
+                                        "22.12.2026 10:09:00 Try to run task \"long\" - success.",
+                                        "22.12.2026 10:09:30 2 tasks still running.",
+                                        "22.12.2026 10:09:30 Vesk service has beeing stopped."}));
 }
 
 TEST_F(JobSupervisionTest, WithOverlapsRunAJobStillRunningIsStartedAgain)
@@ -172,7 +171,8 @@ TEST_F(JobSupervisionTest, AJobThatOutlivesItsGentleEndIsEndedByForceFiveSeconds
     EXPECT_EQ(fake::JobEnds()[1].localTime, "10:07:05.000");
     EXPECT_TRUE(fake::JobEnds()[1].force);
     EXPECT_EQ(LogLines().at(2), "22.12.2026 10:07:00 Task \"stubborn\" ran for 1 min and is being ended.");
-    EXPECT_EQ(LogLines().at(3), "22.12.2026 10:07:05 Task \"stubborn\" was ended by signal 9 (SIGKILL) after 65.000 s.");
+    EXPECT_EQ(LogLines().at(3),
+              "22.12.2026 10:07:05 Task \"stubborn\" was ended by signal 9 (SIGKILL) after 65.000 s.");
 }
 
 TEST_F(JobSupervisionTest, AJobThatCannotHaveAGroupOfItsOwnIsSaidToRunWithoutItsLimitAndIsNeverEnded)

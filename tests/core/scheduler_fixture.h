@@ -104,4 +104,3 @@ protected:
         ScanScheduleTable(kTable, &tick_);
     }
 };
-

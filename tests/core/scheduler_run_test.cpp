@@ -19,10 +19,7 @@ protected:
         SetActivityLog("");  // the run sets it itself
     }
 
-    static void StopAt(const char* localTime)
-    {
-        fake::AtLocal(localTime, RequestStop);
-    }
+    static void StopAt(const char* localTime) { fake::AtLocal(localTime, RequestStop); }
 };
 
 TEST_F(SchedulerRunTest, TheMinuteOfTheStartIsNeverProcessedAndEachTickComesAtTheMinuteBoundary)
@@ -32,12 +29,11 @@ TEST_F(SchedulerRunTest, TheMinuteOfTheStartIsNeverProcessedAndEachTickComesAtTh
     StopAt("2026-12-22 10:08:30");
     Run();
     EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"job@10:06:00.000", "job@10:07:00.000", "job@10:08:00.000"}));
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{
-                              "22.12.2026 10:05:30 Vesk service has being started.",
-                              "22.12.2026 10:06:00 Try to run task \"job\" - success.",
-                              "22.12.2026 10:07:00 Try to run task \"job\" - success.",
-                              "22.12.2026 10:08:00 Try to run task \"job\" - success.",
-                              "22.12.2026 10:08:30 Vesk service has beeing stopped."}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"22.12.2026 10:05:30 Vesk service has being started.",
+                                                    "22.12.2026 10:06:00 Try to run task \"job\" - success.",
+                                                    "22.12.2026 10:07:00 Try to run task \"job\" - success.",
+                                                    "22.12.2026 10:08:00 Try to run task \"job\" - success.",
+                                                    "22.12.2026 10:08:30 Vesk service has beeing stopped."}));
 }
 
 TEST_F(SchedulerRunTest, TheProgramFilesAreThoseOfTheProgramDirectory)
@@ -77,6 +73,7 @@ struct ClockCase {
     std::vector<std::string> launches;
 };
 
+// clang-format off
 const std::vector<ClockCase> kClockCases = {
     {"minutes that no poll sees are not caught up (suspended 10:05:40 to 10:09:10)", "GMT0",
      "2026-12-22 10:05:30", "* * * * job\n", 0, "2026-12-22 10:05:40", "2026-12-22 10:09:10", 90 * 1000,
@@ -101,6 +98,7 @@ const std::vector<ClockCase> kClockCases = {
      {"before@01:59:00.000", "after@02:30:00.000"}},
 #endif
 };
+// clang-format on
 
 // With notices of settings of the clock, and with polls a second apart
 // where the platform gives none: the same ticks.
@@ -236,10 +234,9 @@ TEST_F(SchedulerRunTest, MessagesWhileTheLogIsHeldElsewhereAreLostAndNothingElse
     StopAt("2026-12-22 10:07:30");
     Run();
     EXPECT_EQ(Commands(), (std::vector<std::string>{"job", "job"}));
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{
-                              "22.12.2026 10:05:30 Vesk service has being started.",
-                              "22.12.2026 10:07:00 Try to run task \"job\" - success.",
-                              "22.12.2026 10:07:30 Vesk service has beeing stopped."}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"22.12.2026 10:05:30 Vesk service has being started.",
+                                                    "22.12.2026 10:07:00 Try to run task \"job\" - success.",
+                                                    "22.12.2026 10:07:30 Vesk service has beeing stopped."}));
 }
 
 TEST_F(SchedulerRunTest, AnotherSchedulerInTheDirectoryKeepsThisOneFromBeginning)

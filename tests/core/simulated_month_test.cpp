@@ -45,8 +45,9 @@ struct FieldSpec {
             if (!text.empty()) {
                 text += ",";
             }
-            text += item.any ? "*" : item.low == item.high ? std::to_string(item.low)
-                                                           : std::to_string(item.low) + "-" + std::to_string(item.high);
+            text += item.any                ? "*"
+                    : item.low == item.high ? std::to_string(item.low)
+                                            : std::to_string(item.low) + "-" + std::to_string(item.high);
         }
         if (step != 1) {
             // A slash may not follow a single number directly: 5/2 is invalid, 5,/2 is not.
@@ -156,8 +157,9 @@ protected:
     // Runs from the local time `start` for `elapsed` milliseconds of virtual
     // time, with the clock's jumps that `events` schedules, and compares the
     // launches of each entry with its count over the minutes given.
-    void RunAndCompare(const char* start, int64_t elapsed, const std::vector<std::tm>& minutes,
-                       const std::function<void()>& events = [] {})
+    void RunAndCompare(
+        const char* start, int64_t elapsed, const std::vector<std::tm>& minutes,
+        const std::function<void()>& events = [] {})
     {
         std::map<std::string, int> expected;
         long total = 0;

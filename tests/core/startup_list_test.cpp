@@ -1,8 +1,7 @@
-#include "scheduler/command_launch.h"
-
 #include <string>
 #include <vector>
 
+#include "scheduler/command_launch.h"
 #include "scheduler_fixture.h"
 
 namespace {
@@ -37,23 +36,20 @@ TEST_F(StartupListTest, KeysRunInTheOrderOfTheirNumbersAndOnlyRun0ToRun31AreRead
             "Run0=first\n"
             "Run7=first\n"
             "Run05=not-a-key\n");
-    EXPECT_EQ(Commands(),
-              (std::vector<std::string>{"first", "c:\\tools\\report.exe monthly.txt", "first", "last"}));
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"first", "c:\\tools\\report.exe monthly.txt", "first", "last"}));
     EXPECT_EQ(fake::ProfileKeysRead(), AllKeys());
-    EXPECT_EQ(Log(),
-              "22.12.2026 10:05:30 Try to run task \"first\" - success.\r\n"
-              "22.12.2026 10:05:30 Try to run task \"c:\\tools\\report.exe monthly.txt\" - success.\r\n"
-              "22.12.2026 10:05:30 Try to run task \"first\" - success.\r\n"
-              "22.12.2026 10:05:30 Try to run task \"last\" - success.\r\n");
+    EXPECT_EQ(Log(), "22.12.2026 10:05:30 Try to run task \"first\" - success.\r\n"
+                     "22.12.2026 10:05:30 Try to run task \"c:\\tools\\report.exe monthly.txt\" - success.\r\n"
+                     "22.12.2026 10:05:30 Try to run task \"first\" - success.\r\n"
+                     "22.12.2026 10:05:30 Try to run task \"last\" - success.\r\n");
 }
 
 TEST_F(StartupListTest, ACommandThatCannotStartIsReportedAndTheNextKeyIsTried)
 {
     fake::SetLaunchResult([](const std::string& command) { return command != "missing.exe"; });
     RunList("[Startup]\nRun0=missing.exe\nRun1=present.exe\n");
-    EXPECT_EQ(Log(),
-              "22.12.2026 10:05:30 Try to run task \"missing.exe\" - failure.\r\n"
-              "22.12.2026 10:05:30 Try to run task \"present.exe\" - success.\r\n");
+    EXPECT_EQ(Log(), "22.12.2026 10:05:30 Try to run task \"missing.exe\" - failure.\r\n"
+                     "22.12.2026 10:05:30 Try to run task \"present.exe\" - success.\r\n");
 }
 
 TEST_F(StartupListTest, WithoutASettingsFileNothingStartsAndNothingIsLogged)

@@ -60,7 +60,8 @@ protected:
     }
 };
 
-const std::string kHourly = "next due: 2026-12-22 11:00 Tue (UTC+00:00), 2026-12-22 12:00 Tue (UTC+00:00), 2026-12-22 13:00 Tue (UTC+00:00)";
+const std::string kHourly =
+    "next due: 2026-12-22 11:00 Tue (UTC+00:00), 2026-12-22 12:00 Tue (UTC+00:00), 2026-12-22 13:00 Tue (UTC+00:00)";
 const std::string kEveryHourFields = "time fields: minute 0, hour *, day of month *, day of week *";
 
 TEST_F(TableCheckTest, EachLineGetsTheVerdictOfTheScheduler)
@@ -103,8 +104,9 @@ TEST_F(TableCheckTest, EachLineGetsTheVerdictOfTheScheduler)
         {"0 * * * \"x.exe -a\" -b",
          {"entry", kEveryHourFields, "starts: \"x.exe -a\"",
           "warning: this text after the closing quote is ignored: -b", "runs: C:\\Tools\\x.exe", kHourly}},
-        {"0 * * * \"x.exe a b", {"entry", kEveryHourFields, "starts: \"x.exe a b\"",
-                                 "warning: the quote is never closed", "runs: C:\\Tools\\x.exe", kHourly}},
+        {"0 * * * \"x.exe a b",
+         {"entry", kEveryHourFields, "starts: \"x.exe a b\"", "warning: the quote is never closed",
+          "runs: C:\\Tools\\x.exe", kHourly}},
         {"0 * * * \"cmd /c echo a;b\"",
          {"entry", kEveryHourFields, "starts: \"cmd /c echo a\"",
           "warning: ; ends the command even inside quotes; this text is ignored: ;b\"", kRunsCmd, kHourly}},
@@ -124,8 +126,8 @@ TEST_F(TableCheckTest, EachLineGetsTheVerdictOfTheScheduler)
           "warning: day of week 1-7 reaches outside 0-6, so it matches only 1 to 6",
           "next due: 2026-12-23 09:00 Wed (UTC+00:00), 2026-12-24 09:00 Thu (UTC+00:00), 2026-12-25 09:00 Fri (UTC+00:00)"}},
         {"50-5,59-70 * * * cmd",
-         {"entry", "time fields: minute 50-5,59-70, hour *, day of month *, day of week *", "starts: \"cmd\"",
-          kRunsCmd, "warning: minute 59-70 reaches outside 0-59, so it matches only 59",
+         {"entry", "time fields: minute 50-5,59-70, hour *, day of month *, day of week *", "starts: \"cmd\"", kRunsCmd,
+          "warning: minute 59-70 reaches outside 0-59, so it matches only 59",
           "next due: 2026-12-22 10:50 Tue (UTC+00:00), 2026-12-22 10:51 Tue (UTC+00:00), 2026-12-22 10:52 Tue (UTC+00:00)"}},
         {", * * * cmd",
          {"entry", "time fields: minute ,, hour *, day of month *, day of week *", "starts: \"cmd\"", kRunsCmd,
@@ -189,28 +191,32 @@ TEST_F(TableCheckTest, LinesAreNumberedAsAnEditorNumbersThem)
 TEST_F(TableCheckTest, NextDueTimesAcrossAMonthEndAndALeapDay)
 {
     fake::Reset("2026-01-30 23:50:00");
-    EXPECT_EQ(Verdict("0 0 1 * m").back(),
-              "next due: 2026-02-01 00:00 Sun (UTC+00:00), 2026-03-01 00:00 Sun (UTC+00:00), 2026-04-01 00:00 Wed (UTC+00:00)");
+    EXPECT_EQ(
+        Verdict("0 0 1 * m").back(),
+        "next due: 2026-02-01 00:00 Sun (UTC+00:00), 2026-03-01 00:00 Sun (UTC+00:00), 2026-04-01 00:00 Wed (UTC+00:00)");
     fake::Reset("2028-02-01 00:00:00");
-    EXPECT_EQ(Verdict("0 12 29 * m").back(),
-              "next due: 2028-02-29 12:00 Tue (UTC+00:00), 2028-03-29 12:00 Wed (UTC+00:00), 2028-04-29 12:00 Sat (UTC+00:00)");
+    EXPECT_EQ(
+        Verdict("0 12 29 * m").back(),
+        "next due: 2028-02-29 12:00 Tue (UTC+00:00), 2028-03-29 12:00 Wed (UTC+00:00), 2028-04-29 12:00 Sat (UTC+00:00)");
 }
 
 TEST_F(TableCheckTest, NextDueTimesFollowDaylightSaving)
 {
     fake::SetTimeZone("EST5EDT");
     fake::Reset("2026-03-07 12:00:00");  // 02:00-02:59 of March 8 never happens
-    EXPECT_EQ(Verdict("30 2 * * m").back(),
-              "next due: 2026-03-09 02:30 Mon (UTC-04:00), 2026-03-10 02:30 Tue (UTC-04:00), 2026-03-11 02:30 Wed (UTC-04:00)");
+    EXPECT_EQ(
+        Verdict("30 2 * * m").back(),
+        "next due: 2026-03-09 02:30 Mon (UTC-04:00), 2026-03-10 02:30 Tue (UTC-04:00), 2026-03-11 02:30 Wed (UTC-04:00)");
     fake::Reset("2026-10-31 12:00:00");  // 01:00-01:59 of November 1 happens twice
-    EXPECT_EQ(Verdict("30 1 * * m").back(),
-              "next due: 2026-11-01 01:30 Sun (UTC-04:00), 2026-11-01 01:30 Sun (UTC-05:00), 2026-11-02 01:30 Mon (UTC-05:00)");
+    EXPECT_EQ(
+        Verdict("30 1 * * m").back(),
+        "next due: 2026-11-01 01:30 Sun (UTC-04:00), 2026-11-01 01:30 Sun (UTC-05:00), 2026-11-02 01:30 Mon (UTC-05:00)");
 }
 
 TEST_F(TableCheckTest, TheStartupListInTheOrderItRuns)
 {
-    fake::SetFile(kSettings, "[Startup]\nRun31=last\nRun5=cmd /c echo\nRun0=x.exe -a\nRun1=" +
-                                 std::string(600, 'v') + "\n");
+    fake::SetFile(kSettings,
+                  "[Startup]\nRun31=last\nRun5=cmd /c echo\nRun0=x.exe -a\nRun1=" + std::string(600, 'v') + "\n");
     std::string report = Check("");
     EXPECT_NE(report.find("Startup list of C:\\Vesk\\VeskNT.ini, in the order it runs:\n"
                           "    Run0 starts \"x.exe -a\"\n"
@@ -266,10 +272,12 @@ TEST_F(TableCheckTest, DueTimesInAZoneWhoseOffsetIsNoWholeQuarterHour)
 {
     fake::SetTimeZone("ABC-0:07");
     fake::Reset("2026-12-22 10:05:30");
-    EXPECT_EQ(Verdict("0 * * * cmd").back(),
-              "next due: 2026-12-22 11:00 Tue (UTC+00:07), 2026-12-22 12:00 Tue (UTC+00:07), 2026-12-22 13:00 Tue (UTC+00:07)");
-    EXPECT_EQ(Verdict("7 10 * * cmd").back(),
-              "next due: 2026-12-22 10:07 Tue (UTC+00:07), 2026-12-23 10:07 Wed (UTC+00:07), 2026-12-24 10:07 Thu (UTC+00:07)");
+    EXPECT_EQ(
+        Verdict("0 * * * cmd").back(),
+        "next due: 2026-12-22 11:00 Tue (UTC+00:07), 2026-12-22 12:00 Tue (UTC+00:07), 2026-12-22 13:00 Tue (UTC+00:07)");
+    EXPECT_EQ(
+        Verdict("7 10 * * cmd").back(),
+        "next due: 2026-12-22 10:07 Tue (UTC+00:07), 2026-12-23 10:07 Wed (UTC+00:07), 2026-12-24 10:07 Thu (UTC+00:07)");
 }
 
 TEST_F(TableCheckTest, TheExitStatusSaysWhetherThereIsAnythingToWarnAbout)
@@ -281,7 +289,9 @@ TEST_F(TableCheckTest, TheExitStatusSaysWhetherThereIsAnythingToWarnAbout)
                           "invalid fields 0"),
               std::string::npos)
         << report;
-    EXPECT_EQ(report.rfind("Checking C:\\Vesk\\VeskNT.tab as the scheduler reads it, at 2026-12-22 10:05 Tue (UTC+00:00)", 0), 0u);
+    EXPECT_EQ(
+        report.rfind("Checking C:\\Vesk\\VeskNT.tab as the scheduler reads it, at 2026-12-22 10:05 Tue (UTC+00:00)", 0),
+        0u);
 
     for (const char* troubled : {"0 3 * * job.exe -q", "0 3 *", "0 3/2 * * cmd"}) {
         Check(troubled, &status);

@@ -52,10 +52,9 @@ TEST_F(TableScanTest, DueEntriesStartInLineOrderEachWithItsLogLine)
          "*/5 * * * first.exe\r\n"
          "0 * * * never.exe\r\n");
     EXPECT_EQ(Commands(), (std::vector<std::string>{"first.exe", "missing.exe", "first.exe"}));
-    EXPECT_EQ(Log(),
-              "22.12.2026 10:05:30 Try to run task \"first.exe\" - success.\r\n"
-              "22.12.2026 10:05:30 Try to run task \"missing.exe\" - failure.\r\n"
-              "22.12.2026 10:05:30 Try to run task \"first.exe\" - success.\r\n");
+    EXPECT_EQ(Log(), "22.12.2026 10:05:30 Try to run task \"first.exe\" - success.\r\n"
+                     "22.12.2026 10:05:30 Try to run task \"missing.exe\" - failure.\r\n"
+                     "22.12.2026 10:05:30 Try to run task \"first.exe\" - success.\r\n");
 }
 
 TEST_F(TableScanTest, LinesUpTo511CharactersAreEntriesLongerOnesArePassedOver)

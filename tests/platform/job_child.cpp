@@ -15,9 +15,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <csignal>
 #include <spawn.h>
 #include <unistd.h>
+
+#include <csignal>
 extern char** environ;
 #endif
 

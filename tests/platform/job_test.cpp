@@ -126,7 +126,7 @@ TEST_F(JobTest, AnEndWakesThePauseWithItsExitCodeAndRunTime)
     EXPECT_EQ(outcome.code, 3u);
     EXPECT_GE(outcome.milliseconds, 250);
     EXPECT_LT(outcome.milliseconds, 30000);
-    EXPECT_EQ(pauses, 1);  // one pause of a minute, ended by the end
+    EXPECT_EQ(pauses, 1);                            // one pause of a minute, ended by the end
     EXPECT_FALSE(PlatformTakeJobOutcome(&outcome));  // one outcome to a job
 }
 
@@ -158,8 +158,8 @@ TEST_F(JobTest, ManyJobsAtOnceEachGiveOneOutcome)
     JobOutcome outcome{};
     while (ended.size() < started.size() && AwaitOutcome(&outcome)) {
         ended.push_back(outcome.id);
-        EXPECT_EQ(outcome.code, static_cast<uint32_t>(std::find(started.begin(), started.end(), outcome.id) -
-                                                      started.begin()));
+        EXPECT_EQ(outcome.code,
+                  static_cast<uint32_t>(std::find(started.begin(), started.end(), outcome.id) - started.begin()));
     }
     std::sort(ended.begin(), ended.end());
     std::sort(started.begin(), started.end());

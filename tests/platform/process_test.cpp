@@ -145,10 +145,7 @@ protected:
         std::filesystem::copy_file(child.substr(1, child.size() - 2), program_);
     }
 
-    void Plant(const std::string& name)
-    {
-        std::filesystem::copy_file(program_, PathOf(name));
-    }
+    void Plant(const std::string& name) { std::filesystem::copy_file(program_, PathOf(name)); }
 };
 
 TEST_F(ProgramPathTest, APlantedFileBeforeTheProgramRefusesTheStart)

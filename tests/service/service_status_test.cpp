@@ -128,9 +128,9 @@ TEST_F(ServiceStatusTest, ATimeChangeEndsTheSchedulersPauseAndStopsNothing)
 std::string SystemMessage(DWORD code, DWORD* length)
 {
     char* text = nullptr;
-    *length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    *length =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string message = text != nullptr ? std::string(text, *length) : std::string();
     LocalFree(text);
     if (message.size() >= 2 && message.substr(message.size() - 2) == "\r\n") {

@@ -1,8 +1,7 @@
 // What Explorer and inventory tools read of VeskNT.exe: its version
 // resource, in the one version of the project.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <string>
