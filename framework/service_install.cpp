@@ -24,14 +24,14 @@ void Print(const char* format, Arguments... arguments)
 
 // The service's command line: the quoted program path, a blank and the
 // switch, or false when that does not fit whole.
-bool MakeServiceCommandLine(char (&commandLine)[kProgramPathSize])
+bool MakeServiceCommandLine(char (&commandLine)[kPathSize])
 {
-    char path[kProgramPathSize];
-    DWORD length = GetModuleFileNameA(nullptr, path, kProgramPathSize);
+    char path[kPathSize];
+    DWORD length = GetModuleFileNameA(nullptr, path, kPathSize);
     if (length == 0) {
         return false;
     }
-    int written = length < kProgramPathSize
+    int written = length < kPathSize
                       ? std::snprintf(commandLine, sizeof commandLine, "\"%s\" %s", path, kStartServiceSwitch)
                       : -1;
     if (written < 0 || static_cast<size_t>(written) >= sizeof commandLine) {
@@ -46,7 +46,7 @@ bool MakeServiceCommandLine(char (&commandLine)[kProgramPathSize])
 void InstallService()
 {
     char errorText[kErrorTextSize];
-    char commandLine[kProgramPathSize];
+    char commandLine[kPathSize];
     if (!MakeServiceCommandLine(commandLine)) {
         Print(kConsoleUnableToInstall, kDisplayName, GetErrorText(errorText, kErrorTextSize));
         return;

@@ -96,11 +96,11 @@ void PlatformCloseSettings(SettingsHandle settings);
 // platform's process creation tries them; `count` counts them all, `paths`
 // holds the first kListedCandidates.
 inline constexpr int kListedCandidates = 8;
-inline constexpr size_t kProgramPathSize = 512;
-inline constexpr size_t kLongestCommandLine = 511;  // longer lines are never started
+inline constexpr size_t kPathSize = 512;          // a full path and its NUL
+inline constexpr size_t kMaxCommandLength = 511;  // longer command lines are never started
 struct ProgramCandidates {
     int count;
-    char paths[kListedCandidates][kProgramPathSize];
+    char paths[kListedCandidates][kPathSize];
 };
 
 // How a command line is started. On Windows, when its program is not quoted
@@ -118,16 +118,16 @@ enum class ProgramProblem {
 };
 struct ProgramResolution {
     ProgramCandidates candidates;
-    ProgramProblem problem;              // elsewhere than on Windows: why the file found cannot start
-    char problemPath[kProgramPathSize];  // ... and that file
-    bool rebuilt;                        // start `applicationName` with `commandLine`
-    char applicationName[kProgramPathSize];
-    char commandLine[2 + kProgramPathSize + kLongestCommandLine];  // the quoted program, the rest of the line
+    ProgramProblem problem;       // elsewhere than on Windows: why the file found cannot start
+    char problemPath[kPathSize];  // ... and that file
+    bool rebuilt;                 // start `applicationName` with `commandLine`
+    char applicationName[kPathSize];
+    char commandLine[2 + kPathSize + kMaxCommandLength];  // the quoted program, the rest of the line
 };
 void PlatformResolveProgram(const char* commandLine, ProgramResolution* resolution);
 
 // Starts a command line as an independent process and returns without waiting
-// for it. A line longer than kLongestCommandLine fails, never started cut
+// for it. A line longer than kMaxCommandLength fails, never started cut
 // short. Refused, and nothing started, when its program could be more than
 // one file: `refused` then receives the candidates.
 enum class StartResult { Started, Failed, Refused };

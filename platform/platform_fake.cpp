@@ -576,7 +576,7 @@ StartResult StartFake(const char* commandLine, ProgramCandidates* refused, const
                       StartedJob* job)
 {
     State& state = FakeState();
-    if (std::strlen(commandLine) > kLongestCommandLine) {
+    if (std::strlen(commandLine) > kMaxCommandLength) {
         return StartResult::Failed;
     }
     std::string line = commandLine;

@@ -168,13 +168,13 @@ void FollowTheZoneInForce()
 
 // A command line's words by the Windows rules, the program first.
 struct CommandWords {
-    char storage[2 * kLongestCommandLine + 2];
-    char* words[kLongestCommandLine + 2];
+    char storage[2 * kMaxCommandLength + 2];
+    char* words[kMaxCommandLength + 2];
 };
 
 bool SplitIntoWords(const char* commandLine, CommandWords* split)
 {
-    return std::strlen(commandLine) <= kLongestCommandLine &&
+    return std::strlen(commandLine) <= kMaxCommandLength &&
            SplitCommandLine(commandLine, split->storage, sizeof split->storage, split->words,
                             static_cast<int>(sizeof split->words / sizeof split->words[0])) > 0;
 }
@@ -711,7 +711,7 @@ void PlatformResolveProgram(const char* commandLine, ProgramResolution* resoluti
     std::string notExecutable;
     auto consider = [resolution, &notExecutable](const std::string& path) {
         struct stat status;
-        if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || path.size() >= kProgramPathSize) {
+        if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || path.size() >= kPathSize) {
             return false;
         }
         if (access(path.c_str(), X_OK) != 0) {

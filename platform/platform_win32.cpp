@@ -269,7 +269,7 @@ namespace {
 
 // The system's profile reader reads the file by its path, key by key.
 struct SettingsFile {
-    char path[kProgramPathSize];
+    char path[kPathSize];
 };
 
 }  // namespace
@@ -344,7 +344,7 @@ namespace {
 // CreateProcess's search for a program named without a path: the program's
 // directory, the current directory (unless the system is told to leave it
 // out), the system directories, the Windows directory, then PATH.
-constexpr size_t kSearchPathSize = kProgramPathSize + 4 * (MAX_PATH + 8) + 32768;
+constexpr size_t kSearchPathSize = kPathSize + 4 * (MAX_PATH + 8) + 32768;
 struct SearchPaths {
     char withCurrent[kSearchPathSize];
     char withoutCurrent[kSearchPathSize];
@@ -352,7 +352,7 @@ struct SearchPaths {
 
 void MakeSearchPaths(SearchPaths* paths)
 {
-    char program[kProgramPathSize] = "";
+    char program[kPathSize] = "";
     char current[MAX_PATH + 1] = "";
     char system[MAX_PATH + 1] = "";
     char windows[MAX_PATH + 1] = "";
@@ -435,7 +435,7 @@ StartResult ResolveStart(const char* commandLine, ProgramCandidates* refused, co
 {
     *applicationName = nullptr;
     *line = commandLine;
-    if (std::strlen(commandLine) > kLongestCommandLine) {
+    if (std::strlen(commandLine) > kMaxCommandLength) {
         return StartResult::Failed;
     }
     if (!NeedsProgramResolution(commandLine)) {
@@ -654,16 +654,16 @@ bool PlatformConsoleShowsHighBytes()
 
 bool PlatformProgramDirectory(char* buffer, size_t size)
 {
-    char path[kProgramPathSize];
-    DWORD length = GetModuleFileNameA(nullptr, path, kProgramPathSize);
-    if (length == 0 || length >= kProgramPathSize) {
+    char path[kPathSize];
+    DWORD length = GetModuleFileNameA(nullptr, path, kPathSize);
+    if (length == 0 || length >= kPathSize) {
         return false;  // failed, or cut short
     }
     // Each part as large as the whole path: the split can cut nothing.
-    char drive[kProgramPathSize];
-    char directory[kProgramPathSize];
-    char name[kProgramPathSize];
-    char extension[kProgramPathSize];
+    char drive[kPathSize];
+    char directory[kPathSize];
+    char name[kPathSize];
+    char extension[kPathSize];
     if (_splitpath_s(path, drive, sizeof drive, directory, sizeof directory, name, sizeof name, extension,
                      sizeof extension) != 0) {
         return false;
@@ -681,11 +681,11 @@ bool PlatformLockProgramDirectory()
     // The same directory by any spelling of its path: the long form in
     // capitals, hashed into a name that fits, in the namespace that the
     // service and the console sessions share.
-    char directory[kProgramPathSize];
+    char directory[kPathSize];
     if (!PlatformProgramDirectory(directory, sizeof directory)) {
         return false;
     }
-    char longForm[kProgramPathSize];
+    char longForm[kPathSize];
     DWORD length = GetLongPathNameA(directory, longForm, sizeof longForm);
     if (length == 0 || length >= sizeof longForm) {
         std::memcpy(longForm, directory, sizeof longForm);

@@ -29,10 +29,10 @@ void CopyText(char* buffer, size_t size, const char* text)
 
 // Looks up the first `length` characters of `line` as a program name; true
 // with `path` filled when it names a file.
-bool FindPrefix(const char* line, size_t length, FindProgramFile find, void* context, char (&path)[kProgramPathSize])
+bool FindPrefix(const char* line, size_t length, FindProgramFile find, void* context, char (&path)[kPathSize])
 {
     constexpr char kDefaultExtension[] = ".exe";
-    char name[kProgramPathSize];
+    char name[kPathSize];
     size_t extension = HasExtension(line, length) ? 0 : sizeof kDefaultExtension - 1;
     if (length == 0 || length + extension >= sizeof name) {
         return false;  // no name, or none that a file could have
@@ -43,7 +43,7 @@ bool FindPrefix(const char* line, size_t length, FindProgramFile find, void* con
     return find(name, path, sizeof path, context);
 }
 
-void AddCandidate(ProgramCandidates* candidates, const char (&path)[kProgramPathSize])
+void AddCandidate(ProgramCandidates* candidates, const char (&path)[kPathSize])
 {
     if (candidates->count < kListedCandidates) {
         std::memcpy(candidates->paths[candidates->count], path, sizeof path);
@@ -71,7 +71,7 @@ void BeginResolution(const char* commandLine, ProgramResolution* resolution)
 void ResolveWindowsProgram(const char* commandLine, FindProgramFile find, void* context, ProgramResolution* resolution)
 {
     BeginResolution(commandLine, resolution);
-    char path[kProgramPathSize];
+    char path[kPathSize];
 
     if (commandLine[0] == '"') {
         // The quoted name alone, up to the closing quote or the end.

@@ -19,7 +19,7 @@ bool ReadStartupValue(SettingsHandle settings, int number, StartupKey& key, Star
 
 // The files a command's program could be, as the log and the check name them:
 // "a", "b" and 2 more.
-using CandidateList = char[kListedCandidates * (kProgramPathSize + 4) + 32];
+using CandidateList = char[kListedCandidates * (kPathSize + 4) + 32];
 void ListCandidates(const ProgramCandidates& candidates, CandidateList& list);
 
 // Starts `commandLine` as an independent process and returns without waiting

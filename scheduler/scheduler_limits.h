@@ -7,10 +7,8 @@
 
 #include "platform/platform.h"
 
-inline constexpr size_t kPathSize = 512;                          // a program file's full path and its NUL
-inline constexpr size_t kMaxCommandLength = kLongestCommandLine;  // the longest command the platform starts
-inline constexpr size_t kCommandSize = kMaxCommandLength + 1;     // command buffer: 511 characters and the NUL
-inline constexpr size_t kLineSize = 512;                          // line buffer of the table scan
+inline constexpr size_t kCommandSize = kMaxCommandLength + 1;  // command buffer: 511 characters and the NUL
+inline constexpr size_t kLineSize = 512;                       // line buffer of the table scan
 inline constexpr size_t kMaxLineLength = kLineSize - 1;
 inline constexpr size_t kFieldTextSize = 256;  // one time field's text and its NUL
 inline constexpr size_t kMaxFieldTextLength = kFieldTextSize - 1;
