@@ -1,6 +1,6 @@
 #include "framework/command_words.h"
 
-#include "platform/ascii.h"
+#include "platform/windows_rules/ascii.h"
 
 bool SelectsCommandWord(const char* argument, const char* word)
 {

@@ -1,7 +1,7 @@
 // The service host: the process as the service controller runs it.
 #pragma once
 
-#include "platform/win32_names.h"
+#include "platform/win32/win32_names.h"
 #include "scheduler/scheduler_run.h"
 
 void WINAPI ServiceMain(DWORD argumentCount, LPSTR* arguments);

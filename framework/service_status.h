@@ -2,7 +2,7 @@
 // texts of the service framework.
 #pragma once
 
-#include "platform/win32_names.h"
+#include "platform/win32/win32_names.h"
 
 // Stores the status handle and the two fields that no report changes.
 void SetServiceStatusHandle(SERVICE_STATUS_HANDLE handle);

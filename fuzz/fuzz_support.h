@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/platform_fake.h"
+#include "platform/fake/fake.h"
 #include "scheduler/activity_log.h"
 
 inline constexpr char kFuzzTable[] = "C:\\Vesk\\VeskNT.tab";

@@ -1,6 +1,6 @@
 #include "scheduler/job_settings.h"
 
-#include "platform/ascii.h"
+#include "platform/windows_rules/ascii.h"
 
 namespace {
 

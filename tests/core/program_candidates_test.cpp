@@ -1,7 +1,7 @@
 // The program of a Windows command line as CreateProcess would find it,
 // against a set of files: which names are tried, in which order, and what
 // is started.
-#include "platform/program_candidates.h"
+#include "platform/windows_rules/program_candidates.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform_fake.h"
+#include "platform/fake/fake.h"
 #include "scheduler/activity_log.h"
 #include "scheduler/program_files.h"
 #include "scheduler/scheduler_run.h"

@@ -1,5 +1,9 @@
-#include "platform/process_start_posix.h"
-
+// Starting a process natively as fast as a direct vfork and exec, with the
+// child's state clean: an empty signal mask, the default handling of every
+// signal the scheduler handles or ignores, nothing of the scheduler's
+// descriptors (they are all close-on-exec), the program found on PATH, and
+// no shell. Runs on the scheduler's thread; the child borrows its memory
+// until it executes its program.
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +14,11 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/posix/internal.h"
+#include "platform/windows_rules/command_line_split.h"
+
+using namespace posix;
 
 extern char** environ;
 
@@ -68,6 +77,8 @@ __attribute__((no_sanitize("address"))) int RunChild(void* argument)
 
 }  // namespace
 
+namespace posix {
+
 const char* ProgramSearchPath()
 {
     const char* path = std::getenv("PATH");
@@ -116,4 +127,43 @@ bool StartProcessDirectly(char* const* words, bool ownGroup, pid_t* child)
     }
     *child = started;
     return true;
+}
+
+bool SplitIntoWords(const char* commandLine, CommandWords* split)
+{
+    return std::strlen(commandLine) <= kMaxCommandLength &&
+           SplitCommandLine(commandLine, split->storage, sizeof split->storage, split->words,
+                            static_cast<int>(sizeof split->words / sizeof split->words[0])) > 0;
+}
+
+StartResult Spawn(const char* commandLine, bool ownGroup, pid_t* child)
+{
+    CommandWords split;
+    if (!SplitIntoWords(commandLine, &split)) {
+        return StartResult::Failed;
+    }
+
+    return StartProcessDirectly(split.words, ownGroup, child) ? StartResult::Started : StartResult::Failed;
+}
+
+}  // namespace posix
+
+StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates*)
+{
+    pthread_mutex_lock(&gJobWatch.lock);
+    if (!gJobWatch.begun) {
+        // Started processes are never waited for; with SIGCHLD ignored the
+        // system reaps them, so no zombies pile up. Each child gets the
+        // default back.
+        static const bool reaping = signal(SIGCHLD, SIG_IGN) != SIG_ERR;
+        (void)reaping;
+    }
+    pid_t child;
+    StartResult result = Spawn(commandLine, false, &child);
+    if (result == StartResult::Started && gJobWatch.begun) {
+        ++gJobWatch.children;  // the reaper's to reap
+        pthread_cond_signal(&gJobWatch.childStarted);
+    }
+    pthread_mutex_unlock(&gJobWatch.lock);
+    return result;
 }

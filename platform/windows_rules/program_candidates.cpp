@@ -1,9 +1,9 @@
-#include "platform/program_candidates.h"
+#include "platform/windows_rules/program_candidates.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "platform/ascii.h"
+#include "platform/windows_rules/ascii.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "platform/profile_reader.h"
+#include "platform/windows_rules/profile_reader.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "platform/ascii.h"
+#include "platform/windows_rules/ascii.h"
 
 namespace {
 

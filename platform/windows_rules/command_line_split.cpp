@@ -1,6 +1,6 @@
-#include "platform/command_line_split.h"
+#include "platform/windows_rules/command_line_split.h"
 
-#include "platform/ascii.h"
+#include "platform/windows_rules/ascii.h"
 
 namespace {
 

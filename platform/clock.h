@@ -1,0 +1,17 @@
+// The wall clock in local time, and a clock that no setting of it moves.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+// The local time of one reading of the clock, with the milliseconds that the
+// broken-down time leaves out.
+struct ClockReading {
+    std::tm local;
+    int millisecond;  // 0-999
+};
+
+void PlatformReadClock(ClockReading* reading);
+
+// A clock of milliseconds that no setting of the wall clock moves.
+int64_t PlatformElapsedMilliseconds();

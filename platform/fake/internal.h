@@ -1,0 +1,99 @@
+// What the files of the fake platform share: its whole state, the virtual
+// time that runs the events due, and the helpers for files and starts.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake.h"
+#include "platform/platform.h"
+
+namespace fake {
+
+struct File {
+    std::string content;
+    bool denied = false;
+    bool exists = false;
+    int64_t apparentSize = -1;  // -1: the content's
+    std::string growth;         // appended once the size has been taken
+};
+
+struct FakeJob {
+    std::string command;
+    int64_t started;
+    fake::JobRun run;
+    bool ended = false;
+};
+
+struct State {
+    int64_t elapsed = 0;
+    int64_t wallOffset = 0;  // wall clock (ms since the epoch) = elapsed + wallOffset
+    bool woken = false;
+    int64_t pauses = 0;
+    std::multimap<int64_t, std::function<void()>> events;
+    std::map<std::string, File> files;
+    std::map<FileHandle, std::string> openFiles;
+    FileHandle nextHandle = 1;
+    std::vector<fake::Launch> launches;
+    std::function<bool(const std::string&)> launchResult;
+    int64_t launchDuration = 0;
+    std::vector<std::string> profileKeysRead;
+    std::string programDirectory = "C:\\Vesk\\";
+    std::vector<std::string> foundPrograms;
+    bool consoleShowsHighBytes = true;
+    std::set<std::string> lockedDirectories;
+    std::string ownLock;
+    ConsoleCtrlHandlerFunction consoleHandler = nullptr;
+    std::function<fake::JobRun(const std::string&)> jobRun;
+    bool jobGroupsAvailable = true;
+    std::map<JobId, FakeJob> jobs;  // watched, until they end or are forgotten
+    JobId nextJob = 1;
+    std::vector<JobOutcome> outcomes;  // in the order of the ends, not yet taken
+    size_t outcomesTaken = 0;
+    std::vector<fake::JobEnd> jobEnds;
+    bool clockNoticesAvailable = true;
+    bool clockWatched = false;
+    ClockNotices clockNotices = ClockNotices::FromTheSystem;
+    bool clockSet = false;  // a notice not yet taken by a pause
+};
+
+State& FakeState();
+
+// clock.cpp
+int64_t ParseLocalTime(const char* text);
+int64_t WallClock();
+std::tm BreakDown(int64_t wall, int* milliseconds);
+
+// state.cpp
+// Moves elapsed time to `target`, running the events due on the way. A pause
+// (`stopWhenWoken`) ends at the event that wakes it.
+void AdvanceTo(int64_t target, bool stopWhenWoken);
+
+// pause.cpp
+// What ends a pause at once, or the pause under way: a wake-up, an outcome
+// not yet taken, a notice of a setting of the clock.
+bool PauseEnds(const State& state);
+
+// files.cpp
+FileHandle Open(const char* path);
+File* Opened(FileHandle handle);
+
+// programs.cpp
+// A name with a path is looked up as it is, one without it by the last
+// component of each program's path, as the search finds it in a directory.
+bool FindFakeProgram(const char* name, char* path, size_t size, void*);
+
+// processes.cpp
+StartResult StartFake(const char* commandLine, ProgramCandidates* refused, const Supervision* supervision,
+                      StartedJob* job);
+
+// jobs.cpp
+// The job ends now, if it still runs and is watched.
+void EndFakeJob(JobId id, bool signaled, uint32_t code, const char* signalName);
+
+}  // namespace fake

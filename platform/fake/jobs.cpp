@@ -1,0 +1,79 @@
+// Jobs that run for a set time on the virtual clock, end with a set code and
+// react to gentle and forced ends.
+#include <cstdio>
+
+#include "platform/fake/internal.h"
+
+namespace fake {
+
+// The job ends now, if it still runs and is watched.
+void EndFakeJob(JobId id, bool signaled, uint32_t code, const char* signalName)
+{
+    State& state = FakeState();
+    auto job = state.jobs.find(id);
+    if (job == state.jobs.end() || job->second.ended) {
+        return;
+    }
+    job->second.ended = true;
+    JobOutcome outcome{id, signaled, code, "", state.elapsed - job->second.started};
+    std::snprintf(outcome.signalName, sizeof outcome.signalName, "%s", signalName);
+    state.outcomes.push_back(outcome);
+    state.jobs.erase(job);
+}
+
+void SetJobRun(std::function<JobRun(const std::string&)> run)
+{
+    FakeState().jobRun = std::move(run);
+}
+void SetJobGroupsAvailable(bool available)
+{
+    FakeState().jobGroupsAvailable = available;
+}
+const std::vector<JobEnd>& JobEnds()
+{
+    return FakeState().jobEnds;
+}
+int WatchedJobCount()
+{
+    return static_cast<int>(FakeState().jobs.size());
+}
+
+}  // namespace fake
+
+using namespace fake;
+
+StartResult PlatformStartJob(const char* commandLine, ProgramCandidates* refused, Supervision supervision,
+                             StartedJob* job)
+{
+    return StartFake(commandLine, refused, &supervision, job);
+}
+
+bool PlatformTakeJobOutcome(JobOutcome* outcome)
+{
+    State& state = FakeState();
+    if (state.outcomesTaken == state.outcomes.size()) {
+        return false;
+    }
+    *outcome = state.outcomes[state.outcomesTaken++];
+    return true;
+}
+
+void PlatformEndJob(JobId id, bool force)
+{
+    State& state = FakeState();
+    auto job = state.jobs.find(id);
+    if (job == state.jobs.end()) {
+        return;
+    }
+    state.jobEnds.push_back({job->second.command, force, fake::LocalTimeText()});
+    if (force) {
+        EndFakeJob(id, true, 9, "SIGKILL");
+    } else if (job->second.run.afterGentleEnd >= 0) {
+        fake::At(state.elapsed + job->second.run.afterGentleEnd, [id] { EndFakeJob(id, true, 15, "SIGTERM"); });
+    }
+}
+
+void PlatformForgetJobs()
+{
+    FakeState().jobs.clear();
+}

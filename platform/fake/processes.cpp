@@ -1,0 +1,67 @@
+// Launches recorded instead of performed.
+#include <cstring>
+
+#include "platform/fake/internal.h"
+#include "platform/windows_rules/program_candidates.h"
+
+namespace fake {
+
+StartResult StartFake(const char* commandLine, ProgramCandidates* refused, const Supervision* supervision,
+                      StartedJob* job)
+{
+    State& state = FakeState();
+    if (std::strlen(commandLine) > kMaxCommandLength) {
+        return StartResult::Failed;
+    }
+    std::string line = commandLine;
+    std::string applicationName;
+    if (!state.foundPrograms.empty() && NeedsProgramResolution(commandLine)) {
+        static ProgramResolution resolution;
+        PlatformResolveProgram(commandLine, &resolution);
+        StartResult decided = DecideStart(resolution, refused);
+        if (decided != StartResult::Started) {
+            return decided;
+        }
+        if (resolution.rebuilt) {
+            line = resolution.commandLine;
+            applicationName = resolution.applicationName;
+        }
+    }
+    bool ownGroup = supervision != nullptr && *supervision == Supervision::WatchAndEnd;
+    state.launches.push_back({line, applicationName, fake::LocalTimeText(), supervision != nullptr, ownGroup});
+    bool started = !state.launchResult || state.launchResult(commandLine);
+    if (started && supervision != nullptr) {
+        JobId id = state.nextJob++;
+        fake::JobRun run = state.jobRun ? state.jobRun(commandLine) : fake::JobRun{};
+        state.jobs[id] = {commandLine, state.elapsed, run};
+        if (run.runs >= 0) {
+            uint32_t code = run.exitCode;
+            fake::At(state.elapsed + run.runs, [id, code] { EndFakeJob(id, false, code, ""); });
+        }
+        *job = {id, ownGroup && state.jobGroupsAvailable};
+    }
+    fake::Pass(state.launchDuration);
+    return started ? StartResult::Started : StartResult::Failed;
+}
+
+const std::vector<Launch>& Launches()
+{
+    return FakeState().launches;
+}
+void SetLaunchResult(std::function<bool(const std::string&)> result)
+{
+    FakeState().launchResult = std::move(result);
+}
+void SetLaunchDuration(int64_t milliseconds)
+{
+    FakeState().launchDuration = milliseconds;
+}
+
+}  // namespace fake
+
+using namespace fake;
+
+StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates* refused)
+{
+    return StartFake(commandLine, refused, nullptr, nullptr);
+}

@@ -1,0 +1,75 @@
+// Settings files read from memory by the profile reader of the Windows rules,
+// with the keys read recorded.
+#include "platform/fake/internal.h"
+#include "platform/windows_rules/profile_reader.h"
+
+namespace {
+
+struct SettingsSnapshot {
+    std::string text;
+};
+
+}  // namespace
+
+namespace fake {
+
+const std::vector<std::string>& ProfileKeysRead()
+{
+    return FakeState().profileKeysRead;
+}
+
+}  // namespace fake
+
+using namespace fake;
+
+bool PlatformOpenSettings(const char* path, uint64_t maxSize, SettingsHandle* settings, uint64_t* size)
+{
+    State& state = FakeState();
+    *settings = 0;
+    auto file = state.files.find(path);
+    if (file == state.files.end() || !file->second.exists || file->second.denied) {
+        return true;
+    }
+    const File& settingsFile = file->second;
+    *size =
+        settingsFile.apparentSize >= 0 ? static_cast<uint64_t>(settingsFile.apparentSize) : settingsFile.content.size();
+    if (*size > maxSize) {
+        return false;
+    }
+    std::string decoded(DecodedProfileTextSize(settingsFile.content.size()), '\0');
+    decoded.resize(DecodeProfileText(settingsFile.content.data(), settingsFile.content.size(), decoded.data()));
+    *settings = reinterpret_cast<SettingsHandle>(new SettingsSnapshot{decoded});
+    return true;
+}
+
+uint32_t PlatformReadProfileString(SettingsHandle settings, const char* section, const char* key,
+                                   const char* defaultValue, char* buffer, uint32_t size)
+{
+    FakeState().profileKeysRead.push_back(key);
+    const SettingsSnapshot* snapshot = reinterpret_cast<const SettingsSnapshot*>(settings);
+    const std::string empty;
+    const std::string& text = snapshot != nullptr ? snapshot->text : empty;
+    return ReadProfileString(text.data(), text.size(), section, key, defaultValue, buffer, size);
+}
+
+uint32_t PlatformReadProfileRawString(SettingsHandle settings, const char* section, const char* key, char* buffer,
+                                      uint32_t size)
+{
+    const SettingsSnapshot* snapshot = reinterpret_cast<const SettingsSnapshot*>(settings);
+    const std::string empty;
+    const std::string& text = snapshot != nullptr ? snapshot->text : empty;
+    return ReadProfileRawString(text.data(), text.size(), section, key, buffer, size);
+}
+
+uint32_t PlatformReadProfileKeyNames(SettingsHandle settings, const char* section, char* buffer, uint32_t size)
+{
+    const SettingsSnapshot* snapshot = reinterpret_cast<const SettingsSnapshot*>(settings);
+    const std::string empty;
+    const std::string& text = snapshot != nullptr ? snapshot->text : empty;
+    return ReadProfileKeyNames(text.data(), text.size(), section, buffer, size);
+}
+
+void PlatformCloseSettings(SettingsHandle settings)
+{
+    delete reinterpret_cast<SettingsSnapshot*>(settings);
+}

@@ -1,0 +1,44 @@
+// Started processes watched until they end, and ended at a time limit.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/processes.h"
+
+// Jobs: started processes that are watched until they end, only when the
+// administrator asks for it. Watching begins with the first watched start;
+// before it, nothing of it exists (no thread, handle or wake-up).
+//
+// A job that may have to be ended is started in a group of its own (a job
+// object on Windows, a process group elsewhere), so that its whole tree can
+// be ended. When that group cannot be had, the job is still started and
+// watched, and `endable` says that it cannot be ended. When the system
+// cannot watch it at all, it is started unwatched, with the id kNoJob.
+using JobId = uint64_t;
+inline constexpr JobId kNoJob = 0;
+enum class Supervision { Watch, WatchAndEnd };
+struct StartedJob {
+    JobId id;
+    bool endable;
+};
+StartResult PlatformStartJob(const char* commandLine, ProgramCandidates* refused, Supervision supervision,
+                             StartedJob* job);
+
+// How a job ended, handed over by the platform's watchers. Each ended job
+// gives one outcome, in the order the ends were seen.
+struct JobOutcome {
+    JobId id;
+    bool signaled;         // ended by a signal (not on Windows)
+    uint32_t code;         // the exit code, or the signal's number
+    char signalName[16];   // "SIGTERM"
+    int64_t milliseconds;  // from the process's creation to its end
+};
+// True with the next outcome; false when there is none yet.
+bool PlatformTakeJobOutcome(JobOutcome* outcome);
+// Ends the tree of an endable job: gently first (SIGTERM elsewhere than on
+// Windows), then with `force`. Windows ends the tree at once, with the exit
+// code kJobEndedExitCode.
+inline constexpr uint32_t kJobEndedExitCode = 1460;  // ERROR_TIMEOUT
+void PlatformEndJob(JobId id, bool force);
+// Lets go of every job still watched, which runs on unwatched.
+void PlatformForgetJobs();

@@ -1,0 +1,91 @@
+// What the files of the platform on Linux and other POSIX systems share:
+// the descriptors the pause waits on, the watch of the zone file, the watch
+// of children, and the helpers for reading files and starting programs.
+#pragma once
+
+#include <pthread.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <unordered_map>
+
+#include "platform/platform.h"
+
+namespace posix {
+
+// The pause waits on this descriptor; a wake-up makes it readable for good.
+extern const int gWakeDescriptor;  // pause.cpp
+// ... and on this one, readable while a job's outcome waits to be taken;
+// made with the first watched start (poll passes over a negative one).
+extern int gOutcomeDescriptor;  // jobs.cpp
+
+// clock.cpp
+int64_t MonotonicMilliseconds();
+// The zone in force. localtime_r keeps the zone it first read; tzset looks
+// again, at the price of a stat of the zone file, which would make every
+// poll dearer. So the pause watches the zone file instead, and tzset runs at
+// the first reading, after a change of the file, and after a change of TZ.
+// Where no watch can be had, tzset runs at every reading.
+struct ZoneWatch {
+    bool begun = false;
+    int descriptor = -1;
+    int directory = -1;  // /etc, where the zone file may be created or replaced
+    int file = -1;       // the zone file itself, rewritten in place; -1 while there is none
+    bool changed = true;
+    bool tzSet = false;
+    char tz[256] = "";
+};
+extern ZoneWatch gZone;
+// Reads what the watch has seen; true when it concerns the zone file.
+bool ZoneFileChanged();
+
+// files.cpp
+bool ReadWhole(int descriptor, char* buffer, size_t capacity, size_t* length);
+// Opened without blocking, and kept only when it is a regular file.
+int OpenRegularFile(const char* path);
+
+// processes.cpp
+// A command line's words by the Windows rules, the program first.
+struct CommandWords {
+    char storage[2 * kMaxCommandLength + 2];
+    char* words[kMaxCommandLength + 2];
+};
+
+bool SplitIntoWords(const char* commandLine, CommandWords* split);
+
+// The directories of PATH, or the search's default when it is not set: the
+// same for the start and for the check's resolution.
+const char* ProgramSearchPath();
+
+// Starts `words[0]` with the arguments `words` (ended by a null) and the
+// process's environment, in a process group of its own with `ownGroup`.
+// False when no program could be executed; the child that tried has then
+// ended with 127 and is reaped as any other.
+bool StartProcessDirectly(char* const* words, bool ownGroup, pid_t* child);
+
+// Starts a command line's words as a process: in a process group of its own
+// with `ownGroup`.
+StartResult Spawn(const char* commandLine, bool ownGroup, pid_t* child);
+
+// jobs.cpp
+// Watched jobs. A reaper thread waits for every child of the process, once
+// the first job is started, and hands the watched ones' ends over; until
+// then SIGCHLD is ignored and the system reaps the children.
+struct RunningJob {
+    JobId id;
+    int64_t started;  // on the monotonic clock
+};
+struct JobWatch {
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t childStarted = PTHREAD_COND_INITIALIZER;
+    bool begun = false;
+    uint32_t sequence = 0;
+    size_t children = 0;  // started since the watch began, not yet reaped
+    std::unordered_map<pid_t, RunningJob> running;
+    std::deque<JobOutcome> outcomes;
+};
+extern JobWatch gJobWatch;
+
+}  // namespace posix

@@ -1,0 +1,157 @@
+// The pause: a poll of the wake-up, the outcomes of jobs, the notices of
+// the clock and the zone file, and of a timer armed for the next minute on
+// the wall clock. Runs on the scheduler's thread; the wake-up and the notice
+// of the clock may be written from any thread.
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <sys/timerfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix/internal.h"
+
+using namespace posix;
+
+namespace posix {
+
+// The pause waits on this descriptor; a wake-up makes it readable for good.
+const int gWakeDescriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+
+}  // namespace posix
+
+namespace {
+
+// Armed for the next minute on the wall clock; its read fails with ECANCELED
+// as soon as the clock is set. -1 until the clock is watched, or when it
+// cannot be.
+int gMinuteTimer = -1;
+// Readable once PlatformClockWasSet has been called, until a pause takes it.
+const int gClockSetDescriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+
+// Waits on the wake-up, the outcomes, the zone file and `extra` (-1: none)
+// for up to `milliseconds` (kPauseWithoutLimit: no limit). Returns the ready
+// flags of `extra`, or 0 when something else or the time ended the wait.
+short PauseOn(int extra, uint32_t milliseconds)
+{
+    int64_t deadline = MonotonicMilliseconds() + milliseconds;
+    for (;;) {
+        int timeout = -1;
+        if (milliseconds != kPauseWithoutLimit) {
+            int64_t remaining = deadline - MonotonicMilliseconds();
+            if (remaining <= 0) {
+                return 0;
+            }
+            timeout = static_cast<int>(remaining);
+        }
+        pollfd ready[5] = {{gWakeDescriptor, POLLIN, 0},
+                           {gOutcomeDescriptor, POLLIN, 0},
+                           {gClockSetDescriptor, POLLIN, 0},
+                           {extra, POLLIN, 0},
+                           {gZone.descriptor, POLLIN, 0}};
+        int count = poll(ready, gZone.descriptor >= 0 ? 5 : 4, timeout);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0 || ready[0].revents != 0 || ready[1].revents != 0 || ready[2].revents != 0) {
+            return 0;  // woken, a job's outcome waits, told of the clock, or a descriptor is unusable
+        }
+        if (ready[3].revents != 0) {
+            return ready[3].revents;
+        }
+        if (count > 0 && ZoneFileChanged()) {
+            gZone.changed = true;
+            return 0;  // a new zone may make a new minute: poll at once
+        }
+    }
+}
+
+}  // namespace
+
+void PlatformPause(uint32_t milliseconds)
+{
+    PauseOn(-1, milliseconds);
+}
+
+bool PlatformWatchClock(ClockNotices)
+{
+    // The system's own notice, whoever hosts the run.
+    if (gMinuteTimer < 0 && gClockSetDescriptor >= 0) {
+        gMinuteTimer = timerfd_create(CLOCK_REALTIME, TFD_CLOEXEC | TFD_NONBLOCK);
+    }
+    return gMinuteTimer >= 0;
+}
+
+void PlatformClockWasSet()
+{
+    uint64_t one = 1;
+    ssize_t written = write(gClockSetDescriptor, &one, sizeof one);
+    (void)written;
+}
+
+namespace {
+
+// Whether the clock the program reads through the C library is the one the
+// kernel's timers run on. A preloaded library that moves the clock (such as
+// libfaketime, in tests) answers the call, not the system call beneath it,
+// and its moves are settings of the clock that no timer is told of.
+bool TimersSeeTheClock(const timespec& read)
+{
+    timespec kernel;
+    if (syscall(SYS_clock_gettime, CLOCK_REALTIME, &kernel) != 0) {
+        return false;
+    }
+    int64_t difference =
+        (static_cast<int64_t>(read.tv_sec) - kernel.tv_sec) * 1000 + (read.tv_nsec - kernel.tv_nsec) / 1000000;
+    return difference > -500 && difference < 500;
+}
+
+}  // namespace
+
+void PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t milliseconds)
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (gMinuteTimer < 0 || !TimersSeeTheClock(now)) {
+        // A plain pause, cut at the minute, and short enough to see a
+        // setting of the clock soon when the timer cannot.
+        uint32_t untilMinute = static_cast<uint32_t>((60 - now.tv_sec % 60) * 1000 - now.tv_nsec / 1000000);
+        uint32_t pause = milliseconds < kUnwatchedPauseMs ? milliseconds : kUnwatchedPauseMs;
+        PlatformPause(untilMinute < pause ? untilMinute : pause);
+        return;
+    }
+    uint64_t count;
+    if (read(gClockSetDescriptor, &count, sizeof count) > 0) {
+        return;  // told of a setting of the clock since the last pause
+    }
+    // Armed first, then the minute compared: a setting of the clock after
+    // the arming cancels the timer, one before it shows in the minute.
+    itimerspec minute{};
+    minute.it_value.tv_sec = now.tv_sec - now.tv_sec % 60 + 60;
+    if (timerfd_settime(gMinuteTimer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &minute, nullptr) != 0) {
+        return;
+    }
+    ClockReading current;
+    PlatformReadClock(&current);
+    if (current.local.tm_min == seen.local.tm_min) {
+        // The timer fires at the minute, or its read fails with ECANCELED
+        // when the clock is set: either ends the pause.
+        if (PauseOn(gMinuteTimer, milliseconds) != 0) {
+            ssize_t got = read(gMinuteTimer, &count, sizeof count);
+            (void)got;
+        }
+    }
+    itimerspec disarmed{};
+    timerfd_settime(gMinuteTimer, 0, &disarmed, nullptr);
+    ssize_t taken = read(gClockSetDescriptor, &count, sizeof count);  // the notice has done its work
+    (void)taken;
+}
+
+void PlatformWakePause()
+{
+    uint64_t one = 1;
+    ssize_t written = write(gWakeDescriptor, &one, sizeof one);
+    (void)written;
+}

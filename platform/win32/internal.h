@@ -1,0 +1,25 @@
+// What the files of the platform on Windows share: the event that the
+// outcomes of jobs set for the pause, and process creation for plain starts
+// and watched jobs.
+#pragma once
+
+#include "platform/platform.h"
+#include "platform/win32/win32_names.h"
+
+namespace win32 {
+
+// jobs.cpp
+// Set while a job's outcome waits to be taken; made with the first watched
+// start.
+extern HANDLE gOutcomeEvent;
+
+// processes.cpp
+// Creates the process with `flags` and hands back its handles.
+bool CreateIndependentProcess(const char* applicationName, const char* commandLine, DWORD flags,
+                              PROCESS_INFORMATION* created);
+// The program a command line starts, as the system would find it: nullptr
+// when it finds the program itself. Decides refusals, as for any start.
+StartResult ResolveStart(const char* commandLine, ProgramCandidates* refused, const char** applicationName,
+                         const char** line);
+
+}  // namespace win32

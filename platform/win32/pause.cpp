@@ -1,0 +1,158 @@
+// The pause: a wait for the wake-up, the outcomes of jobs, the notice of a
+// setting of the clock and a waitable timer due at the next minute. Runs on
+// the scheduler's thread; in debug mode a thread of its own keeps a window
+// that is never shown, for WM_TIMECHANGE, and waits for its messages.
+#include <initializer_list>
+
+#include "platform/win32/internal.h"
+
+using namespace win32;
+
+static_assert(kPauseWithoutLimit == INFINITE);
+
+namespace {
+
+// The pause waits on this event; PlatformWakePause sets it, and it stays set.
+const HANDLE gWakeEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+
+}  // namespace
+
+namespace {
+
+// Set by a notice of a setting of the clock, taken by the pause it ends.
+HANDLE gClockSetEvent = nullptr;
+// Due at the next minute of the wall clock; null until the clock is watched.
+HANDLE gMinuteTimer = nullptr;
+
+// Waits on the wake-up, the outcomes, the notices of the clock and `extra`
+// when it is not null.
+DWORD PauseOn(HANDLE extra, uint32_t milliseconds)
+{
+    if (gWakeEvent == nullptr) {
+        Sleep(milliseconds);
+        return WAIT_TIMEOUT;
+    }
+    HANDLE events[4] = {gWakeEvent};
+    DWORD count = 1;
+    for (HANDLE event : {gOutcomeEvent, gClockSetEvent, extra}) {
+        if (event != nullptr) {
+            events[count++] = event;
+        }
+    }
+    return WaitForMultipleObjects(count, events, FALSE, milliseconds);  // kPauseWithoutLimit is INFINITE
+}
+
+}  // namespace
+
+void PlatformPause(uint32_t milliseconds)
+{
+    PauseOn(nullptr, milliseconds);
+}
+
+void PlatformWakePause()
+{
+    if (gWakeEvent != nullptr) {
+        SetEvent(gWakeEvent);
+    }
+}
+
+namespace {
+
+constexpr char kClockWindowClass[] = "VeskNTClockNotices";
+
+LRESULT CALLBACK ClockWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_TIMECHANGE) {
+        SetEvent(gClockSetEvent);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The system sends WM_TIMECHANGE to every top-level window: one that is
+// never shown, on a thread of its own that lives as long as the process.
+DWORD WINAPI ReceiveClockNotices(LPVOID created)
+{
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = ClockWindowProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = kClockWindowClass;
+    HWND window = nullptr;
+    if (RegisterClassA(&windowClass) != 0) {
+        window = CreateWindowExA(0, kClockWindowClass, "", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                                 windowClass.hInstance, nullptr);
+    }
+    *static_cast<bool*>(created) = window != nullptr;
+    SetEvent(gClockSetEvent);  // the window is there, or never will be; taken by the caller
+    if (window == nullptr) {
+        return 0;
+    }
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        DispatchMessageA(&message);
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool PlatformWatchClock(ClockNotices notices)
+{
+    if (gMinuteTimer != nullptr) {
+        return true;
+    }
+    gClockSetEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (gClockSetEvent == nullptr) {
+        return false;
+    }
+    if (notices == ClockNotices::FromTheSystem) {
+        bool created = false;
+        HANDLE thread = CreateThread(nullptr, 0, ReceiveClockNotices, &created, 0, nullptr);
+        if (thread == nullptr) {
+            return false;
+        }
+        CloseHandle(thread);
+        WaitForSingleObject(gClockSetEvent, INFINITE);
+        if (!created) {
+            return false;
+        }
+    }
+    gMinuteTimer = CreateWaitableTimerA(nullptr, FALSE, nullptr);
+    return gMinuteTimer != nullptr;
+}
+
+void PlatformClockWasSet()
+{
+    if (gClockSetEvent != nullptr) {
+        SetEvent(gClockSetEvent);
+    }
+}
+
+void PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t milliseconds)
+{
+    constexpr uint64_t kTicksPerMinute = 60ull * 10000000;  // of 100 ns
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    uint64_t ticks = static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+    uint64_t nextMinute = (ticks / kTicksPerMinute + 1) * kTicksPerMinute;
+    if (gMinuteTimer == nullptr) {
+        // Without the timer the pause is a plain one, cut at the minute.
+        uint64_t untilMinute = (nextMinute - ticks + 9999) / 10000;
+        PlatformPause(untilMinute < milliseconds ? static_cast<uint32_t>(untilMinute) : milliseconds);
+        return;
+    }
+    // An absolute due time, in UTC: a timer that fell due while the machine
+    // slept is signalled as it wakes. Set first, then the minute compared, so
+    // that a setting of the clock in between is seen one way or the other.
+    LARGE_INTEGER due;
+    due.QuadPart = static_cast<LONGLONG>(nextMinute);
+    if (!SetWaitableTimer(gMinuteTimer, &due, 0, nullptr, nullptr, FALSE)) {
+        return;
+    }
+    ClockReading current;
+    PlatformReadClock(&current);
+    if (current.local.tm_min == seen.local.tm_min) {
+        PauseOn(gMinuteTimer, milliseconds);
+    }
+    CancelWaitableTimer(gMinuteTimer);
+}

@@ -1,0 +1,81 @@
+// The settings file, read by the system's profile reader key by key. Runs on
+// the scheduler's thread and in the table check.
+#include <cstdio>
+#include <new>
+
+#include "platform/win32/internal.h"
+#include "platform/windows_rules/profile_reader.h"
+
+namespace {
+
+// The system's profile reader reads the file by its path, key by key.
+struct SettingsFile {
+    char path[kPathSize];
+};
+
+}  // namespace
+
+bool PlatformOpenSettings(const char* path, uint64_t maxSize, SettingsHandle* settings, uint64_t* size)
+{
+    *settings = 0;
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    if (GetFileAttributesExA(path, GetFileExInfoStandard, &attributes)) {
+        *size = (static_cast<uint64_t>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
+        if (*size > maxSize) {
+            return false;
+        }
+    }
+    SettingsFile* file = new (std::nothrow) SettingsFile;
+    if (file != nullptr &&
+        std::snprintf(file->path, sizeof file->path, "%s", path) < static_cast<int>(sizeof file->path)) {
+        *settings = reinterpret_cast<SettingsHandle>(file);
+    } else {
+        delete file;
+    }
+    return true;
+}
+
+uint32_t PlatformReadProfileString(SettingsHandle settings, const char* section, const char* key,
+                                   const char* defaultValue, char* buffer, uint32_t size)
+{
+    const SettingsFile* file = reinterpret_cast<const SettingsFile*>(settings);
+    if (file == nullptr) {
+        return static_cast<uint32_t>(std::snprintf(buffer, size, "%s", defaultValue));
+    }
+    return GetPrivateProfileStringA(section, key, defaultValue, buffer, size, file->path);
+}
+
+uint32_t PlatformReadProfileRawString(SettingsHandle settings, const char* section, const char* key, char* buffer,
+                                      uint32_t size)
+{
+    // The system gives the section's lines as "name=value", each value as
+    // the file holds it; read as a section of their own by the same rules.
+    const SettingsFile* file = reinterpret_cast<const SettingsFile*>(settings);
+    static char lines[65536];
+    DWORD length = file != nullptr ? GetPrivateProfileSectionA(section, lines + 1, sizeof lines - 1, file->path) : 0;
+    lines[0] = '\n';
+    for (DWORD i = 1; i <= length; ++i) {
+        if (lines[i] == '\0') {
+            lines[i] = '\n';
+        }
+    }
+    return ReadProfileRawString(lines, length + 1, nullptr, key, buffer, size);
+}
+
+uint32_t PlatformReadProfileKeyNames(SettingsHandle settings, const char* section, char* buffer, uint32_t size)
+{
+    const SettingsFile* file = reinterpret_cast<const SettingsFile*>(settings);
+    if (file == nullptr || size < 2) {
+        if (size > 1) {
+            buffer[0] = buffer[1] = '\0';
+        }
+        return 0;
+    }
+    // A null key asks for the names of the section's keys.
+    return GetPrivateProfileStringA(section, nullptr, "", buffer, size, file->path);
+}
+
+void PlatformCloseSettings(SettingsHandle settings)
+{
+    delete reinterpret_cast<SettingsFile*>(settings);
+}
