@@ -19,9 +19,8 @@ struct ProgramCandidates {
 // program (`C:\my dir\prog.exe a` tries C:\my.exe first). Exactly one of them
 // may exist: it is started by its path as the application name, quoted in
 // the rebuilt command line, unless it is the first word, when the line is
-// started as it is. Elsewhere the program is the first word of the line, as
-// posix_spawnp finds it: on PATH, passing over files that may not be
-// executed.
+// started as it is. Elsewhere the program is the first word of the line,
+// found by its path or on PATH, passing over files that may not be executed.
 enum class ProgramProblem {
     None,
     NoExecutePermission,       // the file found may not be executed

@@ -9,6 +9,14 @@ struct SettingsSnapshot {
     std::string text;
 };
 
+// What the readers read: the snapshot's text, or none for a file without keys.
+const std::string& TextOf(SettingsHandle settings)
+{
+    static const std::string none;
+    const SettingsSnapshot* snapshot = reinterpret_cast<const SettingsSnapshot*>(settings);
+    return snapshot != nullptr ? snapshot->text : none;
+}
+
 }  // namespace
 
 namespace fake {
@@ -46,26 +54,20 @@ uint32_t PlatformReadProfileString(SettingsHandle settings, const char* section,
                                    const char* defaultValue, char* buffer, uint32_t size)
 {
     FakeState().profileKeysRead.push_back(key);
-    const SettingsSnapshot* snapshot = reinterpret_cast<const SettingsSnapshot*>(settings);
-    const std::string empty;
-    const std::string& text = snapshot != nullptr ? snapshot->text : empty;
+    const std::string& text = TextOf(settings);
     return ReadProfileString(text.data(), text.size(), section, key, defaultValue, buffer, size);
 }
 
 uint32_t PlatformReadProfileRawString(SettingsHandle settings, const char* section, const char* key, char* buffer,
                                       uint32_t size)
 {
-    const SettingsSnapshot* snapshot = reinterpret_cast<const SettingsSnapshot*>(settings);
-    const std::string empty;
-    const std::string& text = snapshot != nullptr ? snapshot->text : empty;
+    const std::string& text = TextOf(settings);
     return ReadProfileRawString(text.data(), text.size(), section, key, buffer, size);
 }
 
 uint32_t PlatformReadProfileKeyNames(SettingsHandle settings, const char* section, char* buffer, uint32_t size)
 {
-    const SettingsSnapshot* snapshot = reinterpret_cast<const SettingsSnapshot*>(settings);
-    const std::string empty;
-    const std::string& text = snapshot != nullptr ? snapshot->text : empty;
+    const std::string& text = TextOf(settings);
     return ReadProfileKeyNames(text.data(), text.size(), section, buffer, size);
 }
 

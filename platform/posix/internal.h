@@ -9,17 +9,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/platform.h"
 
 namespace posix {
 
+// pause.cpp
+// A notice from one thread to another: an eventfd that a post makes readable
+// until a take reads what was posted.
+int MakeNoticeDescriptor();
+void PostNotice(int descriptor);  // safe from any thread
+// True when there was something to take; a timerfd's count is taken the same way.
+bool TakeNotice(int descriptor);
 // The pause waits on this descriptor; a wake-up makes it readable for good.
-extern const int gWakeDescriptor;  // pause.cpp
-// ... and on this one, readable while a job's outcome waits to be taken;
-// made with the first watched start (poll passes over a negative one).
-extern int gOutcomeDescriptor;  // jobs.cpp
+extern const int gWakeDescriptor;
 
 // clock.cpp
 int64_t MonotonicMilliseconds();
@@ -46,6 +52,13 @@ bool ReadWhole(int descriptor, char* buffer, size_t capacity, size_t* length);
 // Opened without blocking, and kept only when it is a regular file.
 int OpenRegularFile(const char* path);
 
+// programs.cpp
+// The files a program's name stands for, in the order a start tries them: a
+// name with a slash is its own path; any other is looked for in each
+// directory of PATH in turn (an empty one is the current directory), or of
+// the search's default when PATH is not set.
+std::vector<std::string> ProgramPaths(const char* program);
+
 // processes.cpp
 // A command line's words by the Windows rules, the program first.
 struct CommandWords {
@@ -54,10 +67,6 @@ struct CommandWords {
 };
 
 bool SplitIntoWords(const char* commandLine, CommandWords* split);
-
-// The directories of PATH, or the search's default when it is not set: the
-// same for the start and for the check's resolution.
-const char* ProgramSearchPath();
 
 // Starts `words[0]` with the arguments `words` (ended by a null) and the
 // process's environment, in a process group of its own with `ownGroup`.
@@ -70,6 +79,10 @@ bool StartProcessDirectly(char* const* words, bool ownGroup, pid_t* child);
 StartResult Spawn(const char* commandLine, bool ownGroup, pid_t* child);
 
 // jobs.cpp
+// The pause waits on this descriptor too, readable while a job's outcome
+// waits to be taken; made with the first watched start (poll passes over a
+// negative one).
+extern int gOutcomeDescriptor;
 // Watched jobs. A reaper thread waits for every child of the process, once
 // the first job is started, and hands the watched ones' ends over; until
 // then SIGCHLD is ignored and the system reaps the children.

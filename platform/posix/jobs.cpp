@@ -4,7 +4,6 @@
 // descriptor; the ends are sent from the scheduler's thread.
 #include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +17,6 @@ using namespace posix;
 
 namespace posix {
 
-// ... and on this one, readable while a job's outcome waits to be taken;
-// made with the first watched start (poll passes over a negative one).
 int gOutcomeDescriptor = -1;
 
 JobWatch gJobWatch;
@@ -76,9 +73,7 @@ void* ReapChildren(void*)
                 }
                 gJobWatch.running.erase(job);
                 gJobWatch.outcomes.push_back(outcome);
-                uint64_t one = 1;
-                ssize_t written = write(gOutcomeDescriptor, &one, sizeof one);
-                (void)written;
+                PostNotice(gOutcomeDescriptor);
             }
         }
         pthread_mutex_unlock(&gJobWatch.lock);
@@ -92,7 +87,7 @@ bool BeginJobWatch()
     if (gJobWatch.begun) {
         return true;
     }
-    gOutcomeDescriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    gOutcomeDescriptor = MakeNoticeDescriptor();
     if (gOutcomeDescriptor < 0) {
         return false;
     }
@@ -154,9 +149,7 @@ bool PlatformTakeJobOutcome(JobOutcome* outcome)
     } else if (gOutcomeDescriptor >= 0) {
         // None left: the pause waits again. The reaper writes under the
         // lock, so no outcome is left behind unannounced.
-        uint64_t count;
-        ssize_t got = read(gOutcomeDescriptor, &count, sizeof count);
-        (void)got;
+        TakeNotice(gOutcomeDescriptor);
     }
     pthread_mutex_unlock(&gJobWatch.lock);
     return taken;
@@ -179,9 +172,7 @@ void PlatformForgetJobs()
     gJobWatch.running.clear();
     gJobWatch.outcomes.clear();
     if (gOutcomeDescriptor >= 0) {
-        uint64_t count;
-        ssize_t got = read(gOutcomeDescriptor, &count, sizeof count);
-        (void)got;
+        TakeNotice(gOutcomeDescriptor);
     }
     pthread_mutex_unlock(&gJobWatch.lock);
 }

@@ -17,8 +17,25 @@ using namespace posix;
 
 namespace posix {
 
-// The pause waits on this descriptor; a wake-up makes it readable for good.
-const int gWakeDescriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+int MakeNoticeDescriptor()
+{
+    return eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+void PostNotice(int descriptor)
+{
+    uint64_t one = 1;
+    ssize_t written = write(descriptor, &one, sizeof one);
+    (void)written;  // full only after 2^64 - 1 notices that no one took
+}
+
+bool TakeNotice(int descriptor)
+{
+    uint64_t count;
+    return read(descriptor, &count, sizeof count) > 0;
+}
+
+const int gWakeDescriptor = MakeNoticeDescriptor();
 
 }  // namespace posix
 
@@ -29,7 +46,7 @@ namespace {
 // cannot be.
 int gMinuteTimer = -1;
 // Readable once PlatformClockWasSet has been called, until a pause takes it.
-const int gClockSetDescriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+const int gClockSetDescriptor = MakeNoticeDescriptor();
 
 // Waits on the wake-up, the outcomes, the zone file and `extra` (-1: none)
 // for up to `milliseconds` (kPauseWithoutLimit: no limit). Returns the ready
@@ -86,9 +103,7 @@ bool PlatformWatchClock(ClockNotices)
 
 void PlatformClockWasSet()
 {
-    uint64_t one = 1;
-    ssize_t written = write(gClockSetDescriptor, &one, sizeof one);
-    (void)written;
+    PostNotice(gClockSetDescriptor);
 }
 
 namespace {
@@ -122,8 +137,7 @@ void PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t millisecond
         PlatformPause(untilMinute < pause ? untilMinute : pause);
         return;
     }
-    uint64_t count;
-    if (read(gClockSetDescriptor, &count, sizeof count) > 0) {
+    if (TakeNotice(gClockSetDescriptor)) {
         return;  // told of a setting of the clock since the last pause
     }
     // Armed first, then the minute compared: a setting of the clock after
@@ -139,19 +153,15 @@ void PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t millisecond
         // The timer fires at the minute, or its read fails with ECANCELED
         // when the clock is set: either ends the pause.
         if (PauseOn(gMinuteTimer, milliseconds) != 0) {
-            ssize_t got = read(gMinuteTimer, &count, sizeof count);
-            (void)got;
+            TakeNotice(gMinuteTimer);
         }
     }
     itimerspec disarmed{};
     timerfd_settime(gMinuteTimer, 0, &disarmed, nullptr);
-    ssize_t taken = read(gClockSetDescriptor, &count, sizeof count);  // the notice has done its work
-    (void)taken;
+    TakeNotice(gClockSetDescriptor);  // the notice has done its work
 }
 
 void PlatformWakePause()
 {
-    uint64_t one = 1;
-    ssize_t written = write(gWakeDescriptor, &one, sizeof one);
-    (void)written;
+    PostNotice(gWakeDescriptor);
 }

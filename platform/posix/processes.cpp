@@ -58,9 +58,9 @@ __attribute__((no_sanitize("address"))) int RunChild(void* argument)
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    // As posix_spawnp searches: a file that may not be executed is passed
-    // over for a later one; a file that is no program ends the search (no
-    // shell is tried for it).
+    // The search of PATH: a file that may not be executed is passed over for
+    // a later one; a file that is no program ends the search (no shell is
+    // tried for it).
     int error = ENOENT;
     for (const std::string& program : *child->programs) {
         execve(program.c_str(), child->words, environ);
@@ -79,33 +79,12 @@ __attribute__((no_sanitize("address"))) int RunChild(void* argument)
 
 namespace posix {
 
-const char* ProgramSearchPath()
-{
-    const char* path = std::getenv("PATH");
-    return path != nullptr ? path : "/usr/bin:/bin";
-}
-
 bool StartProcessDirectly(char* const* words, bool ownGroup, pid_t* child)
 {
-    std::vector<std::string> programs;
-    const std::string program = words[0];
-    if (program.empty()) {
+    if (words[0][0] == '\0') {
         return false;
     }
-    if (program.find('/') != std::string::npos) {
-        programs.push_back(program);
-    } else {
-        const std::string directories = ProgramSearchPath();
-        for (size_t start = 0; start <= directories.size();) {
-            size_t stop = directories.find(':', start);
-            if (stop == std::string::npos) {
-                stop = directories.size();
-            }
-            std::string directory = directories.substr(start, stop - start);
-            programs.push_back((directory.empty() ? "." : directory) + "/" + program);
-            start = stop + 1;
-        }
-    }
+    const std::vector<std::string> programs = ProgramPaths(words[0]);
 
     // No signal reaches the child's borrowed memory before its handling is
     // back to the defaults.

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/posix/internal.h"
 #include "platform/windows_rules/program_candidates.h"
@@ -15,7 +17,7 @@ using namespace posix;
 namespace {
 
 // What execve makes of a file that may be executed: a binary or a script
-// with #! starts; a text without #! does not (posix_spawnp runs no shell for
+// with #! starts; a text without #! does not (the start runs no shell for
 // it). Other binary formats are left to the system.
 bool IsScriptWithoutInterpreter(const std::string& path)
 {
@@ -45,10 +47,34 @@ bool IsScriptWithoutInterpreter(const std::string& path)
 
 }  // namespace
 
+namespace posix {
+
+std::vector<std::string> ProgramPaths(const char* program)
+{
+    if (std::strchr(program, '/') != nullptr) {
+        return {program};
+    }
+    const char* path = std::getenv("PATH");
+    const std::string directories = path != nullptr ? path : "/usr/bin:/bin";
+    std::vector<std::string> paths;
+    for (size_t start = 0; start <= directories.size();) {
+        size_t stop = directories.find(':', start);
+        if (stop == std::string::npos) {
+            stop = directories.size();
+        }
+        std::string directory = directories.substr(start, stop - start);
+        paths.push_back((directory.empty() ? "." : directory) + "/" + program);
+        start = stop + 1;
+    }
+    return paths;
+}
+
+}  // namespace posix
+
 void PlatformResolveProgram(const char* commandLine, ProgramResolution* resolution)
 {
-    // The first word, as posix_spawnp finds it: by its path, or on PATH,
-    // where a file that may not be executed is passed over.
+    // The first word, as the start finds it: by its path, or on PATH, where
+    // a file that may not be executed is passed over.
     BeginResolution(commandLine, resolution);
     CommandWords split;
     if (!SplitIntoWords(commandLine, &split)) {
@@ -75,20 +101,11 @@ void PlatformResolveProgram(const char* commandLine, ProgramResolution* resoluti
         }
         return true;
     };
-    const std::string program = split.words[0];
     bool found = false;
-    if (program.find('/') != std::string::npos) {
-        found = consider(program);
-    } else {
-        const std::string directories = ProgramSearchPath();
-        for (size_t start = 0; start <= directories.size() && !found;) {
-            size_t stop = directories.find(':', start);
-            if (stop == std::string::npos) {
-                stop = directories.size();
-            }
-            std::string directory = directories.substr(start, stop - start);
-            found = consider((directory.empty() ? "." : directory) + "/" + program);
-            start = stop + 1;
+    for (const std::string& path : ProgramPaths(split.words[0])) {
+        found = consider(path);
+        if (found) {
+            break;
         }
     }
     if (!found && !notExecutable.empty()) {

@@ -19,6 +19,14 @@ struct SettingsText {
     size_t length;
 };
 
+// What the readers read: the open file's text, or none for a file without keys.
+SettingsText TextOf(SettingsHandle settings)
+{
+    static char none[] = "";
+    const SettingsText* text = reinterpret_cast<const SettingsText*>(settings);
+    return text != nullptr ? *text : SettingsText{none, 0};
+}
+
 }  // namespace
 
 bool PlatformOpenSettings(const char* path, uint64_t maxSize, SettingsHandle* settings, uint64_t* size)
@@ -58,24 +66,21 @@ bool PlatformOpenSettings(const char* path, uint64_t maxSize, SettingsHandle* se
 uint32_t PlatformReadProfileString(SettingsHandle settings, const char* section, const char* key,
                                    const char* defaultValue, char* buffer, uint32_t size)
 {
-    const SettingsText* text = reinterpret_cast<const SettingsText*>(settings);
-    return text != nullptr ? ReadProfileString(text->text, text->length, section, key, defaultValue, buffer, size)
-                           : ReadProfileString("", 0, section, key, defaultValue, buffer, size);
+    SettingsText text = TextOf(settings);
+    return ReadProfileString(text.text, text.length, section, key, defaultValue, buffer, size);
 }
 
 uint32_t PlatformReadProfileRawString(SettingsHandle settings, const char* section, const char* key, char* buffer,
                                       uint32_t size)
 {
-    const SettingsText* text = reinterpret_cast<const SettingsText*>(settings);
-    return text != nullptr ? ReadProfileRawString(text->text, text->length, section, key, buffer, size)
-                           : ReadProfileRawString("", 0, section, key, buffer, size);
+    SettingsText text = TextOf(settings);
+    return ReadProfileRawString(text.text, text.length, section, key, buffer, size);
 }
 
 uint32_t PlatformReadProfileKeyNames(SettingsHandle settings, const char* section, char* buffer, uint32_t size)
 {
-    const SettingsText* text = reinterpret_cast<const SettingsText*>(settings);
-    return text != nullptr ? ReadProfileKeyNames(text->text, text->length, section, buffer, size)
-                           : ReadProfileKeyNames("", 0, section, buffer, size);
+    SettingsText text = TextOf(settings);
+    return ReadProfileKeyNames(text.text, text.length, section, buffer, size);
 }
 
 void PlatformCloseSettings(SettingsHandle settings)

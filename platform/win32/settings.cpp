@@ -13,6 +13,12 @@ struct SettingsFile {
     char path[kPathSize];
 };
 
+// The file an open handle reads; none for a file without keys.
+const SettingsFile* FileOf(SettingsHandle settings)
+{
+    return reinterpret_cast<const SettingsFile*>(settings);
+}
+
 }  // namespace
 
 bool PlatformOpenSettings(const char* path, uint64_t maxSize, SettingsHandle* settings, uint64_t* size)
@@ -38,7 +44,7 @@ bool PlatformOpenSettings(const char* path, uint64_t maxSize, SettingsHandle* se
 uint32_t PlatformReadProfileString(SettingsHandle settings, const char* section, const char* key,
                                    const char* defaultValue, char* buffer, uint32_t size)
 {
-    const SettingsFile* file = reinterpret_cast<const SettingsFile*>(settings);
+    const SettingsFile* file = FileOf(settings);
     if (file == nullptr) {
         return static_cast<uint32_t>(std::snprintf(buffer, size, "%s", defaultValue));
     }
@@ -50,7 +56,10 @@ uint32_t PlatformReadProfileRawString(SettingsHandle settings, const char* secti
 {
     // The system gives the section's lines as "name=value", each value as
     // the file holds it; read as a section of their own by the same rules.
-    const SettingsFile* file = reinterpret_cast<const SettingsFile*>(settings);
+    const SettingsFile* file = FileOf(settings);
+    // Static: it is large, and only the table checker asks, on one thread. A
+    // section longer than the buffer is cut, and a key beyond the cut reads
+    // as missing.
     static char lines[65536];
     DWORD length = file != nullptr ? GetPrivateProfileSectionA(section, lines + 1, sizeof lines - 1, file->path) : 0;
     lines[0] = '\n';
@@ -64,7 +73,7 @@ uint32_t PlatformReadProfileRawString(SettingsHandle settings, const char* secti
 
 uint32_t PlatformReadProfileKeyNames(SettingsHandle settings, const char* section, char* buffer, uint32_t size)
 {
-    const SettingsFile* file = reinterpret_cast<const SettingsFile*>(settings);
+    const SettingsFile* file = FileOf(settings);
     if (file == nullptr || size < 2) {
         if (size > 1) {
             buffer[0] = buffer[1] = '\0';

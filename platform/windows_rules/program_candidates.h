@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "platform/platform.h"
+#include "platform/processes.h"
 
 // Looks one name up as the system's search does. True when it names a
 // regular file; `path` then holds its full path, or "" when that does not fit.

@@ -92,7 +92,7 @@ TEST_F(ProcessTest, TheProgramSearchFindsWhatCanStart)
 }
 
 #ifndef _WIN32
-// What posix_spawnp cannot start: a file that may not be executed (passed
+// What a native start cannot start: a file that may not be executed (passed
 // over on PATH for one that may), and a script without #!.
 TEST_F(ProcessTest, FilesFoundThatCannotStartSayWhy)
 {
