@@ -2,6 +2,7 @@
 // with the keys read recorded.
 #include "platform/fake/internal.h"
 #include "platform/windows_rules/profile_reader.h"
+#include "platform/windows_rules/profile_text.h"
 
 namespace {
 

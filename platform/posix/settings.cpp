@@ -7,6 +7,7 @@
 
 #include "platform/posix/internal.h"
 #include "platform/windows_rules/profile_reader.h"
+#include "platform/windows_rules/profile_text.h"
 
 using namespace posix;
 

@@ -23,11 +23,3 @@ uint32_t ReadProfileRawString(const char* text, size_t length, const char* secti
 // the list by one more, cut to the whole names that fit. Returns the
 // characters placed without the final NUL.
 uint32_t ReadProfileKeyNames(const char* text, size_t length, const char* section, char* buffer, uint32_t size);
-
-// A settings file's bytes as the Windows profile reader takes them: after a
-// UTF-8 byte-order mark the text that follows it; UTF-16 with its mark, in
-// either byte order, turned into UTF-8; anything else byte for byte. Returns
-// the length of the text placed in `text`, which needs room for
-// DecodedProfileTextSize(length) bytes.
-size_t DecodedProfileTextSize(size_t length);
-size_t DecodeProfileText(const char* raw, size_t length, char* text);
