@@ -14,6 +14,8 @@
 #include "scheduler/job_settings.h"
 #include "scheduler/program_files.h"
 #include "scheduler/scheduler_limits.h"
+#include "scheduler/settings_file.h"
+#include "scheduler/startup_list.h"
 #include "scheduler/table_scan.h"
 
 namespace {
@@ -428,7 +430,7 @@ void CheckSettings(Check* check, const char* settingsPath)
 {
     SettingsHandle settings = 0;
     uint64_t size = 0;
-    if (!OpenStartupList(settingsPath, &settings, &size)) {
+    if (!OpenSettingsFile(settingsPath, &settings, &size)) {
         Warn(check, kCheckSettingsTooLarge, settingsPath, size, kMaxSettingsSize);
         return;
     }

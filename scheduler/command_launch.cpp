@@ -6,14 +6,11 @@
 
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
-#include "scheduler/job_settings.h"
 #include "scheduler/job_supervision.h"
 #include "scheduler/log_messages.h"
 #include "scheduler/scheduler_limits.h"
 
 namespace {
-
-constexpr char kStartupKeyFormat[] = "Run%i";
 
 // "Task ... not started" with the candidates in the order tried.
 void ReportRefusedStart(const char* commandLine, const ProgramCandidates& candidates)
@@ -71,36 +68,4 @@ void LaunchAndReport(const char* commandLine)
         ReportRefusedStart(commandLine, refused);
     }
     ReportAfterLaunch();
-}
-
-bool OpenStartupList(const char* settingsPath, SettingsHandle* settings, uint64_t* size)
-{
-    return PlatformOpenSettings(settingsPath, kMaxSettingsSize, settings, size);
-}
-
-bool ReadStartupValue(SettingsHandle settings, int number, StartupKey& key, StartupValue& value)
-{
-    std::snprintf(key, sizeof key, kStartupKeyFormat, number);
-    return PlatformReadProfileString(settings, kStartupSection, key, "", value, sizeof value) != 0;
-}
-
-void RunStartupList(const char* settingsPath)
-{
-    SettingsHandle settings = 0;
-    uint64_t size = 0;
-    if (!OpenStartupList(settingsPath, &settings, &size)) {
-        char message[sizeof kLogSettingsTooLarge + 2 * 20];
-        std::snprintf(message, sizeof message, kLogSettingsTooLarge, size, kMaxSettingsSize);
-        WriteLog(message);
-        return;
-    }
-    SuperviseJobs(ReadJobSettings(settings));
-    for (int number = 0; number < kStartupKeyCount; ++number) {
-        StartupKey key;
-        StartupValue value;
-        if (ReadStartupValue(settings, number, key, value)) {
-            LaunchAndReport(value);
-        }
-    }
-    PlatformCloseSettings(settings);
 }

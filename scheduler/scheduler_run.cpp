@@ -1,11 +1,15 @@
 #include "scheduler/scheduler_run.h"
 
+#include <cstdio>
+
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
-#include "scheduler/command_launch.h"
+#include "scheduler/job_settings.h"
 #include "scheduler/job_supervision.h"
 #include "scheduler/log_messages.h"
 #include "scheduler/scheduler_limits.h"
+#include "scheduler/settings_file.h"
+#include "scheduler/startup_list.h"
 #include "scheduler/table_scan.h"
 
 std::atomic<bool> gStopFlag{false};
@@ -39,8 +43,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
     }
     const uint32_t pauseLimit = PlatformWatchClock(clockNotices) ? kPauseWithoutLimit : kPollPeriodMs;
     WriteLog(kLogServiceStarted);
-    SuperviseJobs(JobSettings{});  // until the settings file says otherwise
-    RunStartupList(files.settings);
+    StartFromSettingsFile(files.settings);
 
     while (!gStopFlag.load()) {
         // A job that has ended is logged before the scan, whose overlaps it
@@ -62,6 +65,23 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
     WriteLog(kLogServiceStopped);
     PlatformUnlockProgramDirectory();
     return RunEnd::Stopped;
+}
+
+void StartFromSettingsFile(const char* settingsPath)
+{
+    SettingsHandle settings = 0;
+    uint64_t size = 0;
+    if (!OpenSettingsFile(settingsPath, &settings, &size)) {
+        char message[sizeof kLogSettingsTooLarge + 2 * 20];
+        std::snprintf(message, sizeof message, kLogSettingsTooLarge, size, kMaxSettingsSize);
+        WriteLog(message);
+        SuperviseJobs(JobSettings{});
+        return;
+    }
+    // The startup list's commands are jobs too: watched as the settings say.
+    SuperviseJobs(ReadJobSettings(settings));
+    RunStartupList(settings);
+    PlatformCloseSettings(settings);
 }
 
 RunEnd RunFromProgramDirectory(ReportRunning reportRunning, ClockNotices clockNotices)

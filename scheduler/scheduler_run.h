@@ -31,5 +31,11 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
 // The same from the program's own directory, whose files it resolves first.
 RunEnd RunFromProgramDirectory(ReportRunning reportRunning, ClockNotices clockNotices);
 
+// What a run does first, from the settings file, which it opens once: the
+// section Jobs, whose settings hold for the whole run, then the startup
+// list. A file too large to be read is logged instead, and the run goes on
+// with the default job settings and no startup list.
+void StartFromSettingsFile(const char* settingsPath);
+
 // Raises the stop flag and ends the pause under way. Safe from any thread.
 void RequestStop();

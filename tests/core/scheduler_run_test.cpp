@@ -141,6 +141,28 @@ TEST_F(SchedulerRunTest, TheRepeatedHourOfTheEndOfDaylightSavingIsProcessedTwice
     EXPECT_EQ(halfPast, (std::vector<std::string>{"01:30:00.000", "01:30:00.000"}));
 }
 
+TEST_F(SchedulerRunTest, ASettingsFileOverTheLimitIsLoggedAfterTheStartAndTheRunGoesOnWithTheDefaults)
+{
+    fake::SetFile(kSettings, "[Startup]\nRun0=boot\n[Jobs]\nLogEnd=1\nOverlap=skip\n");
+    fake::SetApparentSize(kSettings, 1ull << 30);
+    fake::SetJobRun([](const std::string&) { return fake::JobRun{-1, 0}; });
+    fake::SetFile(kTable, "* * * * job\n");
+    StopAt("2026-12-22 10:07:30");
+    Run();
+    EXPECT_TRUE(fake::ProfileKeysRead().empty());
+    // Its section Jobs does not count: no overlap is skipped and nothing is watched.
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"job", "job"}));
+    for (const fake::Launch& launch : fake::Launches()) {
+        EXPECT_FALSE(launch.watched);
+    }
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"22.12.2026 10:05:30 Vesk service has being started.",
+                                                    "22.12.2026 10:05:30 Settings file not read: its size of "
+                                                    "1073741824 bytes is over the limit of 1048576 bytes.",
+                                                    "22.12.2026 10:06:00 Try to run task \"job\" - success.",
+                                                    "22.12.2026 10:07:00 Try to run task \"job\" - success.",
+                                                    "22.12.2026 10:07:30 Vesk service has beeing stopped."}));
+}
+
 TEST_F(SchedulerRunTest, AStopDuringThePauseTakesEffectAtOnce)
 {
     fake::At(15300, RequestStop);

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "scheduler/command_launch.h"
+#include "scheduler/scheduler_run.h"
 #include "scheduler_fixture.h"
 
 namespace {
@@ -11,7 +11,7 @@ protected:
     void RunList(const std::string& settings)
     {
         fake::SetFile(kSettings, settings);
-        RunStartupList(kSettings);
+        StartFromSettingsFile(kSettings);
     }
 
     // Section Jobs first, then the startup list.
@@ -54,7 +54,7 @@ TEST_F(StartupListTest, ACommandThatCannotStartIsReportedAndTheNextKeyIsTried)
 
 TEST_F(StartupListTest, WithoutASettingsFileNothingStartsAndNothingIsLogged)
 {
-    RunStartupList(kSettings);
+    StartFromSettingsFile(kSettings);
     EXPECT_TRUE(fake::Launches().empty());
     EXPECT_EQ(fake::ProfileKeysRead(), AllKeys());
     EXPECT_EQ(Log(), "");

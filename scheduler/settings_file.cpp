@@ -1,0 +1,9 @@
+#include "scheduler/settings_file.h"
+
+#include "platform/platform.h"
+#include "scheduler/scheduler_limits.h"
+
+bool OpenSettingsFile(const char* settingsPath, SettingsHandle* settings, uint64_t* size)
+{
+    return PlatformOpenSettings(settingsPath, kMaxSettingsSize, settings, size);
+}

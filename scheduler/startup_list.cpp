@@ -1,0 +1,30 @@
+#include "scheduler/startup_list.h"
+
+#include <cstdio>
+
+#include "platform/platform.h"
+#include "scheduler/command_launch.h"
+#include "scheduler/scheduler_limits.h"
+
+namespace {
+
+constexpr char kStartupKeyFormat[] = "Run%i";
+
+}  // namespace
+
+bool ReadStartupValue(SettingsHandle settings, int number, StartupKey& key, StartupValue& value)
+{
+    std::snprintf(key, sizeof key, kStartupKeyFormat, number);
+    return PlatformReadProfileString(settings, kStartupSection, key, "", value, sizeof value) != 0;
+}
+
+void RunStartupList(SettingsHandle settings)
+{
+    for (int number = 0; number < kStartupKeyCount; ++number) {
+        StartupKey key;
+        StartupValue value;
+        if (ReadStartupValue(settings, number, key, value)) {
+            LaunchAndReport(value);
+        }
+    }
+}

@@ -1,0 +1,19 @@
+// The startup list: commands of the settings file started once, when the
+// scheduler starts.
+#pragma once
+
+#include "platform/platform.h"
+#include "scheduler/scheduler_limits.h"
+
+// Keys Run0 to Run31 of section Startup of the settings file.
+inline constexpr char kStartupSection[] = "Startup";
+using StartupKey = char[16];
+using StartupValue = char[kStartupValueSize];
+
+// Reads key `number` of the startup list into `key` (its name) and `value`;
+// false when the value is empty or missing.
+bool ReadStartupValue(SettingsHandle settings, int number, StartupKey& key, StartupValue& value);
+
+// Starts the values of Run0 to Run31 of the open settings file in the order
+// of their numbers, each with its launch report.
+void RunStartupList(SettingsHandle settings);
