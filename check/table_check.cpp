@@ -402,7 +402,7 @@ void CheckJobSettings(Check* check, SettingsHandle settings, const char* setting
     } else {
         std::printf(kCheckTimeoutOff);
     }
-    if (!WatchesJobs(jobs)) {
+    if (!SettingsAskForWatching(jobs)) {
         std::printf(kCheckJobsUnwatched);
     }
     for (const char* key : kJobSettingKeys) {

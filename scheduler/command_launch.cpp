@@ -47,7 +47,7 @@ void ListCandidates(const ProgramCandidates& candidates, CandidateList& list)
 bool LaunchCommand(const char* commandLine, ProgramCandidates* refused)
 {
     refused->count = 0;
-    if (JobsWatched()) {
+    if (IsWatchingJobs()) {
         return StartWatchedJob(commandLine, refused);
     }
     return PlatformStartProcess(commandLine, refused) == StartResult::Started;
@@ -55,7 +55,7 @@ bool LaunchCommand(const char* commandLine, ProgramCandidates* refused)
 
 void LaunchAndReport(const char* commandLine)
 {
-    if (!MayStartJob(commandLine)) {
+    if (SkipOverlappingStart(commandLine)) {
         return;
     }
     char message[kLaunchReportSize];

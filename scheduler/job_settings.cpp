@@ -49,7 +49,7 @@ bool ApplyJobSetting(const char* key, const char* value, JobSettings* settings)
 
 }  // namespace
 
-bool WatchesJobs(const JobSettings& settings)
+bool SettingsAskForWatching(const JobSettings& settings)
 {
     return settings.logEnd || settings.skipOverlap || settings.timeoutMinutes != 0;
 }

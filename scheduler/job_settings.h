@@ -22,7 +22,7 @@ struct JobSettings {
 };
 
 // Whether the settings ask for anything beyond the defaults, which watch nothing.
-bool WatchesJobs(const JobSettings& settings);
+bool SettingsAskForWatching(const JobSettings& settings);
 
 // The settings in force: each known key whose value is understood, the
 // default for the others.

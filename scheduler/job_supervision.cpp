@@ -110,12 +110,9 @@ void EnforceTimeLimits()
     }
 }
 
-}  // namespace
-
-void SuperviseJobs(const JobSettings& settings)
+// No job is watched any more, and none is waited for.
+void ForgetAllJobs()
 {
-    gSettings = settings;
-    gWatching = WatchesJobs(settings);
     gJobs.clear();
     gRunningCommands.clear();
     gTimeLimits.clear();
@@ -123,20 +120,29 @@ void SuperviseJobs(const JobSettings& settings)
     gNotEndable.clear();
 }
 
-bool JobsWatched()
+}  // namespace
+
+void BeginSupervision(const JobSettings& settings)
+{
+    gSettings = settings;
+    gWatching = SettingsAskForWatching(settings);
+    ForgetAllJobs();
+}
+
+bool IsWatchingJobs()
 {
     return gWatching;
 }
 
-bool MayStartJob(const char* commandLine)
+bool SkipOverlappingStart(const char* commandLine)
 {
     if (!gWatching || !gSettings.skipOverlap) {
-        return true;
+        return false;
     }
     ReportJobOutcomes();  // a job that has just ended overlaps nothing
     auto running = gRunningCommands.find(commandLine);
     if (running == gRunningCommands.end()) {
-        return true;
+        return false;
     }
     const std::tm& since = gJobs[running->second].started;
     char message[sizeof kLogStillRunning + kCommandSize + 32];
@@ -145,7 +151,7 @@ bool MayStartJob(const char* commandLine)
                   static_cast<unsigned>(since.tm_hour), static_cast<unsigned>(since.tm_min),
                   static_cast<unsigned>(since.tm_sec));
     WriteLog(message);
-    return false;
+    return true;
 }
 
 bool StartWatchedJob(const char* commandLine, ProgramCandidates* refused)
@@ -191,7 +197,7 @@ void ReportAfterLaunch()
     ReportJobOutcomes();
 }
 
-void WatchJobs()
+void PollWatchedJobs()
 {
     if (!gWatching) {
         return;
@@ -230,5 +236,7 @@ void EndSupervision()
     std::snprintf(message, sizeof message, kLogTasksStillRunning, static_cast<uint64_t>(gJobs.size()));
     WriteLog(message);
     PlatformForgetJobs();
-    SuperviseJobs(JobSettings{});
+    gSettings = JobSettings{};
+    gWatching = false;
+    ForgetAllJobs();
 }

@@ -10,12 +10,15 @@
 #include "scheduler/job_settings.h"
 
 // The settings of this run, from its start on, with no job watched yet.
-void SuperviseJobs(const JobSettings& settings);
-bool JobsWatched();
+void BeginSupervision(const JobSettings& settings);
 
-// False, with the log line that says so, when `commandLine` is not to start
-// now: overlaps are skipped and the job it started before still runs.
-bool MayStartJob(const char* commandLine);
+// Whether this run watches the jobs it starts: its settings ask for it.
+bool IsWatchingJobs();
+
+// Writes the log line that `commandLine` is not started and returns true
+// when overlaps are skipped and the job it started before still runs; false,
+// writing nothing, when it may start now.
+bool SkipOverlappingStart(const char* commandLine);
 
 // Starts `commandLine` as a watched job, as LaunchCommand starts a process.
 bool StartWatchedJob(const char* commandLine, ProgramCandidates* refused);
@@ -26,7 +29,7 @@ void ReportAfterLaunch();
 
 // One poll's share: the end lines of the jobs that have ended, and the
 // time limits that have been reached.
-void WatchJobs();
+void PollWatchedJobs();
 
 // The pause that brings the next poll in time for the next time limit, at
 // most `pause`.

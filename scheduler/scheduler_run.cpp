@@ -48,7 +48,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
     while (!gStopFlag.load()) {
         // A job that has ended is logged before the scan, whose overlaps it
         // no longer is.
-        WatchJobs();
+        PollWatchedJobs();
         PlatformReadClock(&now);
         if (now.local.tm_min != lastProcessedMinute) {
             std::tm tickTime = now.local;
@@ -75,11 +75,11 @@ void StartFromSettingsFile(const char* settingsPath)
         char message[sizeof kLogSettingsTooLarge + 2 * 20];
         std::snprintf(message, sizeof message, kLogSettingsTooLarge, size, kMaxSettingsSize);
         WriteLog(message);
-        SuperviseJobs(JobSettings{});
+        BeginSupervision(JobSettings{});
         return;
     }
     // The startup list's commands are jobs too: watched as the settings say.
-    SuperviseJobs(ReadJobSettings(settings));
+    BeginSupervision(ReadJobSettings(settings));
     RunStartupList(settings);
     PlatformCloseSettings(settings);
 }
