@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "scheduler/entry_match.h"
 #include "scheduler/entry_syntax.h"
 #include "scheduler/field_expression.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "scheduler/entry_syntax.h"
+#include "scheduler/entry_match.h"
 #include "scheduler/table_scan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -2,12 +2,7 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-
-#include "scheduler/activity_log.h"
-#include "scheduler/field_expression.h"
-#include "scheduler/log_messages.h"
 
 namespace {
 
@@ -126,15 +121,6 @@ EntryProblem ParseCommand(const unsigned char* p, Span* command, bool* quoted)
     return EntryProblem::None;
 }
 
-// Out of line: inlined into its caller, the text would be taken for the
-// whole array of fields and its message for one that cannot fit.
-[[gnu::noinline]] void ReportInvalidField(const FieldText& text)
-{
-    char message[kFieldTextSize + sizeof kLogCantUnderstand];
-    std::snprintf(message, sizeof message, kLogCantUnderstand, text);
-    WriteLog(message);
-}
-
 void CopyOut(const Span& span, char* buffer)
 {
     std::memcpy(buffer, span.begin, span.length);
@@ -170,24 +156,5 @@ bool ParseEntry(const char* line, FieldText (&fields)[kTimeFieldCount], char (&c
         CopyOut(fieldSpans[i], fields[i]);
     }
     CopyOut(commandSpan, command);
-    return true;
-}
-
-bool EntryMatches(const char* line, char (&command)[kCommandSize], const std::tm* time)
-{
-    FieldText fields[kTimeFieldCount];
-    if (!ParseEntry(line, fields, command)) {
-        return false;
-    }
-    const int32_t values[kTimeFieldCount] = {time->tm_min, time->tm_hour, time->tm_mday, time->tm_wday};
-    for (int i = 0; i < kTimeFieldCount; ++i) {
-        FieldMatch match = FieldMatches(fields[i], values[i]);
-        if (match == FieldMatch::Invalid) {
-            ReportInvalidField(fields[i]);  // reached: every field before it has matched
-        }
-        if (match != FieldMatch::Match) {
-            return false;
-        }
-    }
     return true;
 }

@@ -1,7 +1,7 @@
 // Schedule entries: four time fields and a command on one table line.
 #pragma once
 
-#include <ctime>
+#include <cstddef>
 
 #include "scheduler/scheduler_limits.h"
 
@@ -32,10 +32,3 @@ struct EntryDetails {
 // given, receives why not, or how the command was read.
 bool ParseEntry(const char* line, FieldText (&fields)[kTimeFieldCount], char (&command)[kCommandSize],
                 EntryDetails* details = nullptr);
-
-// True when `line` is an entry whose four time fields match `time`. The
-// command buffer is filled whenever the line is an entry, due or not. The
-// fields are tested in order and the first one that does not match ends the
-// test, so later fields are not even parsed; one that cannot be read is
-// reported in the activity log when the test reaches it.
-bool EntryMatches(const char* line, char (&command)[kCommandSize], const std::tm* time);

@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
 #include "scheduler/command_launch.h"
-#include "scheduler/entry_syntax.h"
+#include "scheduler/entry_match.h"
 #include "scheduler/log_messages.h"
 #include "scheduler/scheduler_limits.h"
 
