@@ -1,0 +1,34 @@
+// What the parts of the table check share: the state of one check.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <map>
+#include <string>
+
+#include "check/next_due.h"
+
+struct Counts {
+    int entries = 0;
+    int comments = 0;  // and blank lines
+    int notEntries = 0;
+    int warnings = 0;
+    int invalidFields = 0;
+};
+
+// What the report says of a command's program, kept for the commands seen
+// first, so that a table of one command in many lines asks the system once.
+struct ProgramReport {
+    std::string text;
+    int warnings;
+};
+inline constexpr size_t kProgramReportsKept = 4096;
+
+struct Check {
+    time_t now;
+    DueCalendar calendar;
+    std::map<std::string, ProgramReport> programs;
+    bool showsHighBytes;
+    bool lineHasControl = false;  // something printed of the line under way held a control byte
+    Counts counts;
+};

@@ -1,0 +1,112 @@
+#include "check/settings_report.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "check/check_messages.h"
+#include "check/check_state.h"
+#include "check/program_report.h"
+#include "check/report_text.h"
+#include "platform/platform.h"
+#include "scheduler/job_settings.h"
+#include "scheduler/scheduler_limits.h"
+#include "scheduler/settings_file.h"
+#include "scheduler/startup_list.h"
+
+namespace {
+
+// Room for the key names of section Jobs; the warnings stop with the names that fit.
+constexpr uint32_t kKeyNamesSize = 32 * 1024;
+
+void CheckStartupList(Check* check, SettingsHandle settings, const char* settingsPath)
+{
+    bool any = false;
+    for (int number = 0; number < kStartupKeyCount; ++number) {
+        StartupKey key;
+        StartupValue value;
+        if (!ReadStartupValue(settings, number, key, value)) {
+            continue;
+        }
+        if (!any) {
+            std::printf(kCheckStartupHeader, settingsPath);
+            any = true;
+        }
+        if (std::strlen(value) > kMaxCommandLength) {
+            Warn(check, kCheckStartupTooLong, key);
+            continue;
+        }
+        std::printf(kCheckStartupStarts, key, Shown(check, value, true).c_str());
+        StartupValue written;
+        PlatformReadProfileRawString(settings, kStartupSection, key, written, sizeof written);
+        if (std::strcmp(written, value) != 0) {
+            Warn(check, kCheckStartupQuotesRemoved, Shown(check, written).c_str());
+        }
+        ReportProgram(check, value);
+        WarnAboutControlCharacters(check);
+    }
+    if (!any) {
+        std::printf(kCheckStartupNone, settingsPath);
+    }
+}
+
+const char* JobSettingValues(const char* key)
+{
+    if (std::strcmp(key, kLogEndKey) == 0) {
+        return kCheckLogEndValues;
+    }
+    return std::strcmp(key, kOverlapKey) == 0 ? kCheckOverlapValues : kCheckTimeoutValues;
+}
+
+// The settings in force, by the run's own reading, and every key or value
+// of the section that the run passes over.
+void CheckJobSettings(Check* check, SettingsHandle settings, const char* settingsPath)
+{
+    std::printf(kCheckJobsHeader, settingsPath);
+    JobSettings jobs = ReadJobSettings(settings);
+    std::printf(jobs.logEnd ? kCheckLogEndOn : kCheckLogEndOff);
+    std::printf(jobs.skipOverlap ? kCheckOverlapSkip : kCheckOverlapRun);
+    if (jobs.timeoutMinutes != 0) {
+        std::printf(kCheckTimeoutOn, jobs.timeoutMinutes, jobs.timeoutMinutes);
+    } else {
+        std::printf(kCheckTimeoutOff);
+    }
+    if (!SettingsAskForWatching(jobs)) {
+        std::printf(kCheckJobsUnwatched);
+    }
+    for (const char* key : kJobSettingKeys) {
+        char value[kJobValueSize];
+        JobSettings scratch;
+        JobSettingRead read = ReadJobSetting(settings, key, value, &scratch);
+        if (read == JobSettingRead::NotUnderstood) {
+            Warn(check, kCheckJobValueNotUnderstood, key, Shown(check, value).c_str(), JobSettingValues(key));
+        } else if (read == JobSettingRead::TooLong) {
+            Warn(check, kCheckJobValueTooLong, key, static_cast<int>(kJobValueSize - 2));
+        }
+    }
+    std::vector<char> names(kKeyNamesSize);
+    const char* listed = names.data();
+    const char* end = listed + PlatformReadProfileKeyNames(settings, kJobsSection, names.data(), kKeyNamesSize);
+    for (const char* name = listed; name < end; name += std::strlen(name) + 1) {
+        if (*name != '\0' && !IsJobSettingKey(name)) {
+            Warn(check, kCheckJobKeyUnknown, Shown(check, name).c_str());
+        }
+    }
+    WarnAboutControlCharacters(check);
+}
+
+}  // namespace
+
+void CheckSettings(Check* check, const char* settingsPath)
+{
+    SettingsHandle settings = 0;
+    uint64_t size = 0;
+    if (!OpenSettingsFile(settingsPath, &settings, &size)) {
+        Warn(check, kCheckSettingsTooLarge, settingsPath, size, kMaxSettingsSize);
+        return;
+    }
+    CheckStartupList(check, settings, settingsPath);
+    CheckJobSettings(check, settings, settingsPath);
+    PlatformCloseSettings(settings);
+}
