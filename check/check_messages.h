@@ -22,9 +22,9 @@ inline constexpr char kCheckWhyCommentBeforeCommand[] = "a comment character (# 
 inline constexpr char kCheckWhyTooFewFields[] = "fewer than four time fields";
 inline constexpr char kCheckWhyFourthFieldNotClosed[] =
     "nothing follows the fourth time field, so it is not closed and there is no command";
-inline constexpr char kCheckWhyFieldTooLong[] = "a time field of more than 255 characters";
+inline constexpr char kCheckWhyFieldTooLong[] = "a time field of more than %d characters";
 inline constexpr char kCheckWhyEmptyCommand[] = "no command after the four time fields";
-inline constexpr char kCheckWhyLineTooLong[] = "longer than 511 characters, so the scheduler passes it over";
+inline constexpr char kCheckWhyLineTooLong[] = "longer than %d characters, so the scheduler passes it over";
 
 inline constexpr char kCheckEntry[] = "entry\n";
 inline constexpr char kCheckFields[] = "    time fields: minute %s, hour %s, day of month %s, day of week %s\n";
@@ -62,7 +62,7 @@ inline constexpr char kCheckInvalidFieldAfterInvalid[] =
 inline constexpr char kCheckNextDue[] = "    next due: %s\n";
 inline constexpr char kCheckNextDueSeparator[] = ", ";
 inline constexpr char kCheckNeverDue[] = "    next due: never\n";
-inline constexpr char kCheckNeverDueWarning[] = "    warning: never due within the coming 366 days\n";
+inline constexpr char kCheckNeverDueWarning[] = "    warning: never due within the coming %d days\n";
 
 inline constexpr char kCheckStartupHeader[] = "\nStartup list of %s, in the order it runs:\n";
 inline constexpr char kCheckStartupNone[] = "\nNo startup list in %s\n";
@@ -73,7 +73,7 @@ inline constexpr char kCheckStartupStarts[] = "    %s starts \"%s\"\n";
 inline constexpr char kCheckStartupQuotesRemoved[] =
     "    warning: the value is written as %s; the settings reader takes away the quotes around it, so what starts "
     "is the line above\n";
-inline constexpr char kCheckStartupTooLong[] = "    warning: %s is not started: it is longer than 511 characters\n";
+inline constexpr char kCheckStartupTooLong[] = "    warning: %s is not started: it is longer than %d characters\n";
 
 inline constexpr char kCheckSummary[] =
     "\nSummary: entries %d, comments and blank lines %d, not entries %d, warnings %d, invalid fields %d\n";
@@ -94,6 +94,6 @@ inline constexpr char kCheckJobValueTooLong[] =
     "    warning: the value of %s is longer than %d characters, so the scheduler ignores it\n";
 inline constexpr char kCheckLogEndValues[] = "0 or 1";
 inline constexpr char kCheckOverlapValues[] = "run or skip";
-inline constexpr char kCheckTimeoutValues[] = "whole minutes from 0 to 10080";
+inline constexpr char kCheckTimeoutValues[] = "whole minutes from 0 to %u";
 inline constexpr char kCheckJobKeyUnknown[] =
     "    warning: %s is not a key of section Jobs, so the scheduler ignores it\n";

@@ -8,6 +8,9 @@
 
 #include "check/next_due.h"
 
+// How far ahead the check looks for the times an entry is due.
+inline constexpr int kDaysAhead = 366;
+
 struct Counts {
     int entries = 0;
     int comments = 0;  // and blank lines

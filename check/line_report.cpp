@@ -136,13 +136,13 @@ void CheckEntry(Check* check, const char* line, const FieldText (&fields)[kTimeF
         }
         std::printf(kCheckNextDue, times.c_str());
     } else if (allValid && !explained) {
-        Warn(check, kCheckNeverDueWarning);  // nothing else says why
+        Warn(check, kCheckNeverDueWarning, kDaysAhead);  // nothing else says why
     } else {
         std::printf("%s", kCheckNeverDue);
     }
 }
 
-const char* WhyNotAnEntry(EntryProblem problem)
+std::string WhyNotAnEntry(EntryProblem problem)
 {
     switch (problem) {
     case EntryProblem::CommentBeforeCommand:
@@ -152,7 +152,7 @@ const char* WhyNotAnEntry(EntryProblem problem)
     case EntryProblem::FourthFieldNotClosed:
         return kCheckWhyFourthFieldNotClosed;
     case EntryProblem::FieldTooLong:
-        return kCheckWhyFieldTooLong;
+        return Format(kCheckWhyFieldTooLong, static_cast<int>(kMaxFieldTextLength));
     case EntryProblem::EmptyCommand:
         return kCheckWhyEmptyCommand;
     default:
@@ -164,7 +164,7 @@ void CheckLine(Check* check, int number, const char* start, size_t length)
 {
     std::printf(kCheckLine, number);
     if (length > kMaxLineLength) {
-        std::printf(kCheckNotEntry, kCheckWhyLineTooLong);
+        std::printf(kCheckNotEntry, Format(kCheckWhyLineTooLong, static_cast<int>(kMaxLineLength)).c_str());
         ++check->counts.notEntries;
         return;
     }
@@ -186,7 +186,7 @@ void CheckLine(Check* check, int number, const char* start, size_t length)
         std::printf("%s", kCheckComment);
         ++check->counts.comments;
     } else {
-        std::printf(kCheckNotEntry, WhyNotAnEntry(details.problem));
+        std::printf(kCheckNotEntry, WhyNotAnEntry(details.problem).c_str());
         ++check->counts.notEntries;
     }
 }

@@ -80,12 +80,13 @@ bool MakeAlignedSlots(time_t from, time_t end, int minutes, DueCalendar* calenda
 void MakeDueCalendar(time_t from, int dayCount, DueCalendar* calendar)
 {
     time_t end = from + static_cast<time_t>(dayCount) * 24 * 60 * 60;
-    if (!MakeAlignedSlots(from, end, 15, calendar)) {
+    if (!MakeAlignedSlots(from, end, kQuarterHourMinutes, calendar)) {
         MakeAlignedSlots(from, end, 1, calendar);
     }
 }
 
-int NextDueTimes(const DueCalendar& calendar, const FieldValues (&fields)[4], time_t after, time_t* times, int count)
+int NextDueTimes(const DueCalendar& calendar, const FieldValues (&fields)[kTimeFieldCount], time_t after, time_t* times,
+                 int count)
 {
     auto has = [](const FieldValues& values, int value) { return ((values.bits >> value) & 1) != 0; };
     for (const FieldValues& values : fields) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scheduler/field_expression.h"
+#include "scheduler/scheduler_limits.h"
 
 // A range of a field that reaches beyond the field's natural range, and the
 // values within it that it matches (none when `matches` is false).
@@ -37,6 +38,7 @@ FieldValues AnyValue(int low, int high);
 // fall on. A slot is a quarter hour where the zone's offset is a whole
 // quarter hour throughout, as for every real zone today; otherwise a minute.
 // Either way a repeated hour comes twice and a skipped one not at all.
+inline constexpr int kQuarterHourMinutes = 15;
 struct DueSlot {
     time_t start;
     uint8_t hour;
@@ -49,7 +51,7 @@ struct DueDay {
     uint32_t slotCount;
 };
 struct DueCalendar {
-    int slotMinutes = 15;
+    int slotMinutes = kQuarterHourMinutes;
     std::vector<DueDay> days;
     std::vector<DueSlot> slots;
 };
@@ -58,4 +60,5 @@ void MakeDueCalendar(time_t from, int dayCount, DueCalendar* calendar);
 
 // Up to `count` times after `after` at which an entry with these four value
 // sets (minute, hour, day of month, day of week) is due; returns how many.
-int NextDueTimes(const DueCalendar& calendar, const FieldValues (&fields)[4], time_t after, time_t* times, int count);
+int NextDueTimes(const DueCalendar& calendar, const FieldValues (&fields)[kTimeFieldCount], time_t after, time_t* times,
+                 int count);

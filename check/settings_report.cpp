@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "check/check_messages.h"
@@ -34,7 +35,7 @@ void CheckStartupList(Check* check, SettingsHandle settings, const char* setting
             any = true;
         }
         if (std::strlen(value) > kMaxCommandLength) {
-            Warn(check, kCheckStartupTooLong, key);
+            Warn(check, kCheckStartupTooLong, key, static_cast<int>(kMaxCommandLength));
             continue;
         }
         std::printf(kCheckStartupStarts, key, Shown(check, value, true).c_str());
@@ -51,12 +52,15 @@ void CheckStartupList(Check* check, SettingsHandle settings, const char* setting
     }
 }
 
-const char* JobSettingValues(const char* key)
+std::string JobSettingValues(const char* key)
 {
     if (std::strcmp(key, kLogEndKey) == 0) {
         return kCheckLogEndValues;
     }
-    return std::strcmp(key, kOverlapKey) == 0 ? kCheckOverlapValues : kCheckTimeoutValues;
+    if (std::strcmp(key, kOverlapKey) == 0) {
+        return kCheckOverlapValues;
+    }
+    return Format(kCheckTimeoutValues, static_cast<unsigned>(kMaxTimeoutMinutes));
 }
 
 // The settings in force, by the run's own reading, and every key or value
@@ -80,7 +84,7 @@ void CheckJobSettings(Check* check, SettingsHandle settings, const char* setting
         JobSettings scratch;
         JobSettingRead read = ReadJobSetting(settings, key, value, &scratch);
         if (read == JobSettingRead::NotUnderstood) {
-            Warn(check, kCheckJobValueNotUnderstood, key, Shown(check, value).c_str(), JobSettingValues(key));
+            Warn(check, kCheckJobValueNotUnderstood, key, Shown(check, value).c_str(), JobSettingValues(key).c_str());
         } else if (read == JobSettingRead::TooLong) {
             Warn(check, kCheckJobValueTooLong, key, static_cast<int>(kJobValueSize - 2));
         }

@@ -14,12 +14,6 @@
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/table_scan.h"
 
-namespace {
-
-constexpr int kDaysAhead = 366;
-
-}  // namespace
-
 int RunTableCheck(const ProgramFiles* files, const char* tablePath)
 {
     if (files == nullptr) {

@@ -4,7 +4,10 @@
 inline constexpr char kWordInstall[] = "install";
 inline constexpr char kWordRemove[] = "remove";
 inline constexpr char kWordDebug[] = "debug";
-inline constexpr char kWordStartService[] = "startservice";
+// The service controller starts the service with this switch, which
+// -install registers; the word is the switch without its hyphen.
+inline constexpr char kStartServiceSwitch[] = "-startservice";
+inline constexpr const char* kWordStartService = kStartServiceSwitch + 1;
 inline constexpr char kWordCheck[] = "check";
 inline constexpr char kWordAutoStart[] = "autostart";
 

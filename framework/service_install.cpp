@@ -1,6 +1,7 @@
 // Installing and removing the service, from an administrator's console.
 #include <cstdio>
 
+#include "framework/command_words.h"
 #include "framework/messages.h"
 #include "framework/service_commands.h"
 #include "framework/service_names.h"
@@ -12,7 +13,6 @@ namespace {
 constexpr int kErrorTextSize = 256;
 constexpr DWORD kStopPollMs = 1000;
 constexpr int kLongestStopWaitSeconds = 60;
-constexpr char kStartServiceSwitch[] = "-startservice";
 
 // Prints a message at once, so that the dots of the stop wait appear one by one.
 template <typename... Arguments>

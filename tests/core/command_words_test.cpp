@@ -38,6 +38,7 @@ TEST(CommandWordsTest, TheWordOrTheWordBehindAnyOneCharacterWithoutRegardToAscii
         {"-startservice", "startservice"},
         {"startservice", "startservice"},
         {"-StartService", "startservice"},
+        {kStartServiceSwitch, "startservice"},  // as -install registers it
         {"-check", "check"},
         {"/CHECK", "check"},
         {"xcheck", "check"},

@@ -344,6 +344,29 @@ TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
     EXPECT_EQ(status, 0);
 }
 
+TEST_F(TableCheckTest, AValueAKeyDoesNotTakeIsNamedWithTheValuesItTakes)
+{
+    struct Case {
+        const char* setting;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"LogEnd=yes", "    warning: LogEnd=yes is not a value the key takes (0 or 1), so the scheduler ignores it\n"},
+        {"Overlap=never",
+         "    warning: Overlap=never is not a value the key takes (run or skip), so the scheduler ignores it\n"},
+        {"TimeoutMinutes=10081", "    warning: TimeoutMinutes=10081 is not a value the key takes (whole minutes from 0 "
+                                 "to 10080), so the scheduler ignores it\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        fake::SetFile(kSettings, std::string("[Jobs]\n") + c.setting + "\n");
+        int status = -1;
+        std::string report = Check("", &status);
+        EXPECT_NE(report.find(c.warning), std::string::npos) << report;
+        EXPECT_EQ(status, 1);
+    }
+}
+
 TEST_F(TableCheckTest, WhatKeepsTheSchedulerFromReadingIsReported)
 {
     int status = -1;
