@@ -35,10 +35,13 @@ inline constexpr char kCheckIgnoredAfterQuote[] = "    warning: this text after 
 inline constexpr char kCheckQuoteNotClosed[] = "    warning: the quote is never closed\n";
 inline constexpr char kCheckCommentInQuotes[] =
     "    warning: %c ends the command even inside quotes; this text is ignored: %s\n";
+inline constexpr char kCheckEscapedByte[] = "\\x%02x";  // a byte shown as \xHH
 inline constexpr char kCheckControlCharacters[] =
     "    warning: the line holds control characters, shown here as \\xHH\n";
 inline constexpr char kCheckOutsideRange[] = "    warning: %s %s lies outside %d-%d and never matches\n";
 inline constexpr char kCheckPartlyOutside[] = "    warning: %s %s reaches outside %d-%d, so it matches only %s\n";
+inline constexpr char kCheckRange[] = "%d-%d";
+inline constexpr char kCheckRangeOfOne[] = "%d";
 inline constexpr char kCheckMatchedValues[] = "%d to %d";
 inline constexpr char kCheckMatchedValue[] = "%d";
 inline constexpr char kCheckRuns[] = "    runs: %s\n";

@@ -51,7 +51,7 @@ void WarnAboutTheCommandsEnd(Check* check, const char* line, const EntryDetails&
 // A range as the field's text gives it: one number, or low-high.
 std::string RangeText(const FieldRange& range)
 {
-    return range.low == range.high ? Format("%d", range.low) : Format("%d-%d", range.low, range.high);
+    return range.low == range.high ? Format(kCheckRangeOfOne, range.low) : Format(kCheckRange, range.low, range.high);
 }
 
 // Ranges that reach beyond their field: what they still match, or that they

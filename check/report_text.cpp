@@ -37,7 +37,7 @@ std::string Shown(Check* check, const std::string& text, bool inQuotes)
         bool control = byte < 0x20 || byte == 0x7F;
         if (control || (byte > 0x7F && !check->showsHighBytes) || (inQuotes && c == '"')) {
             char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            std::snprintf(escaped, sizeof escaped, kCheckEscapedByte, byte);
             shown += escaped;
             check->lineHasControl = check->lineHasControl || control;
         } else {
