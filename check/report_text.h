@@ -15,11 +15,16 @@ std::string TimeText(time_t time);
 // The text from `from` on, without the blanks around it.
 std::string Trimmed(const char* from);
 
-// Prints a warning and counts it.
+// Prints a warning and counts it. A warning without arguments is printed
+// as it is, through "%s", as are the other texts without any.
 template <typename... Arguments>
 void Warn(Check* check, const char* format, Arguments... arguments)
 {
-    std::printf(format, arguments...);
+    if constexpr (sizeof...(Arguments) == 0) {
+        std::printf("%s", format);
+    } else {
+        std::printf(format, arguments...);
+    }
     ++check->counts.warnings;
 }
 
