@@ -120,7 +120,9 @@ char* GetErrorText(char* buffer, int size)
         FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY,
                        nullptr, code, 0, reinterpret_cast<char*>(&message), 0, nullptr);
     // The text, a blank, "(0x" with up to eight digits, ")" and the NUL take
-    // at most length + 12 characters.
+    // at most length + 14 characters (1 + 3 + 8 + 1 + 1 beside the text): the
+    // text loses its last two only when they are a CR LF, which not every
+    // message ends with.
     if (length == 0 || size < static_cast<int>(length) + 14) {
         if (size > 0) {
             buffer[0] = '\0';

@@ -69,7 +69,7 @@ bool ParseField(const char* text, FieldRange* ranges, int* rangeCount, int32_t* 
 {
     RangeList list{ranges, 0};
     FieldRange open{0, 0};
-    int32_t parsedStep = *step;
+    int32_t parsedStep = *step;  // the caller's, unless the text has a step
     ParseState state = ParseState::ExpectItem;
 
     while (state != ParseState::StepRead) {

@@ -19,9 +19,11 @@ inline bool RangeHolds(const FieldRange& range, int32_t value)
 }
 
 // Parses `text` into at most kMaxFieldRanges ranges and its step. `*step` is
-// set by the caller (to 1) and changed only by a step in the text. Returns
-// false when the text is not a valid field expression; the outputs are then
-// meaningless.
+// in and out: the caller sets it to the step of a field that has none (1,
+// every value) and only a step in the text changes it, so that the parse
+// keeps no default of its own and the match needs no case for a field
+// without a step. Returns false when the text is not a valid field
+// expression; the outputs are then meaningless.
 bool ParseField(const char* text, FieldRange* ranges, int* rangeCount, int32_t* step);
 
 // Match when `value` is a multiple of the step and lies in one of the

@@ -1,5 +1,10 @@
-// Fixed sizes and counts of the scheduler. Every buffer is a fixed array of
-// one of these sizes; nothing is allocated but the table's content buffer.
+// Fixed sizes and counts of the scheduler. Every buffer of the scan, the
+// launch reports and the log is a fixed array of one of these sizes. What
+// the scheduler allocates is the table's content buffer at each scan and,
+// only when the settings ask for the jobs to be watched, the record of each
+// watched job (job_supervision). The platform allocates for its own part:
+// the open settings file, the watched processes and, natively, the program
+// paths tried at each start.
 #pragma once
 
 #include <cstddef>
