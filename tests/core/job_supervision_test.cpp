@@ -10,14 +10,8 @@
 
 namespace {
 
-class JobSupervisionTest : public SchedulerTest {
+class JobSupervisionTest : public WholeRunTest {
 protected:
-    void SetUp() override
-    {
-        SchedulerTest::SetUp();
-        SetActivityLog("");  // the run sets it itself
-    }
-
     // A run from 10:05:30 with `settings` and `table`, stopped at `stop`.
     static void RunUntil(const std::string& settings, const std::string& table, const char* stop)
     {

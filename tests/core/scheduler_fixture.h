@@ -92,6 +92,18 @@ protected:
     }
 };
 
+// The tests that drive a whole run or a whole check: the activity log is
+// unset, as when the process begins, since a run sets it itself and a check
+// writes none.
+class WholeRunTest : public SchedulerTest {
+protected:
+    void SetUp() override
+    {
+        SchedulerTest::SetUp();
+        SetActivityLog("");
+    }
+};
+
 // The tests of one scan: the table holds `table`, the tick is Tuesday the
 // 22nd at 10:15.
 class ScanTest : public SchedulerTest {

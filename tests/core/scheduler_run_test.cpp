@@ -11,14 +11,8 @@ namespace {
 // Sunday of March to the first Sunday of November, changing at 02:00.
 constexpr char kUsEastern[] = "EST5EDT";
 
-class SchedulerRunTest : public SchedulerTest {
+class SchedulerRunTest : public WholeRunTest {
 protected:
-    void SetUp() override
-    {
-        SchedulerTest::SetUp();
-        SetActivityLog("");  // the run sets it itself
-    }
-
     static void StopAt(const char* localTime) { fake::AtLocal(localTime, RequestStop); }
 };
 

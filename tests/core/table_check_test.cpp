@@ -11,12 +11,11 @@ namespace {
 constexpr char kCmd[] = "C:\\Windows\\system32\\cmd.exe";
 const std::string kRunsCmd = std::string("runs: ") + kCmd;
 
-class TableCheckTest : public SchedulerTest {
+class TableCheckTest : public WholeRunTest {
 protected:
     void SetUp() override
     {
-        SchedulerTest::SetUp();
-        SetActivityLog("");
+        WholeRunTest::SetUp();
         fake::SetFoundPrograms({kCmd, "C:\\Tools\\job.exe", "C:\\Tools\\x.exe", "C:\\Tools\\m.exe",
                                 "C:\\Program Files\\Tools\\x.exe", "C:\\t\\my.exe", "C:\\t\\my dir\\prog.exe"});
     }
