@@ -42,8 +42,10 @@ stop() { kill -INT "$program_pid"; wait "$program_pid"; }
 # --- A full disk for the log ------------------------------------------------
 disk=$scratch/disk
 mkdir -p "$disk"
-if mount -t tmpfs -o size=4m tmpfs "$disk" 2>/dev/null; then
-    full_disk="a 4 MB tmpfs filled up"
+# Room for the program (a sanitized build is several megabytes) and 1 MB more.
+disk_kb=$(( $(stat -c %s "$copy") / 1024 + 1024 ))
+if mount -t tmpfs -o size=${disk_kb}k tmpfs "$disk" 2>/dev/null; then
+    full_disk="a tmpfs of $disk_kb KB filled up"
 else
     full_disk="/dev/full in the log's place (no tmpfs can be mounted here)"
 fi
