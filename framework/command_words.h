@@ -10,6 +10,10 @@ inline constexpr char kStartServiceSwitch[] = "-startservice";
 inline constexpr const char* kWordStartService = kStartServiceSwitch + 1;
 inline constexpr char kWordCheck[] = "check";
 inline constexpr char kWordAutoStart[] = "autostart";
+// The installer package's steps; the help text names none of them.
+inline constexpr char kWordPackagePrepare[] = "packageprepare";
+inline constexpr char kWordPackageRemove[] = "packageremove";
+inline constexpr char kWordPackageFinish[] = "packagefinish";
 
 // True when `argument` is `word`, or `word` behind any one character
 // (-install, /install, xinstall), without regard to the case of A-Z.

@@ -1,5 +1,6 @@
 // The entry point: the first argument selects one action; only the table
-// check looks at a second one.
+// check and the package's preparation look at a second one. The exit status
+// is the action's.
 #include "check/table_check.h"
 #include "framework/command_words.h"
 #include "framework/debug_mode.h"
@@ -12,18 +13,24 @@ int main(int argc, char* argv[])
     if (argument == nullptr) {
         PrintUsage();
     } else if (SelectsCommandWord(argument, kWordInstall)) {
-        InstallService();
+        return InstallService();
     } else if (SelectsCommandWord(argument, kWordRemove)) {
-        RemoveService();
+        return RemoveService();
     } else if (SelectsCommandWord(argument, kWordDebug)) {
         return RunDebugMode();
     } else if (SelectsCommandWord(argument, kWordStartService)) {
         RunService();
     } else if (SelectsCommandWord(argument, kWordAutoStart)) {
-        StartServiceAutomatically();
+        return StartServiceAutomatically();
     } else if (SelectsCommandWord(argument, kWordCheck)) {
         ProgramFiles files;
         return RunTableCheck(ResolveProgramFiles(&files) ? &files : nullptr, argc >= 3 ? argv[2] : nullptr);
+    } else if (SelectsCommandWord(argument, kWordPackagePrepare)) {
+        return PreparePackageUpgrade(argc >= 3 ? argv[2] : nullptr);
+    } else if (SelectsCommandWord(argument, kWordPackageRemove)) {
+        return RemoveForPackage();
+    } else if (SelectsCommandWord(argument, kWordPackageFinish)) {
+        return FinishPackageInstall();
     } else {
         PrintUsage();
     }

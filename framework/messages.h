@@ -44,6 +44,23 @@ inline constexpr char kConsoleChangeServiceConfigFailed[] = "ChangeServiceConfig
 inline constexpr char kConsoleStartsWithWindows[] = "%s starts with Windows.\n";
 inline constexpr char kConsoleStartServiceFailed[] = "StartService failed - %s\n";
 inline constexpr char kConsoleStarted[] = "%s started.\n";
+// What a registration of the service name is; the first takes the display
+// name, the second the service name and the registered command line.
+inline constexpr char kConsoleRegisteredForThisProgram[] = "%s is registered for this program already.\n";
+inline constexpr char kConsoleRegisteredForAnother[] =
+    "The service %s is registered for another program, %s; it is left as it is.\n";
+inline constexpr char kConsoleQueryServiceConfigFailed[] = "QueryServiceConfig failed - %s\n";
+// After a failure for want of rights (a console that is not elevated).
+inline constexpr char kConsoleNeedsAdministrator[] =
+    "This needs an administrator's rights: run it from a console opened as administrator.\n";
+// The failure actions that -autostart and the package set where there are none.
+inline constexpr char kConsoleRestartsAfterFailure[] =
+    "%s is restarted a minute after it fails, for its first two failures in a day.\n";
+// The steps of the installer package; the first two take the display name.
+inline constexpr char kConsoleKeptForUpgrade[] = "%s stays registered for the upgrade under way.\n";
+inline constexpr char kConsoleStartTypeRestored[] = "%s starts as it did before the upgrade.\n";
+inline constexpr char kConsoleQueryServiceStatusFailed[] = "QueryServiceStatus failed - %s\n";
+inline constexpr char kConsoleNoteNotWritten[] = "The note of the upgrade could not be written - %s\n";
 
 // Error events: the first string takes the service name and the error code,
 // the second names what failed.

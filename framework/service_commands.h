@@ -1,9 +1,21 @@
-// The service actions of the command line.
+// The service actions of the command line. Each returns the process's exit
+// status: 0 when it has done its work, the Win32 code of what failed
+// otherwise (natively, where there is no service controller, 1).
 #pragma once
 
-void InstallService();
-void RemoveService();
+int InstallService();
+int RemoveService();
 // The installed service to start with Windows, and started now (for the
 // installer package's START=auto; Wine's sc.exe cannot configure a service).
-void StartServiceAutomatically();
+int StartServiceAutomatically();
 void RunService();
+
+// The steps of the installer package, which no help text names: before the
+// older product of an upgrade is removed (the service of `program`, the
+// file the package installs, stopped, and what it did noted beside it), the
+// package's removal (the service left registered while an upgrade is under
+// way), and the end of an installation (the service as it was before the
+// upgrade, its failure actions where there are none).
+int PreparePackageUpgrade(const char* program);
+int RemoveForPackage();
+int FinishPackageInstall();

@@ -6,25 +6,38 @@
 #include "framework/service_names.h"
 
 namespace {
-void SayNoServiceController()
+int SayNoServiceController()
 {
     std::printf(kConsoleNoServiceController, kDisplayName);
+    return 1;
 }
 }  // namespace
 
-void InstallService()
+int InstallService()
 {
-    SayNoServiceController();
+    return SayNoServiceController();
 }
-void RemoveService()
+int RemoveService()
 {
-    SayNoServiceController();
+    return SayNoServiceController();
 }
-void StartServiceAutomatically()
+int StartServiceAutomatically()
 {
-    SayNoServiceController();
+    return SayNoServiceController();
 }
 void RunService()
 {
     SayNoServiceController();
+}
+int PreparePackageUpgrade(const char*)
+{
+    return SayNoServiceController();
+}
+int RemoveForPackage()
+{
+    return SayNoServiceController();
+}
+int FinishPackageInstall()
+{
+    return SayNoServiceController();
 }

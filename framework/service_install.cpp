@@ -1,26 +1,16 @@
-// Installing and removing the service, from an administrator's console.
+// Installing and removing the service, from an administrator's console. Each
+// command returns 0 when it has done its work and the Win32 code of what
+// failed otherwise.
 #include <cstdio>
 
 #include "framework/command_words.h"
 #include "framework/messages.h"
 #include "framework/service_commands.h"
 #include "framework/service_names.h"
+#include "framework/service_registration.h"
 #include "framework/service_status.h"
-#include "platform/platform.h"
 
 namespace {
-
-constexpr int kErrorTextSize = 256;
-constexpr DWORD kStopPollMs = 1000;
-constexpr int kLongestStopWaitSeconds = 60;
-
-// Prints a message at once, so that the dots of the stop wait appear one by one.
-template <typename... Arguments>
-void Print(const char* format, Arguments... arguments)
-{
-    std::printf(format, arguments...);
-    std::fflush(stdout);
-}
 
 // The service's command line: the quoted program path, a blank and the
 // switch, or false when that does not fit whole.
@@ -41,20 +31,44 @@ bool MakeServiceCommandLine(char (&commandLine)[kPathSize])
     return true;
 }
 
+// The service that exists already: this program's, which is as installed as
+// it can be, or another's, which is left as it is.
+DWORD JudgeExistingRegistration(SC_HANDLE manager)
+{
+    SC_HANDLE service = OpenServiceA(manager, kServiceName, SERVICE_QUERY_CONFIG);
+    if (service == nullptr) {
+        return ReportFailure(kConsoleOpenServiceFailed);
+    }
+    char program[kPathSize];
+    RegisteredService registered;
+    ReadRegistration(service, ThisProgram(program) ? program : "", &registered);
+    CloseServiceHandle(service);
+    if (registered.registration == Registration::ForProgram) {
+        Print(kConsoleRegisteredForThisProgram, kDisplayName);
+        return NO_ERROR;
+    }
+    if (registered.registration == Registration::ForAnother) {
+        Print(kConsoleRegisteredForAnother, kServiceName, registered.commandLine);
+        return ERROR_SERVICE_EXISTS;
+    }
+    return registered.error;
+}
+
 }  // namespace
 
-void InstallService()
+int InstallService()
 {
-    char errorText[kErrorTextSize];
     char commandLine[kPathSize];
     if (!MakeServiceCommandLine(commandLine)) {
+        DWORD code = GetLastError();
+        char errorText[kErrorTextSize];
         Print(kConsoleUnableToInstall, kDisplayName, GetErrorText(errorText, kErrorTextSize));
-        return;
+        return code;
     }
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    DWORD result = NO_ERROR;
+    SC_HANDLE manager = OpenServiceManager(&result);
     if (manager == nullptr) {
-        Print(kConsoleOpenSCManagerFailed, GetErrorText(errorText, kErrorTextSize));
-        return;
+        return result;
     }
     SC_HANDLE service = CreateServiceA(manager, kServiceName, kDisplayName, SERVICE_ALL_ACCESS,
                                        SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
@@ -66,75 +80,69 @@ void InstallService()
         Print(kConsoleInstalled, kDisplayName);
         CloseServiceHandle(service);
     } else {
-        Print(kConsoleCreateServiceFailed, GetErrorText(errorText, kErrorTextSize));
+        result = ReportFailure(kConsoleCreateServiceFailed);
+        if (result == ERROR_SERVICE_EXISTS) {
+            result = JudgeExistingRegistration(manager);
+        }
     }
     CloseServiceHandle(manager);
+    return result;
 }
 
-void RemoveService()
+int RemoveService()
 {
-    char errorText[kErrorTextSize];
-    SERVICE_STATUS status;
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    DWORD result = NO_ERROR;
+    SC_HANDLE manager = OpenServiceManager(&result);
     if (manager == nullptr) {
-        Print(kConsoleOpenSCManagerFailed, GetErrorText(errorText, kErrorTextSize));
-        return;
+        return result;
     }
-    SC_HANDLE service = OpenServiceA(manager, kServiceName, SERVICE_ALL_ACCESS);
+    SC_HANDLE service = OpenOwnService(manager, SERVICE_ALL_ACCESS, &result);
     if (service == nullptr) {
-        Print(kConsoleOpenServiceFailed, GetErrorText(errorText, kErrorTextSize));
         CloseServiceHandle(manager);
-        return;
+        return result;
     }
-    // A service that does not run refuses the stop; then there is nothing to wait for.
-    if (ControlService(service, SERVICE_CONTROL_STOP, &status)) {
-        Print(kConsoleStoppingService, kDisplayName);
-        Sleep(kStopPollMs);
-        for (int seconds = 1; QueryServiceStatus(service, &status) && status.dwCurrentState == SERVICE_STOP_PENDING &&
-                              seconds < kLongestStopWaitSeconds;
-             ++seconds) {
-            Print(kConsoleStillStopping);
-            Sleep(kStopPollMs);
-        }
-        // The state delivered last decides: a failed query or the end of the
-        // wait leaves the service not stopped.
-        Print(status.dwCurrentState == SERVICE_STOPPED ? kConsoleStopped : kConsoleFailedToStop, kDisplayName);
-    }
+    // Deleted whatever the wait found: a service that has not stopped goes
+    // when it stops.
+    StopWait stop = StopAndWait(service);
     if (DeleteService(service)) {
         Print(kConsoleRemoved, kDisplayName);
+        result = stop == StopWait::FailedToStop ? ERROR_SERVICE_REQUEST_TIMEOUT : NO_ERROR;
     } else {
-        Print(kConsoleDeleteServiceFailed, GetErrorText(errorText, kErrorTextSize));
+        result = ReportFailure(kConsoleDeleteServiceFailed);
     }
     CloseServiceHandle(service);
     CloseServiceHandle(manager);
+    return result;
 }
 
-void StartServiceAutomatically()
+int StartServiceAutomatically()
 {
-    char errorText[kErrorTextSize];
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    DWORD result = NO_ERROR;
+    SC_HANDLE manager = OpenServiceManager(&result);
     if (manager == nullptr) {
-        Print(kConsoleOpenSCManagerFailed, GetErrorText(errorText, kErrorTextSize));
-        return;
+        return result;
     }
-    SC_HANDLE service = OpenServiceA(manager, kServiceName, SERVICE_CHANGE_CONFIG | SERVICE_START);
+    SC_HANDLE service = OpenOwnService(manager, SERVICE_CHANGE_CONFIG | SERVICE_START, &result);
     if (service == nullptr) {
-        Print(kConsoleOpenServiceFailed, GetErrorText(errorText, kErrorTextSize));
         CloseServiceHandle(manager);
-        return;
+        return result;
     }
     if (!ChangeServiceConfigA(service, SERVICE_NO_CHANGE, SERVICE_AUTO_START, SERVICE_NO_CHANGE, nullptr, nullptr,
                               nullptr, nullptr, nullptr, nullptr, nullptr)) {
-        Print(kConsoleChangeServiceConfigFailed, GetErrorText(errorText, kErrorTextSize));
+        result = ReportFailure(kConsoleChangeServiceConfigFailed);
     } else {
         Print(kConsoleStartsWithWindows, kDisplayName);
+        if (SetFailureActionsWhereNone(service)) {
+            Print(kConsoleRestartsAfterFailure, kDisplayName);
+        }
         // A service that runs already is as started as it can be.
         if (StartServiceA(service, 0, nullptr) || GetLastError() == ERROR_SERVICE_ALREADY_RUNNING) {
             Print(kConsoleStarted, kDisplayName);
         } else {
-            Print(kConsoleStartServiceFailed, GetErrorText(errorText, kErrorTextSize));
+            result = ReportFailure(kConsoleStartServiceFailed);
         }
     }
     CloseServiceHandle(service);
     CloseServiceHandle(manager);
+    return result;
 }

@@ -48,7 +48,9 @@ if [ "$runner" = native ]; then
     for arguments in "-install -debug" "/REMOVE" "xstartservice"; do
         eval "set -- $arguments"
         run_program "$@" >"$scratch/out.txt" 2>&1
+        status=$?
         check "one line for [$arguments]" same_file_content "$scratch/out.txt" "$note"
+        [ "$1" = xstartservice ] || check "and the exit status 1 for [$arguments]" test $status -eq 1
     done
 fi
 

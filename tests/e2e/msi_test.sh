@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
 # The Windows Installer package under Wine's msiexec, in a prefix of the
-# test's own: a silent install with the registration that -install makes and
-# a real tick from the installed table; an upgrade to a higher version that
-# keeps the edited table; START=auto; and an uninstall that leaves the
-# table, the settings and the log.
-#   msi_test.sh wine PROGRAM      with VESK_MSI, VESK_MSI_FILES and VESK_WIXL set
+# test's own: an install over another program's service that fails and
+# changes nothing; a silent install with the registration that -install
+# makes, a table and settings that start nothing, and a real tick; upgrades
+# to a higher version that keep the edited table and the service as it was,
+# running and automatic with an administrator's recovery setting; a folder
+# of the administrator's choosing; and uninstalls that remove what the
+# package installed and leave the table, the settings, the log and another
+# program's service.
+#   msi_test.sh wine PROGRAM      with VESK_MSI, VESK_MSI_FILES, VESK_WIXL and VESK_MSIBUILD set
 set -uo pipefail
 own_prefix=1
 source "$(dirname "$0")/e2e_lib.sh" "$@"
 msi=${VESK_MSI:?the package}
 files=${VESK_MSI_FILES:?the directory the package is built from}
-wixl=${VESK_WIXL:?wixl}
+export VESK_WIXL=${VESK_WIXL:?wixl} VESK_MSIBUILD=${VESK_MSIBUILD:?msibuild}
 
 installed=$WINEPREFIX/drive_c/Program\ Files/VeskNT
 cp "$msi" "$WINEPREFIX/drive_c/VeskNT.msi"
 # A package of a higher version, as the next release would be.
-(cd "$files" && "$wixl" -a x86 -D Version=99.0 -D SourceDir=. -o "$WINEPREFIX/drive_c/VeskNT-next.msi" VeskNT.wxs) ||
-    { echo "wixl could not build the higher version"; exit 1; }
+"$source_dir/packaging/build-package" 99.0 "$files" "$WINEPREFIX/drive_c/VeskNT-next.msi" ||
+    { echo "the higher version could not be built"; exit 1; }
 
 state_of() { wine sc query VeskNT 2>/dev/null | tr -d '\r' | awk '$1 == "STATE" { print $3 }'; }
 registered() { wine reg query 'HKLM\System\CurrentControlSet\Services\VeskNT' >/dev/null 2>&1; }
@@ -24,14 +28,50 @@ await_state() {  # await_state STATE SECONDS
     for _ in $(seq 1 $(( $2 * 10 ))); do [ "$(state_of)" = "$1" ] && return 0; sleep 0.1; done
     false
 }
+products() { wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' 2>/dev/null | tr -d '\r' | grep -c '{'; }
+msiexec() {  # msiexec NAME ARGUMENTS...: the status of the run, its output in $scratch/NAME.out
+    local name=$1
+    shift
+    wine msiexec "$@" >"$scratch/$name.out" 2>&1
+}
+# Another program registered as the service by hand, from C:\Tools\VeskNT.
+tools=$WINEPREFIX/drive_c/Tools/VeskNT
+mkdir -p "$tools"
+cp "$program" "$tools/VeskNT.exe"
+foreign_image='"C:\Tools\VeskNT\VeskNT.exe" -startservice'
+register_foreign() { wine 'C:\Tools\VeskNT\VeskNT.exe' -install >/dev/null 2>&1; }
+remove_foreign() { wine 'C:\Tools\VeskNT\VeskNT.exe' -remove >/dev/null 2>&1; }
+crlf_lines() { test -s "$1" && ! grep -qv $'\r$' "$1"; }  # every line ended by CR LF
+# Only comments and blank lines, each line ended by CR LF.
+starts_nothing() {  # starts_nothing FILE
+    crlf_lines "$1" && ! tr -d '\r' <"$1" | grep -qvE '^([#;].*)?$'
+}
 
-wine msiexec /i 'C:\VeskNT.msi' /qn >"$scratch/install.out" 2>&1
+# --- Over another program's service ----------------------------------------
+register_foreign
+msiexec foreign /i 'C:\VeskNT.msi' /qn
+check "an install over another program's service fails" test $? -ne 0
+check "it says why" grep -qF "The service VeskNT is registered for another program, $foreign_image" \
+    "$scratch/foreign.out"
+check "and leaves that service as it was" test "$(registry_value ImagePath)" = "$foreign_image"
+check "it is rolled back: no program installed" test ! -e "$installed/VeskNT.exe"
+check "and no product" test "$(products)" -eq 0
+remove_foreign
+
+# --- A silent install, and a tick ------------------------------------------
+msiexec install /i 'C:\VeskNT.msi' /qn
 check "the silent install succeeds" test $? -eq 0
 for file in VeskNT.exe README-Windows.txt VeskNT.example.tab VeskNT.example.ini; do
     check "it installs $file" test -f "$installed/$file"
 done
-check "the table is the example, placed as none was there" cmp -s "$installed/VeskNT.tab" "$source_dir/examples/VeskNT.tab"
-check "and so are the settings" cmp -s "$installed/VeskNT.ini" "$source_dir/examples/VeskNT.ini"
+check "the notes have CR LF line ends" crlf_lines "$installed/README-Windows.txt"
+check "the table is the example, placed as none was there" cmp -s "$installed/VeskNT.tab" "$installed/VeskNT.example.tab"
+check "and so are the settings" cmp -s "$installed/VeskNT.ini" "$installed/VeskNT.example.ini"
+check "whose entries are commented out" starts_nothing "$installed/VeskNT.tab"
+check "as are the startup commands" sh -c "! tr -d '\\r' <'$installed/VeskNT.ini' | grep -qE '^Run[0-9]+='"
+wine "C:\\Program Files\\VeskNT\\VeskNT.exe" -check >"$scratch/check.out" 2>&1
+check "the scheduler finds no entry in the installed table" grep -q 'Summary: entries 0,' "$scratch/check.out"
+check "and no startup command" sh -c "! grep -q ' starts \"' '$scratch/check.out'"
 check_registration '"C:\Program Files\VeskNT\VeskNT.exe" -startservice'
 check "and not started" test "$(state_of)" = 1
 
@@ -44,16 +84,18 @@ check "which starts the installed table's command at the minute" await_file "$WI
 wine sc stop VeskNT >/dev/null 2>&1
 check "and stops" await_state 1 20
 
-wine msiexec /i 'C:\VeskNT-next.msi' /qn >"$scratch/upgrade.out" 2>&1
+# --- An upgrade of a stopped service on request ----------------------------
+msiexec upgrade /i 'C:\VeskNT-next.msi' /qn
 check "a higher version installs over it" test $? -eq 0
 check "keeping the edited table" cmp -s "$installed/VeskNT.tab" "$scratch/edited.tab"
 check "and the log" grep -q 'Vesk service has beeing stopped' "$installed/VeskNT.log"
 check "with the service registered still" \
     test "$(registry_value ImagePath)" = '"C:\Program Files\VeskNT\VeskNT.exe" -startservice'
-check "one product installed, not two" \
-    test "$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' 2>/dev/null | tr -d '\r' | grep -c '{')" -eq 1
+check "on request, as before" test "$(registry_value Start)" = 0x3
+check "and not started, as it did not run" test "$(state_of)" = 1
+check "one product installed, not two" test "$(products)" -eq 1
 
-wine msiexec /x 'C:\VeskNT-next.msi' /qn >"$scratch/uninstall.out" 2>&1
+msiexec uninstall /x 'C:\VeskNT-next.msi' /qn
 check "the uninstall succeeds" test $? -eq 0
 check "the service is gone" sh -c '! wine reg query "HKLM\\System\\CurrentControlSet\\Services\\VeskNT" >/dev/null 2>&1'
 check "VeskNT.exe is gone" test ! -e "$installed/VeskNT.exe"
@@ -62,13 +104,51 @@ check "the table stays" cmp -s "$installed/VeskNT.tab" "$scratch/edited.tab"
 check "the settings stay" test -f "$installed/VeskNT.ini"
 check "the log stays" test -f "$installed/VeskNT.log"
 
-wine msiexec /i 'C:\VeskNT.msi' /qn START=auto >"$scratch/auto.out" 2>&1
+# --- An upgrade of a running automatic service -----------------------------
+msiexec auto /i 'C:\VeskNT.msi' /qn START=auto
 check "START=auto installs" test $? -eq 0
 check "the service starts with Windows" test "$(registry_value Start)" = 0x2
 check "and runs at the end of the installation" await_state 4 20
-wine msiexec /x 'C:\VeskNT.msi' /qn >"$scratch/uninstall-auto.out" 2>&1
+# An administrator's recovery setting, as Windows stores it (Wine keeps none of its own).
+recovery=805101000000000000000000030000001400000001000000c0d4010001000000e09304000000000000000000
+wine reg add 'HKLM\System\CurrentControlSet\Services\VeskNT' /v FailureActions /t REG_BINARY /d $recovery /f \
+    >/dev/null 2>&1
+starts_before=$(grep -c 'has being started' "$installed/VeskNT.log")
+msiexec upgrade-auto /i 'C:\VeskNT-next.msi' /qn
+check "a higher version installs over the running service" test $? -eq 0
+check "which runs again" await_state 4 20
+check "started once more, after a stop in order" \
+    test "$(grep -c 'has being started' "$installed/VeskNT.log")" -eq $((starts_before + 1))
+check "automatic still" test "$(registry_value Start)" = 0x2
+check "with the administrator's recovery setting" \
+    test "$(registry_value FailureActions | tr 'A-F' 'a-f')" = "$recovery"
+check "one product installed, not two" test "$(products)" -eq 1
+msiexec uninstall-auto /x 'C:\VeskNT-next.msi' /qn
 check "the uninstall stops the running service and deletes it" sh -c '! wine reg query "HKLM\\System\\CurrentControlSet\\Services\\VeskNT" >/dev/null 2>&1'
 check "after its stop message" test "$(tail -n 1 "$installed/VeskNT.log" | tr -d '\r' | cut -d' ' -f3-)" = "Vesk service has beeing stopped."
+
+# --- A folder of the administrator's choosing -----------------------------
+other=$WINEPREFIX/drive_c/Services/VeskNT
+msiexec elsewhere /i 'C:\VeskNT.msi' /qn 'INSTALLDIR=C:\Services\VeskNT\'
+check "INSTALLDIR installs into that folder" test -f "$other/VeskNT.exe"
+check "and registers the program there" \
+    test "$(registry_value ImagePath)" = '"C:\Services\VeskNT\VeskNT.exe" -startservice'
+msiexec elsewhere-upgrade /i 'C:\VeskNT-next.msi' /qn
+check "an upgrade finds that folder" test "$(registry_value ImagePath)" = '"C:\Services\VeskNT\VeskNT.exe" -startservice'
+check "and nothing is installed in the default one" test ! -e "$installed/VeskNT.exe"
+msiexec elsewhere-uninstall /x 'C:\VeskNT-next.msi' /qn
+check "the uninstall from it deletes the service" sh -c '! wine reg query "HKLM\\System\\CurrentControlSet\\Services\\VeskNT" >/dev/null 2>&1'
+check "and removes the program there" test ! -e "$other/VeskNT.exe"
+check "and keeps the table there" test -f "$other/VeskNT.tab"
+
+# --- An uninstall leaves another program's service -------------------------
+msiexec again /i 'C:\VeskNT.msi' /qn
+wine "C:\\Program Files\\VeskNT\\VeskNT.exe" -remove >/dev/null 2>&1
+register_foreign
+msiexec uninstall-foreign /x 'C:\VeskNT.msi' /qn
+check "an uninstall succeeds beside another program's service" test $? -eq 0
+check "and leaves that service registered" test "$(registry_value ImagePath)" = "$foreign_image"
+remove_foreign
 registered && wine "C:\\Program Files\\VeskNT\\VeskNT.exe" -remove >/dev/null 2>&1
 
 finish

@@ -38,7 +38,9 @@ check_registration "$image_path"
 check "installed, not running" test "$(state_of STATE)" = 1
 
 run_program /INSTALL >"$out"
-check "installing again fails with the system's text and code" matches_line "$out" '^CreateService failed - .+ \(0x431\)$'
+check "installing again says that the service exists" \
+    sh -c "head -n 1 '$out' | tr -d '\\r' | grep -qE '^CreateService failed - .+ \\(0x431\\)\$'"
+check "for this program already" sh -c "tail -n +2 '$out' | tr -d '\\r' | grep -qx 'Vesk Schedule Service is registered for this program already.'"
 check "and changes nothing" test "$(registry_value ImagePath)" = "$image_path"
 
 event_is() {  # event_is CODE MESSAGE: an error event of the service with these two strings
@@ -122,6 +124,36 @@ check "removing a stopped service prints only the removed line" console_is "$out
 run_program -remove >"$out"
 check "removing no service prints the OpenService failure alone" \
     matches_line "$out" '^OpenService failed - .+ \(0x424\)$'
+
+# Exit statuses, whole: the program here and a copy of it in another
+# directory, which is another program to the service controller.
+mkdir -p "$scratch/other"
+cp "$copy" "$scratch/other/VeskNT.exe"
+here=$(program_path "Vesk Dir/VeskNT.exe")
+there=$(program_path other/VeskNT.exe)
+status_cases=(
+    # program  argument       status  a line of its output
+    "here      -install       0       Vesk Schedule Service installed."
+    "here      -install       0       Vesk Schedule Service is registered for this program already."
+    "there     -install       1073    The service VeskNT is registered for another program, \"$here\" -startservice; it is left as it is."
+    "there     -remove        1073    The service VeskNT is registered for another program, \"$here\" -startservice; it is left as it is."
+    "there     -autostart     1073    The service VeskNT is registered for another program, \"$here\" -startservice; it is left as it is."
+    "here      -autostart     0       Vesk Schedule Service started."
+    "here      -remove        0       Vesk Schedule Service removed."
+    "here      -remove        1060    OpenService failed - "
+    "here      -autostart     1060    OpenService failed - "
+    "here      -packagefinish 1060    OpenService failed - "
+    "here      -help          0       Enjoy! :)"
+)
+for case in "${status_cases[@]}"; do
+    read -r which argument status expected <<<"$case"
+    path=$here
+    [ "$which" = there ] && path=$there
+    wine "$test_bin/exit_status.exe" "$path" "$argument" >"$out" 2>/dev/null
+    check "$which $argument exits with $status" grep -qx "exit=$status" <(tr -d '\r' <"$out")
+    check "$which $argument says: $expected" grep -qF -- "$expected" "$out"
+done
+check "and no service is left registered" test -z "$(state_of STATE)"
 
 # The dispatcher, started from a console.
 WINEDEBUG=-all,err+eventlog run_program -StartService >"$out" 2>"$scratch/err.txt"

@@ -1,0 +1,55 @@
+// What the service commands share: the service controller opened with an
+// administrator's rights, the program a registration is for, the wait for a
+// stop, and the failure actions.
+#pragma once
+
+#include "platform/platform.h"
+#include "platform/win32/win32_names.h"
+
+inline constexpr int kErrorTextSize = 256;
+inline constexpr char kProgramFileName[] = "VeskNT.exe";
+
+// Prints a message at once, so that the dots of the stop wait appear one by one.
+void Print(const char* format, ...);
+
+// Prints `format` with the error text of the call that has just failed, then,
+// for a failure for want of rights, that an administrator's rights are
+// needed; returns the failure's code. Call it directly after the failing call.
+DWORD ReportFailure(const char* format);
+
+// The service controller of this computer with every right; null, after the
+// failure has been reported, with its code in `error`.
+SC_HANDLE OpenServiceManager(DWORD* error);
+
+// The registered command line of `service` and whether its program is the
+// file `program` (by any spelling of its path, without regard to case).
+enum class Registration { ForProgram, ForAnother, Unreadable };
+struct RegisteredService {
+    Registration registration;
+    DWORD error;  // why it is Unreadable
+    DWORD startType;
+    char commandLine[kPathSize + 16];
+};
+// Needs SERVICE_QUERY_CONFIG; Unreadable after the failure has been reported.
+void ReadRegistration(SC_HANDLE service, const char* program, RegisteredService* registered);
+
+// This program's service, opened with `access`; null, after the failure has
+// been reported, with its code in `error`. The registration of another
+// program is not this program's to change (ERROR_SERVICE_EXISTS).
+// `registered`, when given, receives what the registration is.
+SC_HANDLE OpenOwnService(SC_HANDLE manager, DWORD access, DWORD* error, RegisteredService* registered = nullptr);
+
+// This program's own file, as its module file name gives it; false when it
+// does not fit.
+bool ThisProgram(char (&path)[kPathSize]);
+
+// Sends the stop and waits while the service stops, a dot a second, for at
+// most a minute. Needs SERVICE_STOP and SERVICE_QUERY_STATUS.
+enum class StopWait { NotRunning, Stopped, FailedToStop };
+StopWait StopAndWait(SC_HANDLE service);
+
+// Restarts the service a minute after each of its first two failures in a
+// day, as administrators set their own services, unless it has failure
+// actions already. True when it set them. Needs SERVICE_CHANGE_CONFIG,
+// SERVICE_START and SERVICE_QUERY_CONFIG.
+bool SetFailureActionsWhereNone(SC_HANDLE service);
