@@ -105,9 +105,9 @@ void ReadRegistration(SC_HANDLE service, const char* program, RegisteredService*
     char theirs[kPathSize];
     CanonicalPath(program, mine);
     CanonicalPath(registeredProgram, theirs);
-    registered->registration =
-        registeredProgram[0] != '\0' && std::strcmp(mine, theirs) == 0 ? Registration::ForProgram
-                                                                        : Registration::ForAnother;
+    registered->registration = registeredProgram[0] != '\0' && std::strcmp(mine, theirs) == 0
+                                   ? Registration::ForProgram
+                                   : Registration::ForAnother;
 }
 
 StopWait StopAndWait(SC_HANDLE service)

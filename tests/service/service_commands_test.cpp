@@ -2,13 +2,12 @@
 // for it: the system's text, and for a want of rights what to do about it.
 // (Under Wine every program has an administrator's rights, so a refusal is
 // set here as the system would set it.)
-#include "framework/service_registration.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "framework/messages.h"
+#include "framework/service_registration.h"
 
 namespace {
 
