@@ -5,6 +5,17 @@
 
 inline constexpr char kCheckHeader[] = "Checking %s as the scheduler reads it, at %s\n\n";
 inline constexpr char kCheckCannotRead[] = "Cannot read the schedule table %s\n";
+// A table or settings file that the scheduler refuses: what it is, who may
+// change it ("it" or "its folder"), or why its rights cannot be read. The
+// check judges as the account it runs as, which stands for the scheduler's.
+inline constexpr char kCheckUntrusted[] =
+    "warning: the scheduler refuses %s: %s may change %s, where only the system, the administrators and the "
+    "scheduler's own account may\n";
+inline constexpr char kCheckRightsUnreadable[] = "warning: the scheduler refuses %s: its rights cannot be read (%s)\n";
+inline constexpr char kCheckThisTable[] = "this table and starts nothing of it";
+inline constexpr char kCheckTheseSettings[] = "these settings, so no startup list runs and no job settings hold";
+inline constexpr char kCheckChangesItself[] = "it";
+inline constexpr char kCheckChangesFolder[] = "its folder";
 inline constexpr char kCheckTableTooLarge[] =
     "The schedule table %s is not read: its size of %" PRIu64 " bytes is over the limit of %" PRIu64
     " bytes, so the scheduler logs that at every minute and starts nothing of it\n";

@@ -10,6 +10,7 @@
 #include "check/check_state.h"
 #include "check/program_report.h"
 #include "check/report_text.h"
+#include "check/trust_report.h"
 #include "platform/platform.h"
 #include "scheduler/job_settings.h"
 #include "scheduler/scheduler_limits.h"
@@ -104,6 +105,9 @@ void CheckJobSettings(Check* check, SettingsHandle settings, const char* setting
 
 void CheckSettings(Check* check, const char* settingsPath)
 {
+    if (ReportTrust(check, settingsPath, kCheckTheseSettings)) {
+        return;
+    }
     SettingsHandle settings = 0;
     uint64_t size = 0;
     if (!OpenSettingsFile(settingsPath, &settings, &size)) {

@@ -9,6 +9,7 @@
 #include "check/next_due.h"
 #include "check/report_text.h"
 #include "check/settings_report.h"
+#include "check/trust_report.h"
 #include "platform/platform.h"
 #include "scheduler/program_files.h"
 #include "scheduler/scheduler_limits.h"
@@ -45,6 +46,7 @@ int RunTableCheck(const ProgramFiles* files, const char* tablePath)
         return 1;
     }
     std::printf(kCheckHeader, table, TimeText(check.now).c_str());
+    ReportTrust(&check, table, kCheckThisTable);
     MakeDueCalendar(check.now, kDaysAhead + 1, &check.calendar);
     CheckLines(&check, content, length);
     delete[] content;

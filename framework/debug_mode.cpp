@@ -22,12 +22,18 @@ int RunDebugMode()
     std::fflush(stdout);
     PlatformAddConsoleCtrlHandler(ConsoleCtrlHandler);  // without it Ctrl+C ends the process at once
     RunEnd end = RunFromProgramDirectory(ReportRunningToNoOne, ClockNotices::FromTheSystem);
-    if (end == RunEnd::AlreadyRunning) {
+    if (end == RunEnd::AlreadyRunning || end == RunEnd::LockUnavailable) {
         char directory[kPathSize];
         if (!PlatformProgramDirectory(directory, sizeof directory)) {
             directory[0] = '\0';
         }
-        std::printf(kConsoleAlreadyRunning, directory);
+        if (end == RunEnd::AlreadyRunning) {
+            std::printf(kConsoleAlreadyRunning, directory);
+        } else {
+            char reason[256];
+            PlatformDescribeError(RunEndError(), reason, sizeof reason);
+            std::printf(kConsoleLockUnavailable, directory, kLockFileName, reason);
+        }
     } else if (end == RunEnd::ProgramDirectoryTooLong) {
         std::printf(kConsoleDirectoryTooLong, static_cast<int>(kPathSize - 1));
     }

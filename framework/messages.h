@@ -21,6 +21,9 @@ inline constexpr char kConsoleStopping[] = "Stopping %s.\n";
 // A run that cannot begin; the first takes the program directory, the second
 // the longest path of a file.
 inline constexpr char kConsoleAlreadyRunning[] = "Another scheduler runs from %s, so this one does not start.\n";
+// The directory, the lock file's name and the system's reason.
+inline constexpr char kConsoleLockUnavailable[] =
+    "The lock %s%s, which keeps a second scheduler out, cannot be had (%s), so this one does not start.\n";
 inline constexpr char kConsoleDirectoryTooLong[] =
     "The program directory's path is too long for the paths of its files (at most %d characters), so the scheduler "
     "does not start.\n";
@@ -50,6 +53,12 @@ inline constexpr char kConsoleRegisteredForThisProgram[] = "%s is registered for
 inline constexpr char kConsoleRegisteredForAnother[] =
     "The service %s is registered for another program, %s; it is left as it is.\n";
 inline constexpr char kConsoleQueryServiceConfigFailed[] = "QueryServiceConfig failed - %s\n";
+// The program directory's rights at -install; they take its path.
+inline constexpr char kConsoleFolderProtected[] =
+    "%s may be changed by the system and the administrators alone, and its users may run the program.\n";
+inline constexpr char kConsoleFolderIsRoot[] =
+    "%s is the root of a drive, whose rights are left as they are: give VeskNT a folder of its own.\n";
+inline constexpr char kConsoleProtectFailed[] = "SetNamedSecurityInfo failed - %s\n";
 // After a failure for want of rights (a console that is not elevated).
 inline constexpr char kConsoleNeedsAdministrator[] =
     "This needs an administrator's rights: run it from a console opened as administrator.\n";
@@ -69,6 +78,7 @@ inline constexpr char kEventSetServiceStatus[] = "SetServiceStatus";
 inline constexpr char kEventDispatcherFailed[] = "StartServiceCtrlDispatcher failed.";
 inline constexpr char kEventAlreadyRunning[] = "Another scheduler runs from the program directory.";
 inline constexpr char kEventDirectoryTooLong[] = "The program directory's path is too long.";
+inline constexpr char kEventLockUnavailable[] = "The lock file of the program directory cannot be had.";
 
 // An error text: the system's message and the code.
 inline constexpr char kErrorTextFormat[] = "%s (0x%x)";

@@ -4,6 +4,7 @@
 #include "framework/service_commands.h"
 #include "framework/service_names.h"
 #include "framework/service_status.h"
+#include "scheduler/guarded_files.h"
 #include "scheduler/scheduler_run.h"
 
 namespace {
@@ -14,6 +15,12 @@ constexpr DWORD kRunningWaitHintMs = 3000;
 bool ReportRunningToTheController()
 {
     return ReportServiceStatus(SERVICE_RUNNING, NO_ERROR, kRunningWaitHintMs);
+}
+
+// What the run finds that an administrator must hear of, as the log may go unread.
+void ReportProblemAsEvent(uint32_t code, const char* message)
+{
+    WriteEvent(code, message, EVENTLOG_ERROR_TYPE);
 }
 
 }  // namespace
@@ -39,6 +46,7 @@ void WINAPI ServiceMain(DWORD, LPSTR*)
     }
     SetServiceStatusHandle(handle);
     if (ReportServiceStatus(SERVICE_START_PENDING, NO_ERROR, kStartPendingWaitHintMs)) {
+        SetHostReport(ReportProblemAsEvent);
         // The controller tells of a setting of the clock (SERVICE_CONTROL_TIMECHANGE).
         RecordRunEnd(RunFromProgramDirectory(ReportRunningToTheController, ClockNotices::FromTheCaller));
     }
@@ -56,6 +64,10 @@ void RecordRunEnd(RunEnd end)
     case RunEnd::ProgramDirectoryTooLong:
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         ReportErrorEvent(kEventDirectoryTooLong, EVENTLOG_ERROR_TYPE);
+        break;
+    case RunEnd::LockUnavailable:
+        SetLastError(RunEndError());
+        ReportErrorEvent(kEventLockUnavailable, EVENTLOG_ERROR_TYPE);
         break;
     case RunEnd::Stopped:
     case RunEnd::CantRunService:

@@ -1,6 +1,6 @@
 // Installing and removing the service, from an administrator's console. Each
 // command returns 0 when it has done its work and the Win32 code of what
-// failed otherwise.
+// failed otherwise. An installation also protects the program's folder.
 #include <cstdio>
 
 #include "framework/command_words.h"
@@ -86,7 +86,9 @@ int InstallService()
         }
     }
     CloseServiceHandle(manager);
-    return result;
+    // Whoever may change the folder may run anything as LocalSystem: this
+    // program's service gets a folder that only the administrators may change.
+    return result == NO_ERROR ? ProtectProgramFolder() : result;
 }
 
 int RemoveService()

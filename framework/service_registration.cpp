@@ -1,5 +1,8 @@
 #include "framework/service_registration.h"
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +10,7 @@
 #include "framework/messages.h"
 #include "framework/service_names.h"
 #include "framework/service_status.h"
+#include "scheduler/program_files.h"
 
 namespace {
 
@@ -48,7 +52,77 @@ void ProgramOf(const char* commandLine, char (&program)[kPathSize])
     program[length] = '\0';
 }
 
+// The folder's own list, which its files inherit; users may list it.
+constexpr char kFolderRights[] = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200a9;;;BU)";
+// The program's, beside what it inherits: users may run it.
+constexpr char kProgramRights[] = "D:(A;;0x1200a9;;;BU)";
+// What the files of the scheduler hold beside what they inherit: nothing.
+constexpr char kInheritedRightsOnly[] = "D:";
+constexpr const char* kScheduledFiles[] = {kTableFileName, kSettingsFileName, kLogFileName, kLockFileName};
+
+// Sets the access list of `sddl` on `path`, protected from what it would
+// inherit, or beside it.
+DWORD SetRights(const char* path, const char* sddl, bool isProtected)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr)) {
+        return GetLastError();
+    }
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL acl = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted);
+    SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | (isProtected ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                         : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    DWORD error = SetNamedSecurityInfoA(const_cast<char*>(path), SE_FILE_OBJECT, what, nullptr, nullptr, acl, nullptr);
+    LocalFree(descriptor);
+    return error;
+}
+
 }  // namespace
+
+DWORD ProtectProgramFolder()
+{
+    char directory[kPathSize];
+    if (!PlatformProgramDirectory(directory, sizeof directory)) {
+        return ERROR_FILENAME_EXCED_RANGE;
+    }
+    size_t length = std::strlen(directory);
+    if (length <= 3 ||
+        (length > 3 && directory[0] == '\\' && std::strchr(directory + 2, '\\') == directory + length - 1)) {
+        Print(kConsoleFolderIsRoot, directory);
+        return NO_ERROR;
+    }
+    char folder[kPathSize];
+    std::snprintf(folder, sizeof folder, "%.*s", static_cast<int>(length - 1), directory);  // without its separator
+    DWORD error = SetRights(folder, kFolderRights, true);
+    if (error == ERROR_SUCCESS) {
+        // The owner may change the list again: the administrators, where the
+        // system lets this account hand them the folder.
+        PSID administrators = nullptr;
+        if (ConvertStringSidToSidA("S-1-5-32-544", &administrators)) {
+            SetNamedSecurityInfoA(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, administrators, nullptr, nullptr,
+                                  nullptr);
+            LocalFree(administrators);
+        }
+        char path[kPathSize];
+        std::snprintf(path, sizeof path, "%s%s", directory, kProgramFileName);
+        error = SetRights(path, kProgramRights, false);
+        for (const char* name : kScheduledFiles) {
+            std::snprintf(path, sizeof path, "%s%s", directory, name);
+            DWORD fileError = SetRights(path, kInheritedRightsOnly, false);
+            if (error == ERROR_SUCCESS && fileError != ERROR_FILE_NOT_FOUND) {
+                error = fileError;
+            }
+        }
+    }
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return ReportFailure(kConsoleProtectFailed);
+    }
+    Print(kConsoleFolderProtected, folder);
+    return NO_ERROR;
+}
 
 void Print(const char* format, ...)
 {

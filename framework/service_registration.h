@@ -48,6 +48,13 @@ bool ThisProgram(char (&path)[kPathSize]);
 enum class StopWait { NotRunning, Stopped, FailedToStop };
 StopWait StopAndWait(SC_HANDLE service);
 
+// Gives the program's directory the rights of a folder whose table runs as
+// LocalSystem: the system and the administrators may change it and all it
+// holds, its users may list it and run the program, nothing more; the
+// table, the settings, the log and the lock keep only what they inherit.
+// The root of a drive is left as it is. Returns 0 or the failure's code.
+DWORD ProtectProgramFolder();
+
 // Restarts the service a minute after each of its first two failures in a
 // day, as administrators set their own services, unless it has failure
 // actions already. True when it set them. Needs SERVICE_CHANGE_CONFIG,

@@ -101,10 +101,14 @@ void ReportErrorEvent(const char* message, WORD eventType)
 {
     DWORD error = GetLastError();  // before any other call can change it
     gRecordedErrorCode = error;
+    WriteEvent(error, message, eventType);
+}
 
+void WriteEvent(DWORD code, const char* message, WORD eventType)
+{
     HANDLE source = RegisterEventSourceA(nullptr, kServiceName);
     char first[256];
-    std::snprintf(first, sizeof first, kEventErrorCode, kServiceName, static_cast<int>(error));
+    std::snprintf(first, sizeof first, kEventErrorCode, kServiceName, static_cast<int>(code));
     if (source != nullptr) {
         const char* strings[2] = {first, message};
         ReportEventA(source, eventType, 0, 0, nullptr, 2, 0, strings, nullptr);

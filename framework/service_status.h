@@ -27,6 +27,10 @@ DWORD NextCheckPoint();
 // and `message`. Call it directly after the failing call.
 void ReportErrorEvent(const char* message, WORD eventType);
 
+// Writes an event of `code` and `message` without recording the code: a
+// problem of the run, which goes on.
+void WriteEvent(DWORD code, const char* message, WORD eventType);
+
 // The code of the last error event: the exit code of the final STOPPED report.
 DWORD RecordedErrorCode();
 

@@ -1,8 +1,8 @@
 // The few things the scheduler needs of the system it runs on, one header
 // per concern: the clock, a pause, reading a file whole, appending to a file,
 // a profile reader, the programs of command lines, process creation and
-// watched jobs, the program's own directory and its lock, and console
-// control events.
+// watched jobs, the program's own directory and its lock, console control
+// events, and the system's codes of failures.
 //
 // One implementation per platform is chosen by the build: platform/win32/,
 // platform/posix/, or platform/fake/ for deterministic tests, with the same
@@ -10,8 +10,10 @@
 // is a result.
 #pragma once
 
+#include "platform/access.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/jobs.h"
 #include "platform/pause.h"

@@ -15,6 +15,25 @@ inline constexpr char kLogCantUnderstand[] = "Can't understand: \"%s\"\r\n";
 
 inline constexpr char kLogTableTooLarge[] =
     "Schedule table not read: its size of %" PRIu64 " bytes is over the limit of %" PRIu64 " bytes.\r\n";
+// A table that is there but cannot be opened or read, and once it can again:
+// the path and the system's reason.
+inline constexpr char kLogTableUnreadable[] = "Schedule table \"%s\" cannot be read: %s. Nothing of it starts.\r\n";
+inline constexpr char kLogTableReadable[] = "Schedule table \"%s\" can be read again.\r\n";
+// A table or settings file that another account may change: what it is, its
+// path, the account, "it" or "its folder", and what the scheduler does.
+inline constexpr char kLogFileUntrusted[] =
+    "%s \"%s\" refused: %s may change %s, where only the system, the administrators and the scheduler's own "
+    "account may. %s\r\n";
+inline constexpr char kLogFileRightsUnreadable[] = "%s \"%s\" refused: its rights cannot be read (%s). %s\r\n";
+inline constexpr char kLogFileTrustedAgain[] =
+    "%s \"%s\" is protected again: only the system, the administrators and the scheduler's own account may change "
+    "it.\r\n";
+inline constexpr char kLogTableName[] = "Schedule table";
+inline constexpr char kLogSettingsName[] = "Settings file";
+inline constexpr char kLogChangesItself[] = "it";
+inline constexpr char kLogChangesFolder[] = "its folder";
+inline constexpr char kLogTableNotStarted[] = "Nothing of it starts.";
+inline constexpr char kLogSettingsNotUsed[] = "Its startup list does not run and its job settings do not hold.";
 inline constexpr char kLogSettingsTooLarge[] =
     "Settings file not read: its size of %" PRIu64 " bytes is over the limit of %" PRIu64 " bytes.\r\n";
 // A command whose unquoted program path could name several files, with the

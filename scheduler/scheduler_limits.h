@@ -37,3 +37,13 @@ inline constexpr uint32_t kStartupValueSize = kCommandSize + 1;
 inline constexpr size_t kLaunchReportSize = kStartupValueSize + 32;
 
 inline constexpr uint32_t kPollPeriodMs = 1000;
+
+// A log line about a file: two paths, an account or a reason, and its text.
+inline constexpr size_t kLogMessageSize = 2 * kPathSize + 768;
+// A table held by another process is tried again this often, this far apart,
+// before the tick says that it cannot be read.
+inline constexpr int kTableHeldRetries = 10;
+inline constexpr uint32_t kTableHeldRetryPauseMs = 100;
+// The code that the host's report of a file another account may change
+// carries: its access is not as it must be (5, ERROR_ACCESS_DENIED).
+inline constexpr uint32_t kUntrustedFileCode = 5;

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
+#include "scheduler/guarded_files.h"
 #include "scheduler/job_settings.h"
 #include "scheduler/job_supervision.h"
 #include "scheduler/log_messages.h"
@@ -13,6 +14,15 @@
 #include "scheduler/table_scan.h"
 
 std::atomic<bool> gStopFlag{false};
+
+namespace {
+uint32_t gRunEndError = 0;
+}  // namespace
+
+uint32_t RunEndError()
+{
+    return gRunEndError;
+}
 
 // The times the loop keeps:
 //  - the last processed minute: the minute number (0-59) of the last tick, or
@@ -32,10 +42,13 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
     int lastProcessedMinute = now.local.tm_min;
 
     // A second scheduler beside the first would start every job twice.
-    if (!PlatformLockProgramDirectory()) {
-        return RunEnd::AlreadyRunning;
+    DirectoryLock lock = PlatformLockProgramDirectory();
+    if (lock != DirectoryLock::Taken) {
+        gRunEndError = lock == DirectoryLock::Unavailable ? PlatformLastError() : 0;
+        return lock == DirectoryLock::HeldByAnother ? RunEnd::AlreadyRunning : RunEnd::LockUnavailable;
     }
     SetActivityLog(files.log);
+    ForgetFileVerdicts();
     if (!reportRunning()) {
         WriteLog(kLogCantRunService);
         PlatformUnlockProgramDirectory();
@@ -69,6 +82,11 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
 
 void StartFromSettingsFile(const char* settingsPath)
 {
+    // Whoever may change the settings may have anything started, or end jobs.
+    if (!MayUseFile(GuardedFile::Settings, settingsPath)) {
+        BeginSupervision(JobSettings{});
+        return;
+    }
     SettingsHandle settings = 0;
     uint64_t size = 0;
     if (!OpenSettingsFile(settingsPath, &settings, &size)) {

@@ -16,7 +16,11 @@ enum class RunEnd {
     CantRunService,           // the RUNNING report was refused
     ProgramDirectoryTooLong,  // the paths of the program's files cannot be had whole
     AlreadyRunning,           // another scheduler runs from the program directory
+    LockUnavailable,          // the lock of the program directory cannot be had: RunEndError says why
 };
+
+// The system's code of why the last run could not have its lock.
+uint32_t RunEndError();
 
 // Tells whoever hosts the run that it runs: the service controller, or no
 // one in the console. False when the report was refused.

@@ -8,6 +8,7 @@
 #include "scheduler/activity_log.h"
 #include "scheduler/command_launch.h"
 #include "scheduler/entry_match.h"
+#include "scheduler/guarded_files.h"
 #include "scheduler/log_messages.h"
 #include "scheduler/scheduler_limits.h"
 
@@ -61,8 +62,24 @@ TableContent ReadTableContent(FileHandle table, char** content, size_t* length, 
 
 void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
 {
+    // A table held by another process with no sharing (an editor saving it)
+    // is tried again for a moment; a missing table is no fault.
     FileHandle table = PlatformOpenTable(tablePath);
+    uint32_t error = table == kNoFile ? PlatformLastError() : 0;
+    for (int retry = 0; table == kNoFile && PlatformErrorMeansHeld(error) && retry < kTableHeldRetries; ++retry) {
+        PlatformPause(kTableHeldRetryPauseMs);
+        table = PlatformOpenTable(tablePath);
+        error = table == kNoFile ? PlatformLastError() : 0;
+    }
     if (table == kNoFile) {
+        if (!PlatformErrorMeansMissing(error)) {
+            NoteTableUnreadable(tablePath, error);
+        }
+        return;
+    }
+    // Whoever may change the table may run anything as the scheduler.
+    if (!MayUseFile(GuardedFile::Table, tablePath)) {
+        PlatformCloseFile(table);
         return;
     }
     // The table stays open, so that others may read and write it but not
@@ -72,6 +89,7 @@ void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
     uint64_t size = 0;
     switch (ReadTableContent(table, &content, &length, &size)) {
     case TableContent::Read:
+        NoteTableRead(tablePath);
         ScanTableContent(content, length, tickTime);
         delete[] content;
         break;
@@ -82,6 +100,7 @@ void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
         break;
     }
     case TableContent::Unreadable:
+        NoteTableUnreadable(tablePath, PlatformLastError());
         break;
     }
     PlatformCloseFile(table);

@@ -102,6 +102,10 @@ void SetFoundPrograms(std::vector<std::string> programs);
 void SetConsoleShowsHighBytes(bool shows);
 // Another scheduler holds the lock of `directory` (with its trailing separator).
 void HoldDirectoryLock(const std::string& directory);
+// `account` may change `path` (through its folder with `byFolder`); "" takes it back.
+void SetUntrustedWriter(const std::string& path, const std::string& account, bool byFolder = false);
+// The lock file cannot be made (access denied), as in a directory this account may not write.
+void SetDirectoryLockUnavailable(bool unavailable);
 bool DirectoryLocked(const std::string& directory);
 ConsoleCtrlHandlerFunction ConsoleHandler();
 int64_t PauseCount();

@@ -10,6 +10,7 @@ FileHandle Open(const char* path)
     State& state = FakeState();
     auto file = state.files.find(path);
     if (file == state.files.end() || file->second.denied) {
+        state.lastError = file == state.files.end() ? kFakeErrorMissing : kFakeErrorHeld;
         return kNoFile;
     }
     FileHandle handle = state.nextHandle++;
@@ -72,9 +73,11 @@ FileHandle PlatformOpenLog(const char* path)
     State& state = FakeState();
     auto file = state.files.find(path);
     if (file != state.files.end() && file->second.denied) {
+        state.lastError = kFakeErrorHeld;
         return kNoFile;
     }
     if (path[0] == '\0') {
+        state.lastError = kFakeErrorMissing;
         return kNoFile;
     }
     File& log = state.files[path];
@@ -91,7 +94,11 @@ void PlatformWriteFile(FileHandle handle, const char* data, size_t length)
 
 FileHandle PlatformOpenTable(const char* path)
 {
-    return fake::FileExists(path) ? Open(path) : kNoFile;
+    if (!fake::FileExists(path)) {
+        FakeState().lastError = kFakeErrorMissing;
+        return kNoFile;
+    }
+    return Open(path);
 }
 
 bool PlatformGetFileSize(FileHandle handle, uint64_t* size)

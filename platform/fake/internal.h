@@ -30,6 +30,11 @@ struct FakeJob {
     bool ended = false;
 };
 
+struct UntrustedWriter {
+    std::string account;
+    bool byFolder;
+};
+
 struct State {
     int64_t elapsed = 0;
     int64_t wallOffset = 0;  // wall clock (ms since the epoch) = elapsed + wallOffset
@@ -48,6 +53,8 @@ struct State {
     bool consoleShowsHighBytes = true;
     std::set<std::string> lockedDirectories;
     std::string ownLock;
+    bool lockUnavailable = false;
+    std::map<std::string, UntrustedWriter> untrustedWriters;
     ConsoleCtrlHandlerFunction consoleHandler = nullptr;
     std::function<fake::JobRun(const std::string&)> jobRun;
     bool jobGroupsAvailable = true;
@@ -59,8 +66,14 @@ struct State {
     bool clockNoticesAvailable = true;
     bool clockWatched = false;
     ClockNotices clockNotices = ClockNotices::FromTheSystem;
-    bool clockSet = false;  // a notice not yet taken by a pause
+    bool clockSet = false;   // a notice not yet taken by a pause
+    uint32_t lastError = 0;  // of the last call that failed
 };
+
+// The codes the fake's calls fail with, as Windows gives them.
+inline constexpr uint32_t kFakeErrorMissing = 2;  // ERROR_FILE_NOT_FOUND
+inline constexpr uint32_t kFakeErrorDenied = 5;   // ERROR_ACCESS_DENIED
+inline constexpr uint32_t kFakeErrorHeld = 32;    // ERROR_SHARING_VIOLATION
 
 State& FakeState();
 

@@ -9,6 +9,10 @@ void SetProgramDirectory(const char* directory)
 {
     FakeState().programDirectory = directory;
 }
+void SetDirectoryLockUnavailable(bool unavailable)
+{
+    FakeState().lockUnavailable = unavailable;
+}
 void HoldDirectoryLock(const std::string& directory)
 {
     FakeState().lockedDirectories.insert(directory);
@@ -32,15 +36,23 @@ bool PlatformProgramDirectory(char* buffer, size_t size)
     return true;
 }
 
-bool PlatformLockProgramDirectory()
+DirectoryLock PlatformLockProgramDirectory()
 {
     State& state = FakeState();
-    if (state.programDirectory.empty() || state.lockedDirectories.count(state.programDirectory) != 0) {
-        return false;
+    if (state.programDirectory.empty()) {
+        state.lastError = kFakeErrorMissing;
+        return DirectoryLock::Unavailable;
+    }
+    if (state.lockedDirectories.count(state.programDirectory) != 0) {
+        return DirectoryLock::HeldByAnother;
+    }
+    if (state.lockUnavailable) {
+        state.lastError = kFakeErrorDenied;
+        return DirectoryLock::Unavailable;
     }
     state.lockedDirectories.insert(state.programDirectory);
     state.ownLock = state.programDirectory;
-    return true;
+    return DirectoryLock::Taken;
 }
 
 void PlatformUnlockProgramDirectory()

@@ -40,8 +40,13 @@ int OpenRegularFile(const char* path)
         return -1;
     }
     struct stat status;
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    int error = fstat(descriptor, &status) != 0 ? errno
+                : S_ISREG(status.st_mode)       ? 0
+                : S_ISDIR(status.st_mode)       ? EISDIR
+                                                : EINVAL;  // a pipe or a device
+    if (error != 0) {
         close(descriptor);
+        errno = error;
         return -1;
     }
     return descriptor;

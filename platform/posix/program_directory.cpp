@@ -1,7 +1,11 @@
 // The program's own directory, and its lock. Runs on the scheduler's thread.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include "platform/posix/internal.h"
 
@@ -22,24 +26,37 @@ namespace {
 int gDirectoryLock = -1;
 }  // namespace
 
-bool PlatformLockProgramDirectory()
+DirectoryLock PlatformLockProgramDirectory()
 {
-    // A lock on the directory itself, whatever path leads to it. The
-    // descriptor is closed on exec, so no started process keeps the lock.
     char directory[4096];
+    char path[4096 + sizeof kLockFileName];
     if (!PlatformProgramDirectory(directory, sizeof directory)) {
-        return false;
+        errno = ENAMETOOLONG;
+        return DirectoryLock::Unavailable;
     }
-    int descriptor = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::snprintf(path, sizeof path, "%s%s", directory, kLockFileName);
+    // Readable and writable by this account alone (and root): no other can
+    // open it, so none can lock it first. Never through a link, and closed
+    // on exec, so that no started process keeps the lock.
+    int descriptor = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
     if (descriptor < 0) {
-        return false;
+        return DirectoryLock::Unavailable;
     }
-    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(descriptor);
-        return false;
+        errno = EINVAL;
+        return DirectoryLock::Unavailable;
+    }
+    // The lock is the file's, whatever path leads to it.
+    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
+        close(descriptor);
+        errno = error;
+        return error == EWOULDBLOCK ? DirectoryLock::HeldByAnother : DirectoryLock::Unavailable;
     }
     gDirectoryLock = descriptor;
-    return true;
+    return DirectoryLock::Taken;
 }
 
 void PlatformUnlockProgramDirectory()

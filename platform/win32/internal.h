@@ -22,4 +22,13 @@ bool CreateIndependentProcess(const char* applicationName, const char* commandLi
 StartResult ResolveStart(const char* commandLine, ProgramCandidates* refused, const char** applicationName,
                          const char** line);
 
+// access.cpp
+// The account this process runs as; null when the system cannot say.
+PSID RunningAccount();
+// A descriptor that lets only the system, the administrators and this
+// account open a file made with it; LocalFree it. Null when it cannot be made.
+PSECURITY_DESCRIPTOR OwnFileDescriptor();
+// The verdict on a file of descriptor `file` in a folder of descriptor `folder`.
+void JudgeDescriptors(PSECURITY_DESCRIPTOR file, PSECURITY_DESCRIPTOR folder, TrustVerdict* verdict);
+
 }  // namespace win32

@@ -5,6 +5,8 @@
 
 #include "platform/win32/internal.h"
 
+using namespace win32;
+
 bool PlatformProgramDirectory(char* buffer, size_t size)
 {
     char path[kPathSize];
@@ -26,47 +28,49 @@ bool PlatformProgramDirectory(char* buffer, size_t size)
 }
 
 namespace {
-HANDLE gDirectoryLock = nullptr;
+HANDLE gDirectoryLock = INVALID_HANDLE_VALUE;
 }  // namespace
 
-bool PlatformLockProgramDirectory()
+DirectoryLock PlatformLockProgramDirectory()
 {
-    // The same directory by any spelling of its path: the long form in
-    // capitals, hashed into a name that fits, in the namespace that the
-    // service and the console sessions share.
     char directory[kPathSize];
-    if (!PlatformProgramDirectory(directory, sizeof directory)) {
-        return false;
+    char path[kPathSize];
+    if (!PlatformProgramDirectory(directory, sizeof directory) ||
+        std::snprintf(path, sizeof path, "%s%s", directory, kLockFileName) >= static_cast<int>(sizeof path)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return DirectoryLock::Unavailable;
     }
-    char longForm[kPathSize];
-    DWORD length = GetLongPathNameA(directory, longForm, sizeof longForm);
-    if (length == 0 || length >= sizeof longForm) {
-        std::memcpy(longForm, directory, sizeof longForm);
+    // Made for the system, the administrators and this account alone: an
+    // account that cannot open the file cannot lock it first. A file there
+    // already keeps its own rights.
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+    PSECURITY_DESCRIPTOR descriptor = OwnFileDescriptor();
+    attributes.lpSecurityDescriptor = descriptor;
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = GetLastError();
+    LocalFree(descriptor);
+    if (file == INVALID_HANDLE_VALUE) {
+        SetLastError(error);
+        return DirectoryLock::Unavailable;
     }
-    CharUpperBuffA(longForm, static_cast<DWORD>(std::strlen(longForm)));
-    uint64_t hash = 14695981039346656037ULL;  // FNV-1a
-    for (const char* c = longForm; *c != '\0'; ++c) {
-        hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211ULL;
+    // The lock is the file's, however the path to it is spelled.
+    OVERLAPPED whole{};
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
+        error = GetLastError();
+        CloseHandle(file);
+        SetLastError(error);
+        return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? DirectoryLock::HeldByAnother
+                                                                          : DirectoryLock::Unavailable;
     }
-    char name[64];
-    std::snprintf(name, sizeof name, "Global\\VeskNT-scheduler-%08lx%08lx", static_cast<unsigned long>(hash >> 32),
-                  static_cast<unsigned long>(hash & 0xFFFFFFFFu));
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
-    if (mutex == nullptr) {
-        return false;  // there, and ours to open it is not: another account's scheduler
-    }
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(mutex);
-        return false;
-    }
-    gDirectoryLock = mutex;
-    return true;
+    gDirectoryLock = file;
+    return DirectoryLock::Taken;
 }
 
 void PlatformUnlockProgramDirectory()
 {
-    if (gDirectoryLock != nullptr) {
-        CloseHandle(gDirectoryLock);
-        gDirectoryLock = nullptr;
+    if (gDirectoryLock != INVALID_HANDLE_VALUE) {
+        CloseHandle(gDirectoryLock);  // the lock goes with the handle
+        gDirectoryLock = INVALID_HANDLE_VALUE;
     }
 }

@@ -54,6 +54,19 @@ TEST_F(DebugModeTest, ARunThatCannotBeginSaysWhyAndEndsWithStatus1)
               "Another scheduler runs from C:\\Vesk\\, so this one does not start.\n");
 
     ResetRunState();
+    fake::Reset("2026-12-22 10:05:30");
+    fake::SetProgramDirectory(kDirectory);
+    fake::SetDirectoryLockUnavailable(true);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(RunDebugMode(), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Debugging Vesk Schedule Service.\n"
+              "The lock C:\\Vesk\\VeskNT.lock, which keeps a second scheduler out, cannot be had (access denied (5)), "
+              "so this one does not start.\n");
+
+    ResetRunState();
+    fake::Reset("2026-12-22 10:05:30");
+    ResetRunState();
     fake::SetProgramDirectory(("C:\\" + std::string(600, 'd') + "\\").c_str());
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(RunDebugMode(), 1);

@@ -10,6 +10,7 @@
 
 #include "platform/fake/fake.h"
 #include "scheduler/activity_log.h"
+#include "scheduler/guarded_files.h"
 #include "scheduler/program_files.h"
 #include "scheduler/scheduler_run.h"
 #include "scheduler/table_scan.h"
@@ -39,6 +40,8 @@ protected:
         fake::SetProgramDirectory(kDirectory);
         gStopFlag = false;
         SetActivityLog(kLog);  // as a run sets it
+        ForgetFileVerdicts();
+        SetHostReport(nullptr);
     }
 
     // What one run leaves behind: a raised stop flag.

@@ -267,6 +267,17 @@ TEST_F(SchedulerRunTest, AnotherSchedulerInTheDirectoryKeepsThisOneFromBeginning
     EXPECT_TRUE(fake::Launches().empty());
 }
 
+TEST_F(SchedulerRunTest, ALockThatCannotBeMadeKeepsTheRunFromBeginningWithTheSystemsReason)
+{
+    fake::SetDirectoryLockUnavailable(true);
+    fake::SetFile(kTable, "* * * * job\n");
+    StopAt("2026-12-22 10:07:30");
+    EXPECT_EQ(Run(), RunEnd::LockUnavailable);
+    EXPECT_EQ(RunEndError(), 5u);
+    EXPECT_FALSE(fake::FileExists(kLog));
+    EXPECT_TRUE(fake::Launches().empty());
+}
+
 TEST_F(SchedulerRunTest, TheRunHoldsTheLockOfItsDirectoryUntilItEnds)
 {
     bool heldMeanwhile = false;

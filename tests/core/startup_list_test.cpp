@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "scheduler/job_supervision.h"
 #include "scheduler/scheduler_run.h"
 #include "scheduler_fixture.h"
 
@@ -78,6 +79,18 @@ TEST_F(StartupListTest, ASettingsFileOverTheLimitIsNotReadAndTheLogSaysSo)
     EXPECT_TRUE(fake::ProfileKeysRead().empty());
     EXPECT_EQ(Log(), "22.12.2026 10:05:30 Settings file not read: its size of 1073741824 bytes is over the limit of "
                      "1048576 bytes.\r\n");
+}
+
+TEST_F(StartupListTest, SettingsAnotherAccountMayChangeAreNotReadAndTheLogSaysWho)
+{
+    fake::SetUntrustedWriter(kSettings, "BUILTIN\\Users", true);
+    RunList("[Startup]\nRun0=first\n[Jobs]\nLogEnd=1\n");
+    EXPECT_TRUE(fake::Launches().empty());
+    EXPECT_TRUE(fake::ProfileKeysRead().empty());
+    EXPECT_FALSE(IsWatchingJobs());
+    EXPECT_EQ(Log(), "22.12.2026 10:05:30 Settings file \"C:\\Vesk\\VeskNT.ini\" refused: BUILTIN\\Users may change "
+                     "its folder, where only the system, the administrators and the scheduler's own account may. Its "
+                     "startup list does not run and its job settings do not hold.\r\n");
 }
 
 TEST_F(StartupListTest, TheSettingsFileIsReadOnceAtTheStartOfTheList)

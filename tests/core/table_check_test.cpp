@@ -386,6 +386,23 @@ TEST_F(TableCheckTest, WhatKeepsTheSchedulerFromReadingIsReported)
         << report;
     EXPECT_EQ(status, 1);
 
+    fake::SetApparentSize(kSettings, 40);
+    fake::SetUntrustedWriter(kTable, "VESK\\bob");
+    fake::SetUntrustedWriter(kSettings, "BUILTIN\\Users", true);
+    report = Check("0 * * * cmd\n", &status);
+    for (const char* refusal :
+         {"\nwarning: the scheduler refuses this table and starts nothing of it: VESK\\bob may change it, where only "
+          "the system, the administrators and the scheduler's own account may\n",
+          "\nwarning: the scheduler refuses these settings, so no startup list runs and no job settings hold: "
+          "BUILTIN\\Users may change its folder, where only the system, the administrators and the scheduler's own "
+          "account may\n"}) {
+        EXPECT_NE(report.find(refusal), std::string::npos) << report;
+    }
+    EXPECT_EQ(report.find("Startup list of"), std::string::npos) << report;
+    EXPECT_EQ(status, 1);
+    fake::SetUntrustedWriter(kTable, "");
+    fake::SetUntrustedWriter(kSettings, "");
+
     fake::SetProgramDirectory(("C:\\" + std::string(600, 'd') + "\\").c_str());
     EXPECT_EQ(Check("0 * * * cmd\n", &status),
               "The program directory's path is too long for the paths of its files (at most 511 characters), so "

@@ -73,18 +73,75 @@ TEST_F(TableScanTest, TheTableIsReadAnewAtEveryScan)
     EXPECT_EQ(Commands(), (std::vector<std::string>{"old", "new"}));
 }
 
-TEST_F(TableScanTest, AMissingOrLockedTableMakesTheTickDoNothing)
+// What the host heard, as "code: message".
+std::vector<std::string> gReports;
+void RecordReport(uint32_t code, const char* message)
 {
+    gReports.push_back(std::to_string(code) + ": " + message);
+}
+
+TEST_F(TableScanTest, AMissingTableIsNoFaultAHeldOneIsSaidOnceAndAgainWhenItCanBeRead)
+{
+    gReports.clear();
+    SetHostReport(RecordReport);
     ScanScheduleTable(kTable, &tick_);
+    EXPECT_EQ(Log(), "");
+
+    const std::string unreadable = "Schedule table \"C:\\Vesk\\VeskNT.tab\" cannot be read: held by another process "
+                                   "(32). Nothing of it starts.";
     fake::SetFile(kTable, Due("job"));
     fake::DenyOpen(kTable, true);
-    ScanScheduleTable(kTable, &tick_);
+    ScanScheduleTable(kTable, &tick_);  // tried for a second
+    ScanScheduleTable(kTable, &tick_);  // the same answer: not said again
     EXPECT_TRUE(fake::Launches().empty());
-    EXPECT_EQ(Log(), "");
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"22.12.2026 10:05:31 " + unreadable}));
+    EXPECT_EQ(gReports, (std::vector<std::string>{"32: " + unreadable}));
 
     fake::DenyOpen(kTable, false);
     ScanScheduleTable(kTable, &tick_);
     EXPECT_EQ(Commands(), (std::vector<std::string>{"job"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "22.12.2026 10:05:31 " + unreadable,
+                              "22.12.2026 10:05:32 Schedule table \"C:\\Vesk\\VeskNT.tab\" can be read again.",
+                              "22.12.2026 10:05:32 Try to run task \"job\" - success."}));
+}
+
+TEST_F(TableScanTest, ATableHeldForAMomentIsReadWhenItIsFreeAndNothingIsSaid)
+{
+    fake::SetFile(kTable, Due("job"));
+    fake::DenyOpen(kTable, true);
+    fake::At(fake::Elapsed() + 350, [] { fake::DenyOpen(kTable, false); });
+    ScanScheduleTable(kTable, &tick_);
+    EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"job@10:05:30.400"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"22.12.2026 10:05:30 Try to run task \"job\" - success."}));
+}
+
+TEST_F(TableScanTest, ATableAnotherAccountMayChangeStartsNothingAndIsSaidOnceForEachAnswer)
+{
+    gReports.clear();
+    SetHostReport(RecordReport);
+    fake::SetFile(kTable, Due("job"));
+    const std::string table = "Schedule table \"C:\\Vesk\\VeskNT.tab\" ";
+    const std::string only = ", where only the system, the administrators and the scheduler's own account may. "
+                             "Nothing of it starts.";
+    fake::SetUntrustedWriter(kTable, "VESK\\bob");
+    ScanScheduleTable(kTable, &tick_);
+    ScanScheduleTable(kTable, &tick_);
+    fake::SetUntrustedWriter(kTable, "BUILTIN\\Users", true);
+    ScanScheduleTable(kTable, &tick_);
+    EXPECT_TRUE(fake::Launches().empty());
+    fake::SetUntrustedWriter(kTable, "");
+    ScanScheduleTable(kTable, &tick_);
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"job"}));
+    const std::vector<std::string> refusals = {table + "refused: VESK\\bob may change it" + only,
+                                               table + "refused: BUILTIN\\Users may change its folder" + only};
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{"22.12.2026 10:05:30 " + refusals[0], "22.12.2026 10:05:30 " + refusals[1],
+                                        "22.12.2026 10:05:30 " + table +
+                                            "is protected again: only the system, the administrators and the "
+                                            "scheduler's own account may change it.",
+                                        "22.12.2026 10:05:30 Try to run task \"job\" - success."}));
+    EXPECT_EQ(gReports, (std::vector<std::string>{"5: " + refusals[0], "5: " + refusals[1]}));
 }
 
 TEST_F(TableScanTest, EveryLineIsMatchedAgainstTheTickTimeHoweverLongTheScan)

@@ -2,9 +2,9 @@
 # Faults of the disk and the table, and a load of 10,000 due entries, natively
 # on a clock that libfaketime moves (ticks come seconds apart): a full disk
 # for the log, the program's directory removed and restored, a table of
-# 50 MB, a sparse table of 2 GB and a sparse settings file of 1 GB. Each
-# time: no crash, no hang, nothing started that the table does not say, and
-# the next tick works.
+# 50 MB, a sparse table of 2 GB, a sparse settings file of 1 GB and a table
+# that every account may write. Each time: no crash, no hang, nothing started
+# that the table does not say, and the next tick works.
 #   faults_test.sh native PROGRAM     (VESK_TEST_BIN: where test_child is)
 set -uo pipefail
 test_bin=${VESK_TEST_BIN:?the test programs\' directory}
@@ -42,9 +42,10 @@ stop() { kill -INT "$program_pid"; wait "$program_pid"; }
 # --- A full disk for the log ------------------------------------------------
 disk=$scratch/disk
 mkdir -p "$disk"
-# Room for the program (a sanitized build is several megabytes) and 1 MB more.
+# Room for the program (a sanitized build is several megabytes) and 1 MB more;
+# writable by root alone, as a folder whose table runs must be.
 disk_kb=$(( $(stat -c %s "$copy") / 1024 + 1024 ))
-if mount -t tmpfs -o size=${disk_kb}k tmpfs "$disk" 2>/dev/null; then
+if mount -t tmpfs -o size=${disk_kb}k,mode=0755 tmpfs "$disk" 2>/dev/null; then
     full_disk="a tmpfs of $disk_kb KB filled up"
 else
     full_disk="/dev/full in the log's place (no tmpfs can be mounted here)"
@@ -121,6 +122,22 @@ check "and the scheduler runs on" alive
 check "the table check reports it and exits with 1" test $? -eq 1
 check "in one line" same_file_content "$scratch/check.txt" \
     "The schedule table $dir/VeskNT.tab is not read: its size of $size bytes is over the limit of 67108864 bytes, so the scheduler logs that at every minute and starts nothing of it"$'\n'
+
+# A table that every account may write runs nothing, and the log says who
+# may, once; once it is protected again its entries start.
+entry open-1 >"$dir/VeskNT.tab"
+chmod 0666 "$dir/VeskNT.tab"
+next_minute
+check "a table that every account may write is refused, and the log says who may" await_line "$dir/VeskNT.log" \
+    "Schedule table \"$dir/VeskNT.tab\" refused: every account may change it, where only the system, the administrators and the scheduler's own account may. Nothing of it starts."
+next_minute
+sleep 3
+check "its due line is not started" test ! -e "$ran/open-1"
+check "and the refusal is said once" test "$(grep -c 'refused: every account' "$dir/VeskNT.log")" -eq 1
+chmod 0644 "$dir/VeskNT.tab"
+next_minute
+check "once it is protected again its entry starts" await_file "$ran/open-1" 10
+check "and the log says so" grep -q "Schedule table \"$dir/VeskNT.tab\" is protected again" "$dir/VeskNT.log"
 
 # 10,000 due entries in one minute.
 mkdir -p "$ran/load"

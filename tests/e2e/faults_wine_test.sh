@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Faults under Wine, where file sharing is enforced: the log held by another
 # program that denies writing, and the table held exclusively over a minute
-# tick. Messages that cannot be written are lost, a table that cannot be read
-# makes its tick do nothing, and the next tick works.
+# tick. Messages that cannot be written are lost; a table that cannot be read
+# makes its tick do nothing, and the log says so once; the next tick works,
+# and the log says that the table can be read again.
 #   faults_wine_test.sh wine PROGRAM     (VESK_TEST_BIN: where hold_file.exe is)
 set -uo pipefail
 test_bin=${VESK_TEST_BIN:?the test programs\' directory}
@@ -32,13 +33,15 @@ sleep $(( 58 - $(date +%s) % 60 ))
 hold VeskNT.tab exclusive 5000
 wait "$holder"
 check "a table held exclusively makes its tick do nothing" test ! -e "$scratch/tick-1.ran"
-check "and nothing is logged for it" test ! -s "$log"
+check "and the log says why, once" \
+    test "$(grep -c 'Schedule table ".*VeskNT.tab" cannot be read: .* (0x20)\. Nothing of it starts\.' "$log")" -eq 1
 
 printf '* * * * "%s"\r\n' "$(record tick-2)" >"$scratch/VeskNT.tab"
 check "the next tick works" await_file "$scratch/tick-2.ran" 70
 sleep 0.5
 kill -INT "$program_pid"
 wait "$program_pid"
+check "once it can be read again, the log says so" grep -q 'Schedule table ".*VeskNT.tab" can be read again\.' "$log"
 check "its launch and the stop are logged" test "$(grep -c -e 'tick-2.ran" - success.' -e 'has beeing stopped' "$log")" -eq 2
 
 finish

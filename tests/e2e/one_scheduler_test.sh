@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # One scheduler per program directory, and runs that cannot begin: a second
-# run beside the first (under Wine by another spelling of the same path)
-# starts nothing, writes nothing to the log and says why; the lock goes with
-# the process that held it, not with the jobs it started; a program directory
-# too long for the paths of its files starts nothing either.
+# run beside the first (under Wine by another spelling of the same path,
+# another drive letter and a \\?\unix\ path) starts nothing, writes nothing
+# to the log and says why; the lock goes with the process that held it, not
+# with the jobs it started, and no other account can hold it; a program
+# directory too long for the paths of its files starts nothing either.
 #   one_scheduler_test.sh native|wine PROGRAM     (VESK_TEST_BIN: where test_child is)
 set -uo pipefail
 test_bin=${VESK_TEST_BIN:?the test programs\' directory}
@@ -49,12 +50,45 @@ check "and says that another scheduler runs from the directory" same_file_conten
 check "and writes nothing to the log" cmp -s "$log" "$scratch/log.before"
 check "the first run goes on" kill -0 "$first"
 
+# The lock is the file's, not a name's: other names of the same folder find it.
+if [ "$runner" = wine ]; then
+    drive=$WINEPREFIX/dosdevices/v:
+    ln -sfn "$scratch" "$drive"
+    (cd "$scratch" && exec wine 'V:\VeskNT.exe' -debug) >"$scratch/other.txt" 2>&1
+    status=$?
+    check "a run from another drive letter of the folder ends with a non-zero status" test $status -ne 0
+    check "and says that another scheduler runs from it" grep -q '^Another scheduler runs from V:\\, so' "$scratch/other.txt"
+    # Started by a \\?\unix\ path, a program is told a module name of
+    # "unix\tmp\...": it finds neither its files nor its lock, and starts nothing.
+    (cd "$scratch" && exec wine "\\\\?\\unix$(printf '%s' "$scratch/VeskNT.exe" | tr / '\\')" -debug) \
+        >"$scratch/other.txt" 2>&1
+    check "a run by a \\\\?\\unix\\ path ends with a non-zero status" test $? -ne 0
+    check "and says that it does not start" grep -q 'so this one does not start' "$scratch/other.txt"
+    rm -f "$drive"
+    check "and writes nothing to the log" cmp -s "$log" "$scratch/log.before"
+fi
+
+# Another account can hold nothing that keeps the scheduler out: not the
+# folder, and not the lock file, which it may not open.
+if [ "$runner" = native ] && [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+    as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
+    chmod 755 "$scratch"
+    check "the lock file is the scheduler's alone" test "$(stat -c %a "$scratch/VeskNT.lock")" = 600
+    as_nobody sh -c "exec 9<'$scratch/VeskNT.lock'" 2>/dev/null
+    check "another account cannot open it to hold it" test $? -ne 0
+    as_nobody flock -n "$scratch" -c 'sleep 20' &
+    holder=$!
+    background_pids+=("$holder")
+    sleep 0.5
+fi
+
 # The lock ends with its process; the job it started keeps running.
 kill -KILL "$first"
 wait "$first" 2>/dev/null
 rm -f "$scratch/VeskNT.ini"
 start_program -debug >/dev/null 2>&1
 check "after the first has died a new run begins" await_count "$log" 'has being started' 2 15
+[ -n "${holder:-}" ] && check "while another account holds the folder" kill -0 "$holder"
 check "while the job of the first still runs" test ! -e "$scratch/late.txt"
 kill -INT "$program_pid"
 wait "$program_pid"

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -95,12 +97,77 @@ TEST(PosixProcessTest, StartedProcessesThatEndAreReaped)
 
 class PosixFilesTest : public ScratchDirectoryTest {};
 
-TEST_F(PosixFilesTest, ATableThatIsNoRegularFileIsNeitherWaitedForNorRead)
+TEST_F(PosixFilesTest, ATableThatIsNoRegularFileIsNeitherWaitedForNorReadAndSaysWhy)
 {
     const std::string fifo = PathOf("VeskNT.tab");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(PlatformOpenTable(fifo.c_str()), kNoFile);
+    EXPECT_EQ(PlatformLastError(), static_cast<uint32_t>(EINVAL));
     EXPECT_EQ(PlatformOpenTable(directory_.string().c_str()), kNoFile);
+    EXPECT_EQ(PlatformLastError(), static_cast<uint32_t>(EISDIR));
+    EXPECT_EQ(PlatformOpenTable(PathOf("missing.tab").c_str()), kNoFile);
+    EXPECT_TRUE(PlatformErrorMeansMissing(PlatformLastError()));
+}
+
+TEST_F(PosixFilesTest, OnlyRootAndTheRunningAccountMayOwnOrWriteATableOrItsFolder)
+{
+    struct Case {
+        const char* name;
+        mode_t file;
+        mode_t folder;
+        bool nobodyOwnsIt;  // the file belongs to another account (root alone can make it so)
+        Trust trust;
+        bool byFolder;
+        const char* identity;
+    };
+    const Case cases[] = {
+        {"owned and written by this account alone", 0644, 0755, false, Trust::Trusted, false, ""},
+        {"its group may write it", 0664, 0755, false, Trust::Untrusted, false, "gid"},
+        {"anyone may write it", 0646, 0755, false, Trust::Untrusted, false, "others"},
+        {"its folder's group may add and delete files", 0644, 0775, false, Trust::Untrusted, true, "gid"},
+        {"anyone may add files, sticky or not", 0644, 01777, false, Trust::Untrusted, true, "others"},
+        {"another account owns it", 0644, 0755, true, Trust::Untrusted, false, "uid 65534"},
+    };
+    const std::string folder = PathOf("folder");
+    const std::string table = folder + "/VeskNT.tab";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.nobodyOwnsIt && geteuid() != 0) {
+            continue;  // only root can give a file away
+        }
+        std::filesystem::create_directories(folder);
+        WriteFile(table, "* * * * job\n");
+        ASSERT_EQ(chmod(table.c_str(), c.file), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folder), 0);
+        if (c.nobodyOwnsIt) {
+            ASSERT_EQ(chown(table.c_str(), 65534, static_cast<gid_t>(-1)), 0);
+        }
+        TrustVerdict verdict;
+        PlatformJudgeFile(table.c_str(), &verdict);
+        EXPECT_EQ(verdict.trust, c.trust);
+        if (c.trust == Trust::Untrusted) {
+            EXPECT_EQ(verdict.byFolder, c.byFolder);
+            EXPECT_EQ(std::string(verdict.identity).rfind(c.identity, 0), 0u) << verdict.identity;
+            EXPECT_NE(verdict.account[0], '\0');
+        }
+        std::filesystem::remove_all(folder);
+    }
+}
+
+TEST_F(PosixFilesTest, ALinkInTheTablesPlaceIsRefusedWhereverItLeads)
+{
+    const std::string real = PathOf("real.tab");
+    const std::string table = PathOf("VeskNT.tab");
+    WriteFile(real, "* * * * job\n");
+    chmod(real.c_str(), 0644);
+    chmod(directory_.string().c_str(), 0755);
+    ASSERT_EQ(symlink(real.c_str(), table.c_str()), 0);
+    TrustVerdict verdict;
+    PlatformJudgeFile(table.c_str(), &verdict);
+    EXPECT_EQ(verdict.trust, Trust::Untrusted);
+    EXPECT_STREQ(verdict.identity, "link");
+    PlatformJudgeFile(real.c_str(), &verdict);
+    EXPECT_EQ(verdict.trust, Trust::Trusted) << verdict.account;
 }
 
 TEST_F(PosixFilesTest, ATableReplacedWhileItIsReadKeepsTheContentOfItsOpen)
