@@ -9,7 +9,8 @@ bool ReportTrust(Check* check, const char* path, const char* what)
     TrustVerdict verdict;
     PlatformJudgeFile(path, &verdict);
     if (verdict.trust == Trust::Untrusted) {
-        Warn(check, kCheckUntrusted, what, verdict.account, verdict.byFolder ? kCheckChangesFolder : kCheckChangesItself);
+        Warn(check, kCheckUntrusted, what, verdict.account,
+             verdict.byFolder ? kCheckChangesFolder : kCheckChangesItself);
         return true;
     }
     if (verdict.trust == Trust::Unreadable && !PlatformErrorMeansMissing(verdict.error)) {

@@ -22,8 +22,8 @@ bool PlatformErrorMeansHeld(uint32_t code)
 
 void PlatformDescribeError(uint32_t code, char* text, size_t size)
 {
-    const char* meaning = code == kFakeErrorMissing ? "not there"
-                          : code == kFakeErrorHeld  ? "held by another process"
+    const char* meaning = code == kFakeErrorMissing  ? "not there"
+                          : code == kFakeErrorHeld   ? "held by another process"
                           : code == kFakeErrorDenied ? "access denied"
                                                      : "failed";
     std::snprintf(text, size, "%s (%u)", meaning, code);

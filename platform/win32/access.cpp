@@ -2,8 +2,6 @@
 // lists; and the descriptor of a file that only the system, the
 // administrators and this account may open. Runs on the scheduler's thread
 // and in the table check.
-#include "platform/win32/internal.h"  // the Windows header first
-
 #include <aclapi.h>
 #include <lm.h>
 #include <sddl.h>
@@ -11,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+
+#include "platform/win32/internal.h"  // the Windows header first
 
 namespace {
 
@@ -110,8 +110,7 @@ void Name(PSID sid, TrustVerdict* verdict)
     DWORD domainSize = sizeof domain;
     SID_NAME_USE use;
     if (LookupAccountSidA(nullptr, sid, name, &nameSize, domain, &domainSize, &use)) {
-        std::snprintf(verdict->account, sizeof verdict->account, domain[0] != '\0' ? "%s\\%s" : "%s%s", domain,
-                      name);
+        std::snprintf(verdict->account, sizeof verdict->account, domain[0] != '\0' ? "%s\\%s" : "%s%s", domain, name);
     } else {
         std::snprintf(verdict->account, sizeof verdict->account, "%s", verdict->identity);
     }

@@ -22,8 +22,8 @@ bool PlatformErrorMeansHeld(uint32_t code)
 void PlatformDescribeError(uint32_t code, char* text, size_t size)
 {
     char message[256] = "";
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                  message, sizeof message, nullptr);
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, message,
+                                  sizeof message, nullptr);
     while (length > 0 && (message[length - 1] == '\r' || message[length - 1] == '\n' || message[length - 1] == ' ')) {
         message[--length] = '\0';
     }

@@ -30,9 +30,23 @@ record() { printf 'cmd /c echo %s>%s' "$1" "$(program_path "$1.ran")"; }
 } >"$program_dir/VeskNT.tab"
 printf '[Startup]\r\nRun0=%s\r\n' "$(record startup)" >"$program_dir/VeskNT.ini"
 
-# Installation.
+# Installation, from a folder that every account may change.
+chmod 0777 "$program_dir"
+chmod 0666 "$program_dir/VeskNT.tab"
 run_program -install >"$out"
-check "install prints the installed line" console_is "$out" $'Vesk Schedule Service installed.\n'
+folder_path=$(program_path "Vesk Dir")
+check "install prints the installed line and what the folder's rights are now" console_is "$out" \
+    "Vesk Schedule Service installed.
+$folder_path may be changed by the system and the administrators alone, and its users may run the program.
+"
+# Wine keeps rights only as the unix mode and gives them back from it: what
+# others may do shows as Everyone.
+rights_of() { wine "$test_bin/show_rights.exe" "$(program_path "$1")" 2>/dev/null | tr -d '\r'; }
+check "the folder gives full control to the system" grep -qF '(A;OICI;FA;;;SY)' <(rights_of "Vesk Dir")
+# Everyone's entry, where there is one, lets them read and list, no more.
+others_may_not_change() { ! rights_of "$1" | grep -oE '\(A;[^)]*;;;WD\)' | grep -qv ';0x1200a9;'; }
+check "which no other account may change" others_may_not_change "Vesk Dir"
+check "nor the table in it" others_may_not_change "Vesk Dir/VeskNT.tab"
 image_path="\"$(program_path "Vesk Dir/VeskNT.exe")\" -startservice"
 check_registration "$image_path"
 check "installed, not running" test "$(state_of STATE)" = 1

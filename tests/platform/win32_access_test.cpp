@@ -3,11 +3,10 @@
 // either: it turns what a program sets into the file's mode and gives back a
 // descriptor made from the mode, so on a real file only what "others" may do
 // shows (as Everyone).
-#include <windows.h>
-
 #include <aclapi.h>
 #include <gtest/gtest.h>
 #include <sddl.h>
+#include <windows.h>
 
 #include <string>
 
@@ -20,8 +19,8 @@ namespace {
 PSECURITY_DESCRIPTOR Descriptor(const std::string& sddl)
 {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    EXPECT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor,
-                                                                    nullptr))
+    EXPECT_TRUE(
+        ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
         << sddl;
     return descriptor;
 }
@@ -57,8 +56,7 @@ TEST(Win32AccessTest, OnlyTheSystemTheAdministratorsAndTheRunningAccountMayChang
          Trust::Trusted, false, ""},
         {"TrustedInstaller and the running account", "O:" + kTrustedInstaller + "D:(A;;FA;;;" + me + ")",
          "O:" + me + "D:(A;OICI;FA;;;" + me + ")", Trust::Trusted, false, ""},
-        {"the owner stands in for the owner rights", "O:BAD:(A;;FA;;;OW)", kProtectedFolder, Trust::Trusted, false,
-         ""},
+        {"the owner stands in for the owner rights", "O:BAD:(A;;FA;;;OW)", kProtectedFolder, Trust::Trusted, false, ""},
         {"what only inheritance gives is nobody's yet", kInheritingFile, kProtectedFolder + "(A;OICIIO;FA;;;CO)",
          Trust::Trusted, false, ""},
         {"modify for authenticated users", "O:BAD:(A;ID;FA;;;SY)(A;ID;0x1301bf;;;AU)", kProtectedFolder,
