@@ -37,7 +37,8 @@ std::unordered_map<JobId, WatchedJob> gJobs;
 std::unordered_map<std::string, JobId> gRunningCommands;
 // Ordered by deadline; a job leaves it when it ends or its time comes.
 std::set<std::pair<int64_t, JobId>> gTimeLimits;
-// In the order the gentle ends were sent, which is the order of their times.
+// In the order the gentle ends were sent, which is the order of their times;
+// a job leaves it when it ends.
 std::deque<ForcedEnd> gForcedEnds;
 // The command whose launch report is to be followed by the line that it
 // runs without its time limit.
@@ -84,6 +85,9 @@ void ReportJobOutcomes()
             gRunningCommands.erase(running);
         }
         gTimeLimits.erase({job->second.deadline, outcome.id});
+        // The job has ended: what it left running is not its to answer for,
+        // and its process id may already be another's.
+        std::erase_if(gForcedEnds, [&outcome](const ForcedEnd& end) { return end.id == outcome.id; });
         gJobs.erase(job);
     }
 }

@@ -80,6 +80,7 @@ struct JobEnd {
     bool force;
     std::string localTime;
 };
+// Every end asked for, of a job still running or not.
 const std::vector<JobEnd>& JobEnds();
 // The jobs the platform watches: started, not yet ended, not forgotten.
 int WatchedJobCount();

@@ -58,7 +58,8 @@ struct State {
     ConsoleCtrlHandlerFunction consoleHandler = nullptr;
     std::function<fake::JobRun(const std::string&)> jobRun;
     bool jobGroupsAvailable = true;
-    std::map<JobId, FakeJob> jobs;  // watched, until they end or are forgotten
+    std::map<JobId, FakeJob> jobs;             // watched, until they end or are forgotten
+    std::map<JobId, std::string> jobCommands;  // of every job started, ended ones too
     JobId nextJob = 1;
     std::vector<JobOutcome> outcomes;  // in the order of the ends, not yet taken
     size_t outcomesTaken = 0;

@@ -61,11 +61,17 @@ bool PlatformTakeJobOutcome(JobOutcome* outcome)
 void PlatformEndJob(JobId id, bool force)
 {
     State& state = FakeState();
+    auto started = state.jobCommands.find(id);
+    if (started == state.jobCommands.end()) {
+        return;
+    }
+    // Recorded even once the job has ended: a real system would send the
+    // end to whatever holds its process id by then.
+    state.jobEnds.push_back({started->second, force, fake::LocalTimeText()});
     auto job = state.jobs.find(id);
     if (job == state.jobs.end()) {
         return;
     }
-    state.jobEnds.push_back({job->second.command, force, fake::LocalTimeText()});
     if (force) {
         EndFakeJob(id, true, 9, "SIGKILL");
     } else if (job->second.run.afterGentleEnd >= 0) {

@@ -34,6 +34,7 @@ StartResult StartFake(const char* commandLine, ProgramCandidates* refused, const
         JobId id = state.nextJob++;
         fake::JobRun run = state.jobRun ? state.jobRun(commandLine) : fake::JobRun{};
         state.jobs[id] = {commandLine, state.elapsed, run};
+        state.jobCommands[id] = commandLine;
         if (run.runs >= 0) {
             uint32_t code = run.exitCode;
             fake::At(state.elapsed + run.runs, [id, code] { EndFakeJob(id, false, code, ""); });

@@ -169,6 +169,38 @@ TEST_F(JobSupervisionTest, AJobThatOutlivesItsGentleEndIsEndedByForceFiveSeconds
               "22.12.2026 10:07:05 Task \"stubborn\" was ended by signal 9 (SIGKILL) after 65.000 s.");
 }
 
+TEST_F(JobSupervisionTest, AJobThatEndsAfterItsGentleEndIsNotEndedByForce)
+{
+    // "slow" ends 2 s after its gentle end, before its forced end was due;
+    // "stubborn", at its limit beside it, still gets its own.
+    JobsRun({{"slow", {-1, 0, 2000}}, {"stubborn", {-1, 0, -1}}});
+    RunUntil("[Jobs]\nTimeoutMinutes=1\nLogEnd=1\n", "6 * * * slow\n6 * * * stubborn\n", "2026-12-22 10:07:30");
+    struct End {
+        std::string command;
+        bool force;
+        std::string localTime;
+    };
+    const std::vector<End> expected = {
+        {"slow", false, "10:07:00.000"}, {"stubborn", false, "10:07:00.000"}, {"stubborn", true, "10:07:05.000"}};
+    ASSERT_EQ(fake::JobEnds().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(fake::JobEnds()[i].command, expected[i].command);
+        EXPECT_EQ(fake::JobEnds()[i].force, expected[i].force);
+        EXPECT_EQ(fake::JobEnds()[i].localTime, expected[i].localTime);
+    }
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "22.12.2026 10:05:30 Vesk service has being started.",
+                              "22.12.2026 10:06:00 Try to run task \"slow\" - success.",
+                              "22.12.2026 10:06:00 Try to run task \"stubborn\" - success.",
+                              "22.12.2026 10:07:00 Task \"slow\" ran for 1 min and is being ended.",
+                              "22.12.2026 10:07:00 Task \"stubborn\" ran for 1 min and is being ended.",
+                              "22.12.2026 10:07:02 Task \"slow\" was ended by signal 15 (SIGTERM) after 62.000 s.",
+                              "22.12.2026 10:07:05 Task \"stubborn\" was ended by signal 9 (SIGKILL) after 65.000 s.",
+                              "22.12.2026 10:07:30 0 tasks still running.",
+                              "22.12.2026 10:07:30 Vesk service has beeing stopped."}));
+}
+
 TEST_F(JobSupervisionTest, AJobThatCannotHaveAGroupOfItsOwnIsSaidToRunWithoutItsLimitAndIsNeverEnded)
 {
     fake::SetJobGroupsAvailable(false);
