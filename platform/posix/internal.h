@@ -96,6 +96,8 @@ struct JobWatch {
     bool begun = false;
     uint32_t sequence = 0;
     size_t children = 0;  // started since the watch began, not yet reaped
+    // The watched jobs whose leaders are not yet reaped, by pid: the only
+    // ones an end may be sent to.
     std::unordered_map<pid_t, RunningJob> running;
     std::deque<JobOutcome> outcomes;
 };

@@ -1,7 +1,8 @@
 // Watched jobs: their outcomes and their ends. A reaper thread, begun with
-// the first watched start, waits for every child of the process and hands
-// the watched ones' ends to the scheduler's thread through the outcome
-// descriptor; the ends are sent from the scheduler's thread.
+// the first watched start, waits for every child of the process, reaps it
+// under the watch's lock and hands the watched ones' ends to the
+// scheduler's thread through the outcome descriptor; the ends are sent from
+// the scheduler's thread, under the same lock.
 #include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -35,6 +36,20 @@ void DescribeSignal(int signalNumber, char* name, size_t size)
     }
 }
 
+// A job's outcome, from the status its leader was reaped with.
+JobOutcome OutcomeOf(const RunningJob& job, int status, int64_t now)
+{
+    JobOutcome outcome{job.id, false, 0, "", now - job.started};
+    if (WIFSIGNALED(status)) {
+        outcome.signaled = true;
+        outcome.code = static_cast<uint32_t>(WTERMSIG(status));
+        DescribeSignal(WTERMSIG(status), outcome.signalName, sizeof outcome.signalName);
+    } else {
+        outcome.code = static_cast<uint32_t>(WEXITSTATUS(status));
+    }
+    return outcome;
+}
+
 void* ReapChildren(void*)
 {
     for (;;) {
@@ -46,33 +61,35 @@ void* ReapChildren(void*)
         }
         pthread_mutex_unlock(&gJobWatch.lock);
 
-        int status = 0;
-        pid_t child = waitpid(-1, &status, 0);
-        if (child < 0 && errno == EINTR) {
+        // An end is only looked at here, the child left unreaped: while it
+        // is not reaped, its process id and group are not handed out again,
+        // so an end sent meanwhile under the lock reaches none but the job.
+        siginfo_t ended{};
+        if (waitid(P_ALL, 0, &ended, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
             continue;
         }
         int64_t now = MonotonicMilliseconds();
         pthread_mutex_lock(&gJobWatch.lock);
-        if (child < 0) {
+        if (ended.si_pid == 0) {
             // No child left to wait for, whatever the count says.
             gJobWatch.children = 0;
             gJobWatch.running.clear();
-        } else {
+            pthread_mutex_unlock(&gJobWatch.lock);
+            continue;
+        }
+        // Reaped under the lock, in one step with the job's leaving the
+        // running ones. Not waited for: a failed start may have reaped it
+        // meanwhile, and a new child could even hold its id by now.
+        int status = 0;
+        pid_t child = waitpid(ended.si_pid, &status, WNOHANG);
+        if (child > 0) {
             if (gJobWatch.children > 0) {
                 --gJobWatch.children;
             }
             auto job = gJobWatch.running.find(child);
             if (job != gJobWatch.running.end()) {
-                JobOutcome outcome{job->second.id, false, 0, "", now - job->second.started};
-                if (WIFSIGNALED(status)) {
-                    outcome.signaled = true;
-                    outcome.code = static_cast<uint32_t>(WTERMSIG(status));
-                    DescribeSignal(WTERMSIG(status), outcome.signalName, sizeof outcome.signalName);
-                } else {
-                    outcome.code = static_cast<uint32_t>(WEXITSTATUS(status));
-                }
+                gJobWatch.outcomes.push_back(OutcomeOf(job->second, status, now));
                 gJobWatch.running.erase(job);
-                gJobWatch.outcomes.push_back(outcome);
                 PostNotice(gOutcomeDescriptor);
             }
         }
@@ -157,12 +174,17 @@ bool PlatformTakeJobOutcome(JobOutcome* outcome)
 
 void PlatformEndJob(JobId id, bool force)
 {
-    // The group outlives its leader while anything it started runs; a pid
-    // is not handed out again while its group exists.
+    // Only while the job's leader is unreaped, which the lock keeps so until
+    // the signal is sent: then no other process can have its pid or a group
+    // of that id. Once it is reaped, what it left running is no longer the
+    // job's.
     pid_t group = static_cast<pid_t>(id & 0xFFFFFFFFu);
-    if (group > 1) {
+    pthread_mutex_lock(&gJobWatch.lock);
+    auto job = gJobWatch.running.find(group);
+    if (group > 1 && job != gJobWatch.running.end() && job->second.id == id) {
         kill(-group, force ? SIGKILL : SIGTERM);
     }
+    pthread_mutex_unlock(&gJobWatch.lock);
 }
 
 void PlatformForgetJobs()

@@ -5,6 +5,10 @@
 //                                  counting in PIDFILE.beat every 100 ms that it still runs
 //   job_child stubborn PIDFILE     the same, taking no notice of SIGTERM (not on Windows)
 //   job_child tree PIDFILE         starts "job_child hang PIDFILE.grandchild", then hangs itself
+//   job_child witness PIDFILE      as hang, but a SIGUSR1 makes PIDFILE.usr1 and ends it: a
+//                                  signal that ends it first leaves no mark (not on Windows)
+//   job_child leave PIDFILE        starts "job_child witness PIDFILE" in its own process
+//                                  group and exits with 0 at once (not on Windows)
 // A process id file appears whole, written under another name and renamed.
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +19,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -48,10 +53,10 @@ bool WriteId(const std::string& path)
     return std::rename(partial.c_str(), path.c_str()) == 0;
 }
 
-bool StartGrandchild(const char* self, const std::string& pidFile)
+bool StartGrandchild(const char* self, const char* mode, const std::string& pidFile)
 {
 #ifdef _WIN32
-    std::string line = std::string("\"") + self + "\" hang \"" + pidFile + "\"";
+    std::string line = std::string("\"") + self + "\" " + mode + " \"" + pidFile + "\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION created;
@@ -63,12 +68,25 @@ bool StartGrandchild(const char* self, const std::string& pidFile)
     return true;
 #else
     std::string file = pidFile;
-    char hang[] = "hang";
-    char* arguments[] = {const_cast<char*>(self), hang, file.data(), nullptr};
+    char* arguments[] = {const_cast<char*>(self), const_cast<char*>(mode), file.data(), nullptr};
     pid_t child;
     return posix_spawn(&child, self, nullptr, nullptr, arguments, environ) == 0;
 #endif
 }
+
+#ifndef _WIN32
+// Where a SIGUSR1 leaves its mark, filled in before the handler is set.
+char gMark[4096];
+
+void MarkAndEnd(int)
+{
+    int mark = open(gMark, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (mark >= 0) {
+        close(mark);
+    }
+    _exit(0);
+}
+#endif
 
 }  // namespace
 
@@ -99,12 +117,19 @@ int main(int argc, char* argv[])
         return 2;
     }
     std::string pidFile = argv[2];
-    if (mode == "tree" && !StartGrandchild(argv[0], pidFile + ".grandchild")) {
+    if (mode == "tree" && !StartGrandchild(argv[0], "hang", pidFile + ".grandchild")) {
         return 3;
     }
 #ifndef _WIN32
+    if (mode == "leave") {
+        return StartGrandchild(argv[0], "witness", pidFile) ? 0 : 3;
+    }
     if (mode == "stubborn") {
         std::signal(SIGTERM, SIG_IGN);
+    }
+    if (mode == "witness") {
+        std::snprintf(gMark, sizeof gMark, "%s.usr1", pidFile.c_str());
+        std::signal(SIGUSR1, MarkAndEnd);
     }
 #endif
     if (!WriteId(pidFile)) {

@@ -14,6 +14,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <unistd.h>
+
 #include <csignal>
 #include <fstream>
 #endif
@@ -207,6 +209,31 @@ TEST_F(JobTest, WhatTakesNoNoticeOfTheGentleEndIsEndedByForce)
     ASSERT_TRUE(AwaitOutcome(&outcome));
     EXPECT_EQ(outcome.code, static_cast<uint32_t>(SIGKILL));
     EXPECT_STREQ(outcome.signalName, "SIGKILL");
+}
+
+// Once the job's outcome is taken, its leader is reaped and its process
+// group no longer the job's: what it left there is not ended with it.
+TEST_F(JobTest, AJobThatHasEndedIsNotEndedAgainNorWhatItLeftRunning)
+{
+    const std::string pid = PathOf("left");
+    StartedJob job = Start("leave \"" + pid + "\"", Supervision::WatchAndEnd);
+    ASSERT_TRUE(job.endable);
+    JobOutcome outcome{};
+    ASSERT_TRUE(AwaitOutcome(&outcome));
+    EXPECT_EQ(outcome.id, job.id);
+    EXPECT_FALSE(outcome.signaled);
+    EXPECT_EQ(outcome.code, 0u);
+    unsigned long left = AwaitProcessId(pid);
+    ASSERT_NE(left, 0u);
+    ASSERT_EQ(getpgid(static_cast<pid_t>(left)), static_cast<pid_t>(job.id & 0xFFFFFFFFu));  // of the job's group
+
+    PlatformEndJob(job.id, false);
+    PlatformEndJob(job.id, true);
+    // An end that reached it above has it dying already, and this signal,
+    // which would leave a mark, is dropped.
+    kill(static_cast<pid_t>(left), SIGUSR1);
+    ASSERT_TRUE(Ends(left));
+    EXPECT_TRUE(std::filesystem::exists(pid + ".usr1"));
 }
 #endif
 
