@@ -1,11 +1,14 @@
 // Starting a process natively as fast as a direct vfork and exec, with the
 // child's state clean: an empty signal mask, the default handling of every
-// signal the scheduler handles or ignores, nothing of the scheduler's
-// descriptors (they are all close-on-exec), the program found on PATH, and
-// no shell. Runs on the scheduler's thread; the child borrows its memory
-// until it executes its program.
+// signal, no descriptor but 0, 1 and 2 (not even those the scheduler was
+// handed by whoever started it), the program found on PATH, and no shell.
+// Runs on the scheduler's thread; the child borrows its memory until it
+// executes its program.
+#include <fcntl.h>
+#include <linux/close_range.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +27,21 @@ extern char** environ;
 
 namespace {
 
-// The signals the scheduler handles or ignores, each back to its default.
-constexpr int kSignalsToReset[] = {SIGCHLD, SIGINT, SIGQUIT, SIGTERM, SIGPIPE};
+// The kernel's struct sigaction all zeros, whatever its layout: SIG_DFL, no
+// flags, nothing blocked meanwhile. Larger than any layout; the kernel reads
+// its own size of it.
+constexpr unsigned long kDefaultAction[8] = {};
+// The size of the kernel's signal set, 64 signals.
+constexpr size_t kKernelSignalSetSize = 8;
+
+// The kernel's record of a directory entry, as getdents64 reads it.
+struct KernelDirectoryEntry {
+    uint64_t inode;
+    int64_t offset;
+    unsigned short length;  // of the whole record, to the next one
+    unsigned char type;
+    char name[1];  // ended by a null
+};
 
 // The child runs on a stack of its own, in the memory of the scheduler,
 // until it executes its program: only the scheduler's thread starts
@@ -40,9 +56,58 @@ struct Child {
     int error;  // written by the child when no program could be executed
 };
 
-// Only calls that are safe between vfork and exec: no allocation, no lock.
-// Left out of AddressSanitizer's instrumentation, which would take the
-// borrowed stack for a corrupt one of the scheduler's.
+// What follows runs between vfork and exec, so it makes system calls only:
+// no allocation, no lock. Left out of AddressSanitizer's instrumentation,
+// which would take the borrowed stack for a corrupt one of the scheduler's.
+
+// Every signal back to its default, those the scheduler was started with
+// ignored too (an exec keeps what is ignored). Straight to the kernel: the C
+// library keeps two real-time signals of its own out of reach.
+__attribute__((no_sanitize("address"))) void ResetEverySignal()
+{
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        if (signalNumber != SIGKILL && signalNumber != SIGSTOP) {
+            syscall(SYS_rt_sigaction, signalNumber, kDefaultAction, nullptr, kKernelSignalSetSize);
+        }
+    }
+}
+
+// Every descriptor from 3 on closed by the exec: the scheduler's own are
+// close-on-exec already, but not what it was handed when it started.
+__attribute__((no_sanitize("address"))) void CloseDescriptorsOnExec()
+{
+    if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) {
+        return;
+    }
+    // A kernel without close_range (before 5.9) or its flag (before 5.11):
+    // each descriptor that /proc lists, read into a buffer on the stack.
+    int directory =
+        static_cast<int>(syscall(SYS_openat, AT_FDCWD, "/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory < 0) {
+        return;  // no /proc: nothing to go by
+    }
+    alignas(KernelDirectoryEntry) char entries[2048];
+    for (;;) {
+        long length = syscall(SYS_getdents64, directory, entries, sizeof entries);
+        if (length <= 0) {
+            break;
+        }
+        for (long at = 0; at < length;) {
+            const KernelDirectoryEntry* entry = reinterpret_cast<const KernelDirectoryEntry*>(entries + at);
+            int descriptor = 0;
+            const char* digit = entry->name;
+            for (; *digit >= '0' && *digit <= '9' && descriptor < 1 << 26; ++digit) {
+                descriptor = descriptor * 10 + (*digit - '0');
+            }
+            if (*digit == '\0' && digit != entry->name && descriptor >= 3 && descriptor != directory) {
+                syscall(SYS_fcntl, descriptor, F_SETFD, FD_CLOEXEC);
+            }
+            at += entry->length;
+        }
+    }
+    syscall(SYS_close, directory);
+}
+
 __attribute__((no_sanitize("address"))) int RunChild(void* argument)
 {
     Child* child = static_cast<Child*>(argument);
@@ -50,11 +115,8 @@ __attribute__((no_sanitize("address"))) int RunChild(void* argument)
         child->error = errno;
         _exit(127);
     }
-    struct sigaction byDefault {};
-    byDefault.sa_handler = SIG_DFL;
-    for (int signalNumber : kSignalsToReset) {
-        sigaction(signalNumber, &byDefault, nullptr);
-    }
+    ResetEverySignal();
+    CloseDescriptorsOnExec();
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

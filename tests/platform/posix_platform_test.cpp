@@ -1,14 +1,20 @@
 // What the POSIX layer adds of its own: console control from signals, the
-// pause that a wake-up ends, started processes reaped, and no table read from
-// anything but a regular file.
+// pause that a wake-up ends, started processes reaped and started clean, and
+// no table read from anything but a regular file.
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +23,7 @@
 
 #include "platform/platform.h"
 #include "scratch_directory.h"
+#include "test_programs.h"
 
 namespace {
 
@@ -93,6 +100,104 @@ TEST(PosixProcessTest, StartedProcessesThatEndAreReaped)
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(Zombies(), 0);
+}
+
+// Whoever starts the scheduler may hand it descriptors that are not
+// close-on-exec and signals ignored, as a shell does with `7</etc/hostname`
+// or `trap '' HUP`; this process has them so while each test runs, and a
+// signal blocked on the thread that starts.
+class PosixStartTest : public ScratchDirectoryTest {
+protected:
+    int handedOver_ = -1;
+    struct sigaction hangUpBefore_ {};
+    struct sigaction user1Before_ {};
+    sigset_t maskBefore_{};
+
+    void SetUp() override
+    {
+        ScratchDirectoryTest::SetUp();
+        handedOver_ = open("/dev/null", O_RDONLY);  // without O_CLOEXEC
+        ASSERT_GE(handedOver_, 3);
+        struct sigaction ignored {};
+        ignored.sa_handler = SIG_IGN;
+        ASSERT_EQ(sigaction(SIGHUP, &ignored, &hangUpBefore_), 0);
+        ASSERT_EQ(sigaction(SIGUSR1, &ignored, &user1Before_), 0);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGUSR2);
+        ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &maskBefore_), 0);
+    }
+
+    void TearDown() override
+    {
+        pthread_sigmask(SIG_SETMASK, &maskBefore_, nullptr);
+        sigaction(SIGUSR1, &user1Before_, nullptr);
+        sigaction(SIGHUP, &hangUpBefore_, nullptr);
+        if (handedOver_ >= 0) {
+            close(handedOver_);
+        }
+        ScratchDirectoryTest::TearDown();
+    }
+
+    // On the calling thread and what it starts from now on, close_range
+    // fails as on a kernel that has none (by this architecture's numbers).
+    static bool WithoutCloseRange()
+    {
+        sock_filter program[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close_range, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+        return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+               syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0 &&
+               syscall(SYS_close_range, ~0U, ~0U, 0) == -1 && errno == ENOSYS;
+    }
+
+    static std::string AwaitFile(const std::string& path)
+    {
+        for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return ReadFile(path);
+    }
+};
+
+TEST_F(PosixStartTest, AProcessStartsWithOnlyTheStandardDescriptorsAndNoSignalIgnoredOrBlocked)
+{
+    // Of 0, 1 and 2, those this process has: the test runner may close any.
+    std::string expected = "descriptors:";
+    for (int descriptor = 0; descriptor < 3; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) != -1) {
+            expected += " " + std::to_string(descriptor);
+        }
+    }
+    expected += "\nblocked:\t0000000000000000\nignored:\t0000000000000000\n";
+
+    struct Case {
+        const char* name;
+        bool withoutCloseRange;  // the descriptors are then found in /proc
+    };
+    for (const Case& c : {Case{"close_range", false}, Case{"without close_range", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string out = PathOf(c.name);
+        const std::string line = TestProgram("test_child") + " \"" + out + "\" 0 --inherited";
+        bool ready = true;
+        StartResult started = StartResult::Failed;
+        // A thread of its own, which the filter leaves with.
+        std::thread starter([&] {
+            ready = !c.withoutCloseRange || WithoutCloseRange();
+            ProgramCandidates refused;
+            if (ready) {
+                started = PlatformStartProcess(line.c_str(), &refused);
+            }
+        });
+        starter.join();
+        ASSERT_TRUE(ready);
+        ASSERT_EQ(started, StartResult::Started);
+        EXPECT_EQ(AwaitFile(out), expected);
+    }
 }
 
 class PosixFilesTest : public ScratchDirectoryTest {};
