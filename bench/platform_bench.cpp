@@ -75,7 +75,10 @@ bool PlatformWatchClock(ClockNotices)
     return true;
 }
 void PlatformClockWasSet() {}
-void PlatformPauseUntilNextMinute(const ClockReading&, uint32_t) {}
+bool PlatformPauseUntilNextMinute(const ClockReading&, uint32_t)
+{
+    return false;
+}
 FileHandle PlatformOpenLog(const char*)
 {
     return kLogHandle;

@@ -7,7 +7,9 @@
 
 // Waits up to the given time. Ends early, at once, after PlatformWakePause; a
 // wake-up is never used up, so every later pause ends at once too. Ends
-// early as well when a job's outcome waits to be taken.
+// early as well when a job's outcome waits to be taken. A setting of the
+// clock does not end it, as it measures no time of the wall clock's: the
+// notice waits for the next pause until the minute.
 void PlatformPause(uint32_t milliseconds);
 void PlatformWakePause();  // safe from any thread
 
@@ -31,6 +33,9 @@ void PlatformClockWasSet();
 // Where a pause finds that it cannot see a setting of the clock after all
 // (natively: the clock the program reads is not the kernel's, as when a
 // preloaded library moves it), it lasts at most kUnwatchedPauseMs.
+// True when it ended on a notice of a setting of the clock (taken now, or
+// waiting since an earlier pause); false for every other end, and always
+// where the clock is not watched.
 inline constexpr uint32_t kPauseWithoutLimit = 0xFFFFFFFFu;
 inline constexpr uint32_t kUnwatchedPauseMs = 1000;
-void PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t milliseconds);
+bool PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t milliseconds);

@@ -67,7 +67,7 @@ struct State {
     bool clockNoticesAvailable = true;
     bool clockWatched = false;
     ClockNotices clockNotices = ClockNotices::FromTheSystem;
-    bool clockSet = false;   // a notice not yet taken by a pause
+    bool clockSet = false;   // a notice not yet taken by a pause until the minute
     uint32_t lastError = 0;  // of the last call that failed
 };
 
@@ -85,13 +85,16 @@ std::tm BreakDown(int64_t wall, int* milliseconds);
 
 // state.cpp
 // Moves elapsed time to `target`, running the events due on the way. A pause
-// (`stopWhenWoken`) ends at the event that wakes it.
-void AdvanceTo(int64_t target, bool stopWhenWoken);
+// ends at the event after which `ends` holds (nullptr: work, which nothing
+// ends).
+void AdvanceTo(int64_t target, bool (*ends)(const State&));
 
 // pause.cpp
 // What ends a pause at once, or the pause under way: a wake-up, an outcome
-// not yet taken, a notice of a setting of the clock.
+// not yet taken; and for a pause until the minute, a notice of a setting of
+// the clock too.
 bool PauseEnds(const State& state);
+bool MinutePauseEnds(const State& state);
 
 // files.cpp
 FileHandle Open(const char* path);

@@ -6,10 +6,15 @@
 namespace fake {
 
 // What ends a pause at once, or the pause under way: a wake-up, an outcome
-// not yet taken, a notice of a setting of the clock.
+// not yet taken; and for a pause until the minute, a notice of a setting of
+// the clock too.
 bool PauseEnds(const State& state)
 {
-    return state.woken || state.outcomesTaken < state.outcomes.size() || state.clockSet;
+    return state.woken || state.outcomesTaken < state.outcomes.size();
+}
+bool MinutePauseEnds(const State& state)
+{
+    return PauseEnds(state) || state.clockSet;
 }
 
 int64_t PauseCount()
@@ -35,7 +40,7 @@ void PlatformPause(uint32_t milliseconds)
     State& state = FakeState();
     ++state.pauses;
     if (!PauseEnds(state)) {
-        AdvanceTo(state.elapsed + milliseconds, true);
+        AdvanceTo(state.elapsed + milliseconds, PauseEnds);
     }
 }
 
@@ -57,17 +62,18 @@ void PlatformClockWasSet()
     FakeState().clockSet = true;
 }
 
-void PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t milliseconds)
+bool PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t milliseconds)
 {
     State& state = FakeState();
     ++state.pauses;
     int millisecond = 0;
-    if (PauseEnds(state) || BreakDown(WallClock(), &millisecond).tm_min != seen.local.tm_min) {
-        state.clockSet = false;
-        return;
+    if (!MinutePauseEnds(state) && BreakDown(WallClock(), &millisecond).tm_min == seen.local.tm_min) {
+        int64_t untilMinute = 60000 - ((WallClock() % 60000) + 60000) % 60000;
+        int64_t wait = milliseconds == kPauseWithoutLimit ? untilMinute : std::min<int64_t>(milliseconds, untilMinute);
+        AdvanceTo(state.elapsed + wait, MinutePauseEnds);
     }
-    int64_t untilMinute = 60000 - ((WallClock() % 60000) + 60000) % 60000;
-    int64_t wait = milliseconds == kPauseWithoutLimit ? untilMinute : std::min<int64_t>(milliseconds, untilMinute);
-    AdvanceTo(state.elapsed + wait, true);
+    // The notice is taken, whatever ended the pause.
+    bool clockSet = state.clockSet;
     state.clockSet = false;
+    return clockSet;
 }

@@ -21,8 +21,8 @@ State& FakeState()
 }
 
 // Moves elapsed time to `target`, running the events due on the way. A pause
-// (`stopWhenWoken`) ends at the event that wakes it.
-void AdvanceTo(int64_t target, bool stopWhenWoken)
+// ends at the event after which `ends` holds.
+void AdvanceTo(int64_t target, bool (*ends)(const State&))
 {
     State& state = FakeState();
     while (!state.events.empty() && state.events.begin()->first <= target) {
@@ -33,7 +33,7 @@ void AdvanceTo(int64_t target, bool stopWhenWoken)
         }
         state.events.erase(next);
         event();
-        if (stopWhenWoken && PauseEnds(state)) {
+        if (ends != nullptr && ends(state)) {
             return;
         }
     }
@@ -64,7 +64,7 @@ void AtLocal(const char* localTime, std::function<void()> event)
 
 void Pass(int64_t milliseconds)
 {
-    AdvanceTo(FakeState().elapsed + milliseconds, false);
+    AdvanceTo(FakeState().elapsed + milliseconds, nullptr);
 }
 
 }  // namespace fake

@@ -45,13 +45,17 @@ namespace {
 // as soon as the clock is set. -1 until the clock is watched, or when it
 // cannot be.
 int gMinuteTimer = -1;
-// Readable once PlatformClockWasSet has been called, until a pause takes it.
+// Readable once PlatformClockWasSet has been called, until a pause until the
+// minute takes it.
 const int gClockSetDescriptor = MakeNoticeDescriptor();
 
-// Waits on the wake-up, the outcomes, the zone file and `extra` (-1: none)
-// for up to `milliseconds` (kPauseWithoutLimit: no limit). Returns the ready
-// flags of `extra`, or 0 when something else or the time ended the wait.
-short PauseOn(int extra, uint32_t milliseconds)
+// What ended a wait on the minute's timer.
+enum class PauseEnd { Other, Timer, ClockSet };
+
+// Waits on the wake-up, the outcomes, the zone file and, when `timer` is not
+// -1, the notice of the clock and `timer`, for up to `milliseconds`
+// (kPauseWithoutLimit: no limit).
+PauseEnd PauseOn(int timer, uint32_t milliseconds)
 {
     int64_t deadline = MonotonicMilliseconds() + milliseconds;
     for (;;) {
@@ -59,28 +63,32 @@ short PauseOn(int extra, uint32_t milliseconds)
         if (milliseconds != kPauseWithoutLimit) {
             int64_t remaining = deadline - MonotonicMilliseconds();
             if (remaining <= 0) {
-                return 0;
+                return PauseEnd::Other;
             }
             timeout = static_cast<int>(remaining);
         }
+        // A descriptor of -1 is passed over.
         pollfd ready[5] = {{gWakeDescriptor, POLLIN, 0},
                            {gOutcomeDescriptor, POLLIN, 0},
-                           {gClockSetDescriptor, POLLIN, 0},
-                           {extra, POLLIN, 0},
+                           {timer >= 0 ? gClockSetDescriptor : -1, POLLIN, 0},
+                           {timer, POLLIN, 0},
                            {gZone.descriptor, POLLIN, 0}};
         int count = poll(ready, gZone.descriptor >= 0 ? 5 : 4, timeout);
         if (count < 0 && errno == EINTR) {
             continue;
         }
-        if (count < 0 || ready[0].revents != 0 || ready[1].revents != 0 || ready[2].revents != 0) {
-            return 0;  // woken, a job's outcome waits, told of the clock, or a descriptor is unusable
+        if (count < 0 || ready[0].revents != 0 || ready[1].revents != 0) {
+            return PauseEnd::Other;  // woken, a job's outcome waits, or a descriptor is unusable
+        }
+        if (ready[2].revents != 0) {
+            return PauseEnd::ClockSet;
         }
         if (ready[3].revents != 0) {
-            return ready[3].revents;
+            return PauseEnd::Timer;
         }
         if (count > 0 && ZoneFileChanged()) {
             gZone.changed = true;
-            return 0;  // a new zone may make a new minute: poll at once
+            return PauseEnd::Other;  // a new zone may make a new minute: poll at once
         }
     }
 }
@@ -125,7 +133,7 @@ bool TimersSeeTheClock(const timespec& read)
 
 }  // namespace
 
-void PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t milliseconds)
+bool PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t milliseconds)
 {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
@@ -135,30 +143,33 @@ void PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t millisecond
         uint32_t untilMinute = static_cast<uint32_t>((60 - now.tv_sec % 60) * 1000 - now.tv_nsec / 1000000);
         uint32_t pause = milliseconds < kUnwatchedPauseMs ? milliseconds : kUnwatchedPauseMs;
         PlatformPause(untilMinute < pause ? untilMinute : pause);
-        return;
+        return false;
     }
     if (TakeNotice(gClockSetDescriptor)) {
-        return;  // told of a setting of the clock since the last pause
+        return true;  // told of a setting of the clock since the last pause
     }
     // Armed first, then the minute compared: a setting of the clock after
     // the arming cancels the timer, one before it shows in the minute.
     itimerspec minute{};
     minute.it_value.tv_sec = now.tv_sec - now.tv_sec % 60 + 60;
     if (timerfd_settime(gMinuteTimer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &minute, nullptr) != 0) {
-        return;
+        return false;
     }
+    bool clockSet = false;
     ClockReading current;
     PlatformReadClock(&current);
     if (current.local.tm_min == seen.local.tm_min) {
         // The timer fires at the minute, or its read fails with ECANCELED
         // when the clock is set: either ends the pause.
-        if (PauseOn(gMinuteTimer, milliseconds) != 0) {
-            TakeNotice(gMinuteTimer);
+        if (PauseOn(gMinuteTimer, milliseconds) == PauseEnd::Timer) {
+            uint64_t expirations;
+            clockSet = read(gMinuteTimer, &expirations, sizeof expirations) < 0 && errno == ECANCELED;
         }
     }
     itimerspec disarmed{};
     timerfd_settime(gMinuteTimer, 0, &disarmed, nullptr);
-    TakeNotice(gClockSetDescriptor);  // the notice has done its work
+    // The notice has done its work, whatever ended the pause.
+    return TakeNotice(gClockSetDescriptor) || clockSet;
 }
 
 void PlatformWakePause()

@@ -19,27 +19,30 @@ const HANDLE gWakeEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 
 namespace {
 
-// Set by a notice of a setting of the clock, taken by the pause it ends.
+// Set by a notice of a setting of the clock, taken by the next pause until
+// the minute.
 HANDLE gClockSetEvent = nullptr;
 // Due at the next minute of the wall clock; null until the clock is watched.
 HANDLE gMinuteTimer = nullptr;
 
-// Waits on the wake-up, the outcomes, the notices of the clock and `extra`
-// when it is not null.
-DWORD PauseOn(HANDLE extra, uint32_t milliseconds)
+// Waits on the wake-up, the outcomes and, when `timer` is not null, the
+// notice of the clock and `timer`. Returns the handle that ended the wait,
+// or null when the time did, or the wait failed.
+HANDLE PauseOn(HANDLE timer, uint32_t milliseconds)
 {
     if (gWakeEvent == nullptr) {
         Sleep(milliseconds);
-        return WAIT_TIMEOUT;
+        return nullptr;
     }
     HANDLE events[4] = {gWakeEvent};
     DWORD count = 1;
-    for (HANDLE event : {gOutcomeEvent, gClockSetEvent, extra}) {
+    for (HANDLE event : {gOutcomeEvent, timer != nullptr ? gClockSetEvent : nullptr, timer}) {
         if (event != nullptr) {
             events[count++] = event;
         }
     }
-    return WaitForMultipleObjects(count, events, FALSE, milliseconds);  // kPauseWithoutLimit is INFINITE
+    DWORD ended = WaitForMultipleObjects(count, events, FALSE, milliseconds);  // kPauseWithoutLimit is INFINITE
+    return ended < WAIT_OBJECT_0 + count ? events[ended - WAIT_OBJECT_0] : nullptr;
 }
 
 }  // namespace
@@ -128,7 +131,7 @@ void PlatformClockWasSet()
     }
 }
 
-void PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t milliseconds)
+bool PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t milliseconds)
 {
     constexpr uint64_t kTicksPerMinute = 60ull * 10000000;  // of 100 ns
     FILETIME now;
@@ -139,7 +142,7 @@ void PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t millisecond
         // Without the timer the pause is a plain one, cut at the minute.
         uint64_t untilMinute = (nextMinute - ticks + 9999) / 10000;
         PlatformPause(untilMinute < milliseconds ? static_cast<uint32_t>(untilMinute) : milliseconds);
-        return;
+        return false;
     }
     // An absolute due time, in UTC: a timer that fell due while the machine
     // slept is signalled as it wakes. Set first, then the minute compared, so
@@ -147,12 +150,15 @@ void PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t millisecond
     LARGE_INTEGER due;
     due.QuadPart = static_cast<LONGLONG>(nextMinute);
     if (!SetWaitableTimer(gMinuteTimer, &due, 0, nullptr, nullptr, FALSE)) {
-        return;
+        return false;
     }
+    bool clockSet = false;
     ClockReading current;
     PlatformReadClock(&current);
     if (current.local.tm_min == seen.local.tm_min) {
-        PauseOn(gMinuteTimer, milliseconds);
+        clockSet = PauseOn(gMinuteTimer, milliseconds) == gClockSetEvent;  // the wait took the notice
     }
     CancelWaitableTimer(gMinuteTimer);
+    // The notice has done its work, whatever ended the pause: taken here too.
+    return WaitForSingleObject(gClockSetEvent, 0) == WAIT_OBJECT_0 || clockSet;
 }

@@ -1,7 +1,7 @@
 // The pause until the next minute on the real clock: it ends at the minute,
 // on a notice of a setting of the clock, and at once when the minute it was
-// given is gone. (The clock of the machine is never set here; settings of it
-// are the fake's to test.)
+// given is gone, and it tells whether a notice ended it. (The clock of the
+// machine is never set here; settings of it are the fake's to test.)
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -32,7 +32,7 @@ TEST_F(MinutePauseTest, ThePauseEndsAtTheNextMinute)
 {
     ClockReading seen;
     PlatformReadClock(&seen);
-    PlatformPauseUntilNextMinute(seen, kPauseWithoutLimit);
+    EXPECT_FALSE(PlatformPauseUntilNextMinute(seen, kPauseWithoutLimit));  // no setting of the clock
     ClockReading after;
     PlatformReadClock(&after);
     EXPECT_NE(after.local.tm_min, seen.local.tm_min);
@@ -46,16 +46,29 @@ TEST_F(MinutePauseTest, ANoticeOfTheClockEndsThePause)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         PlatformClockWasSet();
     });
-    PlatformPauseUntilNextMinute(seen, kPauseWithoutLimit);
+    EXPECT_TRUE(PlatformPauseUntilNextMinute(seen, kPauseWithoutLimit));
     notice.join();
     ClockReading after;
     PlatformReadClock(&after);
     EXPECT_EQ(after.local.tm_min, seen.local.tm_min);  // ended before the minute did
 
-    // The notice is taken: the next pause lasts its time.
+    // The notice is taken: the next pause lasts its time, and tells of none.
     int64_t before = PlatformElapsedMilliseconds();
-    PlatformPauseUntilNextMinute(after, 400);
+    EXPECT_FALSE(PlatformPauseUntilNextMinute(after, 400));
     EXPECT_GE(PlatformElapsedMilliseconds() - before, 300);
+}
+
+TEST_F(MinutePauseTest, ANoticeBeforeThePauseEndsItAtOnceAndIsToldOnce)
+{
+    ClockReading seen = Early(10);
+    PlatformClockWasSet();
+    // A pause of another kind leaves the notice to the pause until the minute.
+    PlatformPause(50);
+    EXPECT_TRUE(PlatformPauseUntilNextMinute(seen, kPauseWithoutLimit));
+    ClockReading after;
+    PlatformReadClock(&after);
+    EXPECT_EQ(after.local.tm_min, seen.local.tm_min);
+    EXPECT_FALSE(PlatformPauseUntilNextMinute(after, 100));  // ends at its limit
 }
 
 TEST_F(MinutePauseTest, AMinuteThatIsGoneEndsThePauseAtOnce)
@@ -63,7 +76,7 @@ TEST_F(MinutePauseTest, AMinuteThatIsGoneEndsThePauseAtOnce)
     ClockReading seen = Early(10);
     ClockReading gone = seen;
     gone.local.tm_min = (seen.local.tm_min + 59) % 60;
-    PlatformPauseUntilNextMinute(gone, kPauseWithoutLimit);
+    EXPECT_FALSE(PlatformPauseUntilNextMinute(gone, kPauseWithoutLimit));
     ClockReading after;
     PlatformReadClock(&after);
     EXPECT_EQ(after.local.tm_min, seen.local.tm_min);

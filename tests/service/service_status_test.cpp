@@ -118,7 +118,7 @@ TEST_F(ServiceStatusTest, ATimeChangeEndsTheSchedulersPauseAndStopsNothing)
     }
     ServiceCtrlHandler(SERVICE_CONTROL_TIMECHANGE);
     EXPECT_FALSE(gStopFlag.load());
-    PlatformPauseUntilNextMinute(seen, kPauseWithoutLimit);  // ends at once, told of the setting
+    EXPECT_TRUE(PlatformPauseUntilNextMinute(seen, kPauseWithoutLimit));  // ends at once, told of the setting
     ClockReading after;
     PlatformReadClock(&after);
     EXPECT_EQ(after.local.tm_min, seen.local.tm_min);
