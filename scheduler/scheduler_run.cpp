@@ -17,6 +17,15 @@ std::atomic<bool> gStopFlag{false};
 
 namespace {
 uint32_t gRunEndError = 0;
+
+// The first poll of a rhythm of kPollPeriodMs from `lastPoll` that is not
+// before `now`, and never `lastPoll` itself (elapsed milliseconds).
+int64_t NextPollOfTheRhythm(int64_t lastPoll, int64_t now)
+{
+    int64_t periods = (now - lastPoll + kPollPeriodMs - 1) / kPollPeriodMs;
+    return lastPoll + (periods > 1 ? periods : 1) * kPollPeriodMs;
+}
+
 }  // namespace
 
 uint32_t RunEndError()
@@ -31,10 +40,16 @@ uint32_t RunEndError()
 //    the same minute number is no tick.
 //  - the tick time: the local time of the poll that saw a new minute. Every
 //    line of that tick's scan is matched against it, however long it takes.
+//  - no tick before: after a setting of the clock, the elapsed time of the
+//    poll that may tick.
 // A poll comes at the start of each minute, so that a tick is seen within
-// milliseconds of it, and whenever the clock is set, so that the new time is
-// seen at once. Where the platform cannot tell of a setting of the clock,
-// polls come at most kPollPeriodMs apart instead.
+// milliseconds of it. Where the platform cannot tell of a setting of the
+// clock, polls come at most kPollPeriodMs apart instead. Where it can, the
+// poll after a setting comes when those polls would have come, not at once:
+// just after a minute begins, a time service that sets the clock back by a
+// fraction of a second would otherwise have that poll see the minute
+// before, and both minutes would run again. Only the tick waits for it: a
+// stop or a job's end is seen at once, as ever.
 RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, ClockNotices clockNotices)
 {
     ClockReading now;
@@ -58,10 +73,16 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
     WriteLog(kLogServiceStarted);
     StartFromSettingsFile(files.settings);
 
+    int64_t noTickBefore = PlatformElapsedMilliseconds();
     while (!gStopFlag.load()) {
         // A job that has ended is logged before the scan, whose overlaps it
         // no longer is.
         PollWatchedJobs();
+        int64_t elapsed = PlatformElapsedMilliseconds();
+        if (elapsed < noTickBefore) {
+            PlatformPause(PauseBeforeJobDeadline(static_cast<uint32_t>(noTickBefore - elapsed)));
+            continue;
+        }
         PlatformReadClock(&now);
         if (now.local.tm_min != lastProcessedMinute) {
             std::tm tickTime = now.local;
@@ -72,7 +93,10 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
                 continue;  // it outlasted its minute: the next poll comes at once
             }
         }
-        PlatformPauseUntilNextMinute(now, PauseBeforeJobDeadline(pauseLimit));
+        int64_t lastPoll = PlatformElapsedMilliseconds();
+        if (PlatformPauseUntilNextMinute(now, PauseBeforeJobDeadline(pauseLimit))) {
+            noTickBefore = NextPollOfTheRhythm(lastPoll, PlatformElapsedMilliseconds());
+        }
     }
     EndSupervision();
     WriteLog(kLogServiceStopped);

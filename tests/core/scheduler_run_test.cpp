@@ -75,6 +75,12 @@ const std::vector<ClockCase> kClockCases = {
     {"a clock set back to another minute processes that minute again", "GMT0", "2026-12-22 10:14:10",
      "14 * * * m14\n15 * * * m15\n", 0, "2026-12-22 10:15:30", "2026-12-22 10:14:50", 2 * 60 * 1000,
      {"m15@10:15:00.000", "m14@10:14:50.000", "m15@10:15:00.000"}},
+    // As a time service does just after a minute: the poll after the setting
+    // comes a second after the one at 10:15:00.000, when the clock reads
+    // 10:15:00.800, still minute 15.
+    {"a clock set back by less than a second across a minute runs no minute twice", "GMT0",
+     "2026-12-22 10:14:10", "14 * * * m14\n15 * * * m15\n", 0, "2026-12-22 10:15:00.100",
+     "2026-12-22 10:14:59.900", 140 * 1000, {"m15@10:15:00.000"}},
     {"a jump to the same minute number is no tick", "GMT0", "2026-12-22 10:15:10",
      "15 9 * * at-0915\n16 9 * * at-0916\n", 0, "2026-12-22 10:15:30", "2026-12-22 09:15:40", 90 * 1000,
      {"at-0916@09:16:00.000"}},
@@ -216,10 +222,12 @@ TEST_F(SchedulerRunTest, WithoutNoticesOfTheClockPollsComeAtMostASecondApart)
     EXPECT_LE(fake::PauseCount(), 3602);
 }
 
-TEST_F(SchedulerRunTest, ASettingOfTheClockIsSeenAtOnce)
+// With notices as without them: at the next of the polls a second apart,
+// which began at the start, 10:15:10.000.
+TEST_F(SchedulerRunTest, ASettingOfTheClockIsSeenAtTheNextSecondOfThePolls)
 {
     for (bool notices : {true, false}) {
-        SCOPED_TRACE(notices ? "with notices" : "without notices: at the next of the polls a second apart");
+        SCOPED_TRACE(notices ? "with notices" : "without notices");
         fake::Reset("2026-12-22 10:15:10");
         fake::SetClockNoticesAvailable(notices);
         ResetRunState();
@@ -227,8 +235,35 @@ TEST_F(SchedulerRunTest, ASettingOfTheClockIsSeenAtOnce)
         fake::AtLocal("2026-12-22 10:15:30.400", [] { fake::SetLocalTime("2026-12-22 10:14:50"); });
         fake::At(60 * 1000, RequestStop);
         Run();
-        EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{notices ? "m14@10:14:50.000" : "m14@10:14:50.600"}));
+        EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"m14@10:14:50.600"}));
     }
+}
+
+// Only the tick waits for the next second of the polls after a setting of
+// the clock: here from 10:15:00.100 (set back to 10:14:59.900) to
+// 10:15:00.800.
+TEST_F(SchedulerRunTest, WhileTheTickWaitsForItsSecondAJobsEndAndAStopAreSeenAtOnce)
+{
+    fake::Reset("2026-12-22 10:14:58");
+    fake::SetFile(kSettings, "[Jobs]\nLogEnd=1\n");
+    fake::SetFile(kTable, "15 * * * job\n");
+    fake::SetJobRun([](const std::string&) { return fake::JobRun{300, 0}; });
+    fake::AtLocal("2026-12-22 10:15:00.100", [] { fake::SetLocalTime("2026-12-22 10:14:59.900"); });
+    std::string logAfterTheEnd;
+    fake::At(2000 + 400, [&logAfterTheEnd] { logAfterTheEnd = Log(); });  // 100 ms after the job's end
+    fake::At(2000 + 500, RequestStop);
+    EXPECT_EQ(Run(), RunEnd::Stopped);
+    EXPECT_EQ(fake::Elapsed(), 2000 + 500);
+    EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"job@10:15:00.000"}));
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "22.12.2026 10:14:58 Vesk service has being started.",
+                              "22.12.2026 10:15:00 Try to run task \"job\" - success.",
+                              "22.12.2026 10:15:00 Task \"job\" ended with exit code 0 after 0.300 s.",
+                              "22.12.2026 10:15:00 0 tasks still running.",
+                              "22.12.2026 10:15:00 Vesk service has beeing stopped.",
+                          }));
+    // Logged as the job ended, not at the stop nor at the poll after it.
+    EXPECT_NE(logAfterTheEnd.find("\"job\" ended with exit code 0"), std::string::npos);
 }
 
 TEST_F(SchedulerRunTest, ARefusedRunningReportEndsTheRunWithItsOwnMessage)
