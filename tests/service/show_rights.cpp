@@ -1,10 +1,9 @@
 // Prints the owner and the access list of a file or folder as SDDL, as the
 // system gives them back.
 //   show_rights PATH
-#include <windows.h>
-
 #include <aclapi.h>
 #include <sddl.h>
+#include <windows.h>
 
 #include <cstdio>
 
@@ -15,7 +14,8 @@ int main(int argc, char* argv[])
     }
     constexpr SECURITY_INFORMATION kWanted = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    DWORD error = GetNamedSecurityInfoA(argv[1], SE_FILE_OBJECT, kWanted, nullptr, nullptr, nullptr, nullptr, &descriptor);
+    DWORD error =
+        GetNamedSecurityInfoA(argv[1], SE_FILE_OBJECT, kWanted, nullptr, nullptr, nullptr, nullptr, &descriptor);
     char* text = nullptr;
     if (error != ERROR_SUCCESS ||
         !ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1, kWanted, &text, nullptr)) {
