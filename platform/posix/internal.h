@@ -74,6 +74,11 @@ bool SplitIntoWords(const char* commandLine, CommandWords* split);
 // ended with 127 and is reaped as any other.
 bool StartProcessDirectly(char* const* words, bool ownGroup, pid_t* child);
 
+// The signals a start puts back to their default, as they stand now: made
+// at the first start, as nothing but the scheduler's own five changes a
+// disposition after it.
+void ListSignalsToReset();
+
 // Starts a command line's words as a process: in a process group of its own
 // with `ownGroup`.
 StartResult Spawn(const char* commandLine, bool ownGroup, pid_t* child);

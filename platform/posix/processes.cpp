@@ -60,15 +60,17 @@ struct Child {
 // no allocation, no lock. Left out of AddressSanitizer's instrumentation,
 // which would take the borrowed stack for a corrupt one of the scheduler's.
 
-// Every signal back to its default, those the scheduler was started with
-// ignored too (an exec keeps what is ignored). Straight to the kernel: the C
-// library keeps two real-time signals of its own out of reach.
+// The signals that are not at their default in the scheduler (see
+// ListSignalsToReset); -1 until the first start.
+int gSignalsToReset[NSIG];
+int gSignalsToResetCount = -1;
+
+// Every signal back to its default: those of the list. Straight to the
+// kernel: the C library keeps two real-time signals of its own out of reach.
 __attribute__((no_sanitize("address"))) void ResetEverySignal()
 {
-    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
-        if (signalNumber != SIGKILL && signalNumber != SIGSTOP) {
-            syscall(SYS_rt_sigaction, signalNumber, kDefaultAction, nullptr, kKernelSignalSetSize);
-        }
+    for (int i = 0; i < gSignalsToResetCount; ++i) {
+        syscall(SYS_rt_sigaction, gSignalsToReset[i], kDefaultAction, nullptr, kKernelSignalSetSize);
     }
 }
 
@@ -141,12 +143,35 @@ __attribute__((no_sanitize("address"))) int RunChild(void* argument)
 
 namespace posix {
 
+// What is not at its default: what the scheduler was started with ignored
+// (an exec keeps what is ignored), what has a handler (the C library's own,
+// a sanitizer's), and the five the scheduler itself handles or ignores,
+// which may change after the first start.
+void ListSignalsToReset()
+{
+    gSignalsToResetCount = 0;
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        // The kernel's struct sigaction begins with the handler; 0 is SIG_DFL.
+        unsigned long action[8] = {};
+        bool atDefault =
+            syscall(SYS_rt_sigaction, signalNumber, nullptr, action, kKernelSignalSetSize) == 0 && action[0] == 0;
+        bool ownToChange = signalNumber == SIGCHLD || signalNumber == SIGINT || signalNumber == SIGQUIT ||
+                           signalNumber == SIGTERM || signalNumber == SIGPIPE;
+        if (signalNumber != SIGKILL && signalNumber != SIGSTOP && (!atDefault || ownToChange)) {
+            gSignalsToReset[gSignalsToResetCount++] = signalNumber;
+        }
+    }
+}
+
 bool StartProcessDirectly(char* const* words, bool ownGroup, pid_t* child)
 {
     if (words[0][0] == '\0') {
         return false;
     }
     const std::vector<std::string> programs = ProgramPaths(words[0]);
+    if (gSignalsToResetCount < 0) {
+        ListSignalsToReset();
+    }
 
     // No signal reaches the child's borrowed memory before its handling is
     // back to the defaults.

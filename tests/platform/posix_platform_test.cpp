@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/internal.h"
 #include "scratch_directory.h"
 #include "test_programs.h"
 
@@ -122,6 +123,9 @@ protected:
         ignored.sa_handler = SIG_IGN;
         ASSERT_EQ(sigaction(SIGHUP, &ignored, &hangUpBefore_), 0);
         ASSERT_EQ(sigaction(SIGUSR1, &ignored, &user1Before_), 0);
+        // As though the process had been started with them ignored: the
+        // platform takes the dispositions as they are at its first start.
+        posix::ListSignalsToReset();
         sigset_t blocked;
         sigemptyset(&blocked);
         sigaddset(&blocked, SIGUSR2);
