@@ -3,6 +3,7 @@
 // the figures are the scheduler's own.
 #include "bench/platform_bench.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -161,9 +162,31 @@ bool PlatformAddConsoleCtrlHandler(ConsoleCtrlHandlerFunction)
 {
     return true;
 }
-bool PlatformLockProgramDirectory()
+DirectoryLock PlatformLockProgramDirectory()
 {
-    return true;
+    return DirectoryLock::Taken;
+}
+// Every file is trusted and no call fails, as the scan of the benchmark reads
+// the table from memory.
+void PlatformJudgeFile(const char*, TrustVerdict* verdict)
+{
+    *verdict = {Trust::Trusted, false, "", "", 0};
+}
+uint32_t PlatformLastError()
+{
+    return 0;
+}
+bool PlatformErrorMeansMissing(uint32_t)
+{
+    return false;
+}
+bool PlatformErrorMeansHeld(uint32_t)
+{
+    return false;
+}
+void PlatformDescribeError(uint32_t, char* text, size_t size)
+{
+    std::snprintf(text, size, "no error");
 }
 void PlatformUnlockProgramDirectory() {}
 bool PlatformConsoleShowsHighBytes()
