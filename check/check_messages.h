@@ -101,13 +101,33 @@ inline constexpr char kCheckOverlapSkip[] =
 inline constexpr char kCheckTimeoutOff[] = "    TimeoutMinutes=0: no time limit\n";
 inline constexpr char kCheckTimeoutOn[] =
     "    TimeoutMinutes=%u: a job still running after %u minutes is ended, with every process it started\n";
+inline constexpr char kCheckEventsOff[] = "    Events=0: no event of a start or a job that fails\n";
+inline constexpr char kCheckEventsOn[] =
+    "    Events=1: a warning event for each start that fails, each job that fails and each end at the time limit\n";
 inline constexpr char kCheckJobsUnwatched[] = "    the scheduler starts its jobs and never watches them\n";
 inline constexpr char kCheckJobValueNotUnderstood[] =
     "    warning: %s=%s is not a value the key takes (%s), so the scheduler ignores it\n";
 inline constexpr char kCheckJobValueTooLong[] =
     "    warning: the value of %s is longer than %d characters, so the scheduler ignores it\n";
 inline constexpr char kCheckLogEndValues[] = "0 or 1";
+inline constexpr char kCheckEventsValues[] = "0 or 1";
 inline constexpr char kCheckOverlapValues[] = "run or skip";
 inline constexpr char kCheckTimeoutValues[] = "whole minutes from 0 to %u";
 inline constexpr char kCheckJobKeyUnknown[] =
     "    warning: %s is not a key of section Jobs, so the scheduler ignores it\n";
+
+// Every event the program writes, with its identifier, its type and what it
+// means; as a service to the Application event log under the source VeskNT,
+// natively to the system log. Those of jobs are said to be on or off.
+inline constexpr char kCheckEventsHeader[] =
+    "\nEvents it writes (as a service to the Application log, source VeskNT; natively to the system log):\n";
+inline constexpr char kCheckEventProblem[] =
+    "    %u error: the service machinery failed, or the run cannot begin, or a table or settings file is refused "
+    "or cannot be read; strings \"VeskNT error: <code>\" and what failed\n";
+inline constexpr char kCheckEventTaskNotStarted[] = "    %u warning: a task could not be started (Events=1, %s)\n";
+inline constexpr char kCheckEventTaskFailed[] =
+    "    %u warning: a task ended with an exit code other than 0, or by a signal (Events=1, %s)\n";
+inline constexpr char kCheckEventTaskTimedOut[] =
+    "    %u warning: a task reached its time limit and was ended (Events=1, %s)\n";
+inline constexpr char kCheckEventOn[] = "on";
+inline constexpr char kCheckEventOff[] = "off";

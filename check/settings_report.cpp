@@ -13,6 +13,7 @@
 #include "check/trust_report.h"
 #include "platform/platform.h"
 #include "scheduler/job_settings.h"
+#include "scheduler/run_events.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/settings_file.h"
 #include "scheduler/startup_list.h"
@@ -61,7 +62,20 @@ std::string JobSettingValues(const char* key)
     if (std::strcmp(key, kOverlapKey) == 0) {
         return kCheckOverlapValues;
     }
+    if (std::strcmp(key, kEventsKey) == 0) {
+        return kCheckEventsValues;
+    }
     return Format(kCheckTimeoutValues, static_cast<unsigned>(kMaxTimeoutMinutes));
+}
+
+void ListEvents(bool jobEvents)
+{
+    const char* state = jobEvents ? kCheckEventOn : kCheckEventOff;
+    std::printf(kCheckEventsHeader);
+    std::printf(kCheckEventProblem, static_cast<unsigned>(kEventProblem));
+    std::printf(kCheckEventTaskNotStarted, static_cast<unsigned>(kEventTaskNotStarted), state);
+    std::printf(kCheckEventTaskFailed, static_cast<unsigned>(kEventTaskFailed), state);
+    std::printf(kCheckEventTaskTimedOut, static_cast<unsigned>(kEventTaskTimedOut), state);
 }
 
 // The settings in force, by the run's own reading, and every key or value
@@ -77,6 +91,7 @@ void CheckJobSettings(Check* check, SettingsHandle settings, const char* setting
     } else {
         std::printf(kCheckTimeoutOff);
     }
+    std::printf(jobs.events ? kCheckEventsOn : kCheckEventsOff);
     if (!SettingsAskForWatching(jobs)) {
         std::printf(kCheckJobsUnwatched);
     }
@@ -99,6 +114,7 @@ void CheckJobSettings(Check* check, SettingsHandle settings, const char* setting
         }
     }
     WarnAboutControlCharacters(check);
+    ListEvents(jobs.events);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "framework/messages.h"
 #include "framework/service_names.h"
 #include "platform/platform.h"
+#include "scheduler/run_events.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/scheduler_run.h"
 
@@ -14,6 +15,12 @@ bool ReportRunningToNoOne()
 {
     return true;
 }
+
+// No event log either; natively the system log takes what it would.
+void ReportToSystemLog(const HostEvent& event)
+{
+    PlatformWriteSystemLog(event.id == kEventProblem, event.text);
+}
 }  // namespace
 
 int RunDebugMode()
@@ -21,6 +28,7 @@ int RunDebugMode()
     std::printf(kConsoleDebugging, kDisplayName);
     std::fflush(stdout);
     PlatformAddConsoleCtrlHandler(ConsoleCtrlHandler);  // without it Ctrl+C ends the process at once
+    SetHostReport(ReportToSystemLog);
     RunEnd end = RunFromProgramDirectory(ReportRunningToNoOne, ClockNotices::FromTheSystem);
     if (end == RunEnd::AlreadyRunning || end == RunEnd::LockUnavailable) {
         char directory[kPathSize];

@@ -59,6 +59,9 @@ inline constexpr char kConsoleFolderProtected[] =
 inline constexpr char kConsoleFolderIsRoot[] =
     "%s is the root of a drive, whose rights are left as they are: give VeskNT a folder of its own.\n";
 inline constexpr char kConsoleProtectFailed[] = "SetNamedSecurityInfo failed - %s\n";
+// The event source of another file; it takes that file's path.
+inline constexpr char kConsoleEventSourceForAnother[] =
+    "The event source VeskNT is registered for another program, %s; it is left as it is.\n";
 // After a failure for want of rights (a console that is not elevated).
 inline constexpr char kConsoleNeedsAdministrator[] =
     "This needs an administrator's rights: run it from a console opened as administrator.\n";

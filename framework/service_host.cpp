@@ -4,7 +4,7 @@
 #include "framework/service_commands.h"
 #include "framework/service_names.h"
 #include "framework/service_status.h"
-#include "scheduler/guarded_files.h"
+#include "scheduler/run_events.h"
 #include "scheduler/scheduler_run.h"
 
 namespace {
@@ -17,10 +17,16 @@ bool ReportRunningToTheController()
     return ReportServiceStatus(SERVICE_RUNNING, NO_ERROR, kRunningWaitHintMs);
 }
 
-// What the run finds that an administrator must hear of, as the log may go unread.
-void ReportProblemAsEvent(uint32_t code, const char* message)
+// What the run finds that an administrator must hear of, as the log may go
+// unread: a problem as an error event of the service's own form, a job's
+// failure as a warning of its own identifier.
+void ReportAsEvent(const HostEvent& event)
 {
-    WriteEvent(code, message, EVENTLOG_ERROR_TYPE);
+    if (event.id == kEventProblem) {
+        WriteEvent(event.code, event.text, EVENTLOG_ERROR_TYPE);
+    } else {
+        WriteWarningEvent(event.id, event.strings, event.count);
+    }
 }
 
 }  // namespace
@@ -46,7 +52,7 @@ void WINAPI ServiceMain(DWORD, LPSTR*)
     }
     SetServiceStatusHandle(handle);
     if (ReportServiceStatus(SERVICE_START_PENDING, NO_ERROR, kStartPendingWaitHintMs)) {
-        SetHostReport(ReportProblemAsEvent);
+        SetHostReport(ReportAsEvent);
         // The controller tells of a setting of the clock (SERVICE_CONTROL_TIMECHANGE).
         RecordRunEnd(RunFromProgramDirectory(ReportRunningToTheController, ClockNotices::FromTheCaller));
     }

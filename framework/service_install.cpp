@@ -86,9 +86,13 @@ int InstallService()
         }
     }
     CloseServiceHandle(manager);
+    if (result != NO_ERROR) {
+        return result;
+    }
+    RegisterEventMessages();
     // Whoever may change the folder may run anything as LocalSystem: this
     // program's service gets a folder that only the administrators may change.
-    return result == NO_ERROR ? ProtectProgramFolder() : result;
+    return ProtectProgramFolder();
 }
 
 int RemoveService()
@@ -108,6 +112,7 @@ int RemoveService()
     StopWait stop = StopAndWait(service);
     if (DeleteService(service)) {
         Print(kConsoleRemoved, kDisplayName);
+        RemoveEventMessages();
         result = stop == StopWait::FailedToStop ? ERROR_SERVICE_REQUEST_TIMEOUT : NO_ERROR;
     } else {
         result = ReportFailure(kConsoleDeleteServiceFailed);

@@ -79,7 +79,79 @@ DWORD SetRights(const char* path, const char* sddl, bool isProtected)
     return error;
 }
 
+// Where the event log finds the messages of a source.
+constexpr char kEventSourceKey[] = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\VeskNT";
+constexpr char kEventMessageFile[] = "EventMessageFile";
+constexpr char kTypesSupported[] = "TypesSupported";
+constexpr DWORD kEventTypes = EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE;
+
+// The message file of the source, as this program's path compares with it;
+// false when there is none.
+bool EventMessageFileOf(HKEY key, char (&canonical)[kPathSize], char (&registered)[kPathSize])
+{
+    char value[kPathSize];
+    DWORD size = sizeof value;
+    DWORD type = 0;
+    if (RegQueryValueExA(key, kEventMessageFile, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
+            ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ) || size == 0) {
+        return false;
+    }
+    value[sizeof value - 1] = '\0';
+    DWORD expanded = ExpandEnvironmentStringsA(value, registered, kPathSize);
+    if (expanded == 0 || expanded > kPathSize) {
+        std::snprintf(registered, kPathSize, "%s", value);
+    }
+    CanonicalPath(registered, canonical);
+    return true;
+}
+
 }  // namespace
+
+void RegisterEventMessages()
+{
+    char program[kPathSize];
+    HKEY key = nullptr;
+    if (!ThisProgram(program) ||
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kEventSourceKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS) {
+        return;  // the events are written all the same, shown without their text
+    }
+    char mine[kPathSize];
+    char theirs[kPathSize];
+    char registered[kPathSize];
+    CanonicalPath(program, mine);
+    if (EventMessageFileOf(key, theirs, registered) && std::strcmp(mine, theirs) != 0) {
+        Print(kConsoleEventSourceForAnother, registered);
+    } else {
+        RegSetValueExA(key, kEventMessageFile, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(program),
+                       static_cast<DWORD>(std::strlen(program) + 1));
+        RegSetValueExA(key, kTypesSupported, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&kEventTypes),
+                       sizeof kEventTypes);
+    }
+    RegCloseKey(key);
+}
+
+void RemoveEventMessages()
+{
+    char program[kPathSize];
+    HKEY key = nullptr;
+    if (!ThisProgram(program) ||
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, kEventSourceKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        return;
+    }
+    char mine[kPathSize];
+    char theirs[kPathSize];
+    char registered[kPathSize];
+    CanonicalPath(program, mine);
+    bool another = EventMessageFileOf(key, theirs, registered) && std::strcmp(mine, theirs) != 0;
+    RegCloseKey(key);
+    if (another) {
+        Print(kConsoleEventSourceForAnother, registered);
+    } else {
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kEventSourceKey);
+    }
+}
 
 DWORD ProtectProgramFolder()
 {

@@ -55,6 +55,12 @@ StopWait StopAndWait(SC_HANDLE service);
 // The root of a drive is left as it is. Returns 0 or the failure's code.
 DWORD ProtectProgramFolder();
 
+// Makes this program the message file of the event source VeskNT, so that
+// Event Viewer shows its events as text; -remove takes it back. A source
+// registered for another file is said and left as it is.
+void RegisterEventMessages();
+void RemoveEventMessages();
+
 // Restarts the service a minute after each of its first two failures in a
 // day, as administrators set their own services, unless it has failure
 // actions already. True when it set them. Needs SERVICE_CHANGE_CONFIG,

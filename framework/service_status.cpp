@@ -104,6 +104,17 @@ void ReportErrorEvent(const char* message, WORD eventType)
     WriteEvent(error, message, eventType);
 }
 
+void WriteWarningEvent(DWORD id, const char* const* strings, int count)
+{
+    // The source once for the run: a burst of failing jobs pays for the
+    // reports alone.
+    static HANDLE source = RegisterEventSourceA(nullptr, kServiceName);
+    if (source != nullptr) {
+        ReportEventA(source, EVENTLOG_WARNING_TYPE, 0, id, nullptr, static_cast<WORD>(count), 0,
+                     const_cast<const char**>(strings), nullptr);
+    }
+}
+
 void WriteEvent(DWORD code, const char* message, WORD eventType)
 {
     HANDLE source = RegisterEventSourceA(nullptr, kServiceName);

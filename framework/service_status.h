@@ -31,6 +31,10 @@ void ReportErrorEvent(const char* message, WORD eventType);
 // problem of the run, which goes on.
 void WriteEvent(DWORD code, const char* message, WORD eventType);
 
+// Writes a warning of identifier `id` with its insertion strings, which the
+// program's message table renders.
+void WriteWarningEvent(DWORD id, const char* const* strings, int count);
+
 // The code of the last error event: the exit code of the final STOPPED report.
 DWORD RecordedErrorCode();
 

@@ -2,7 +2,7 @@
 // per concern: the clock, a pause, reading a file whole, appending to a file,
 // a profile reader, the programs of command lines, process creation and
 // watched jobs, the program's own directory and its lock, console control
-// events, and the system's codes of failures.
+// events, the system's codes of failures, and the system's log.
 //
 // One implementation per platform is chosen by the build: platform/win32/,
 // platform/posix/, or platform/fake/ for deterministic tests, with the same
@@ -21,3 +21,4 @@
 #include "platform/program_directory.h"
 #include "platform/programs.h"
 #include "platform/settings.h"
+#include "platform/system_log.h"

@@ -8,6 +8,7 @@
 #include "scheduler/activity_log.h"
 #include "scheduler/job_supervision.h"
 #include "scheduler/log_messages.h"
+#include "scheduler/run_events.h"
 #include "scheduler/scheduler_limits.h"
 
 namespace {
@@ -44,13 +45,18 @@ void ListCandidates(const ProgramCandidates& candidates, CandidateList& list)
     }
 }
 
-bool LaunchCommand(const char* commandLine, ProgramCandidates* refused)
+bool LaunchCommand(const char* commandLine, ProgramCandidates* refused, uint32_t* error)
 {
     refused->count = 0;
+    *error = 0;
     if (IsWatchingJobs()) {
-        return StartWatchedJob(commandLine, refused);
+        return StartWatchedJob(commandLine, refused, error);
     }
-    return PlatformStartProcess(commandLine, refused) == StartResult::Started;
+    if (PlatformStartProcess(commandLine, refused) == StartResult::Started) {
+        return true;
+    }
+    *error = PlatformLastError();  // before anything else can change it
+    return false;
 }
 
 void LaunchAndReport(const char* commandLine)
@@ -62,10 +68,27 @@ void LaunchAndReport(const char* commandLine)
     std::snprintf(message, sizeof message, kLogTryToRunTask, commandLine);
     WriteLog(message);
     ProgramCandidates refused;
-    bool started = LaunchCommand(commandLine, &refused);
+    uint32_t error = 0;
+    bool started = LaunchCommand(commandLine, &refused, &error);
     ContinueLogLine(started ? kLogLaunchSuccess : kLogLaunchFailure);
-    if (refused.count > 1) {
-        ReportRefusedStart(commandLine, refused);
+    if (!started) {
+        // Why, in the line after the report: the files the program could
+        // be, or the system's reason.
+        char reason[kLogMessageSize];
+        if (refused.count > 1) {
+            ReportRefusedStart(commandLine, refused);
+            std::snprintf(reason, sizeof reason, kEventTextAmbiguousProgram, refused.count);
+        } else {
+            PlatformDescribeError(error, reason, sizeof reason);
+            char message[sizeof kLogTaskNotStarted + kCommandSize + sizeof reason];
+            std::snprintf(message, sizeof message, kLogTaskNotStarted, commandLine, reason);
+            WriteLog(message);
+        }
+        if (JobEventsAsked()) {
+            char text[sizeof kEventTextTaskNotStarted + kCommandSize + sizeof reason];
+            std::snprintf(text, sizeof text, kEventTextTaskNotStarted, commandLine, reason);
+            ReportToHost({kEventTaskNotStarted, error, {commandLine, reason}, 2, text});
+        }
     }
     ReportAfterLaunch();
 }

@@ -17,7 +17,6 @@ struct Answer {
     bool unreadable;  // ... the last problem was one of reading, not of rights
 };
 
-HostReport gHostReport = nullptr;
 Answer gAnswers[2];
 
 Answer& AnswerOf(GuardedFile file)
@@ -46,12 +45,10 @@ void Say(GuardedFile file, const char* key, bool unreadable, uint32_t code, cons
     std::snprintf(last.key, sizeof last.key, "%s", key);
     last.unreadable = unreadable;
     WriteLog(message);
-    if (gHostReport != nullptr) {
-        char report[kLogMessageSize];
-        std::snprintf(report, sizeof report, "%s", message);
-        report[std::strcspn(report, "\r\n")] = '\0';
-        gHostReport(code, report);
-    }
+    char text[kLogMessageSize];
+    std::snprintf(text, sizeof text, "%s", message);
+    text[std::strcspn(text, "\r\n")] = '\0';
+    ReportToHost({kEventProblem, code, {}, 0, text});
 }
 
 // The file may be used again: said when it was not.
@@ -72,11 +69,6 @@ void Clear(GuardedFile file, const char* path)
 }
 
 }  // namespace
-
-void SetHostReport(HostReport report)
-{
-    gHostReport = report;
-}
 
 void ForgetFileVerdicts()
 {

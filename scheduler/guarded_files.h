@@ -7,10 +7,7 @@
 
 #include <cstdint>
 
-// The host's report of a problem, with the system's code where there is one.
-using HostReport = void (*)(uint32_t code, const char* message);
-// None by default, as in the console.
-void SetHostReport(HostReport report);
+#include "scheduler/run_events.h"
 
 // Every answer forgotten, as at the start of a run.
 void ForgetFileVerdicts();

@@ -44,6 +44,13 @@ bool ApplyJobSetting(const char* key, const char* value, JobSettings* settings)
     if (EqualsIgnoringAsciiCase(key, kTimeoutKey)) {
         return ParseMinutes(value, &settings->timeoutMinutes);
     }
+    if (EqualsIgnoringAsciiCase(key, kEventsKey)) {
+        if (EqualsIgnoringAsciiCase(value, "0") || EqualsIgnoringAsciiCase(value, "1")) {
+            settings->events = value[0] == '1';
+            return true;
+        }
+        return false;
+    }
     return false;
 }
 
@@ -51,7 +58,8 @@ bool ApplyJobSetting(const char* key, const char* value, JobSettings* settings)
 
 bool SettingsAskForWatching(const JobSettings& settings)
 {
-    return settings.logEnd || settings.skipOverlap || settings.timeoutMinutes != 0;
+    // A job's failure is known only when it is watched to its end.
+    return settings.logEnd || settings.skipOverlap || settings.timeoutMinutes != 0 || settings.events;
 }
 
 bool IsJobSettingKey(const char* key)

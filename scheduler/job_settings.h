@@ -10,7 +10,8 @@ inline constexpr char kJobsSection[] = "Jobs";
 inline constexpr char kLogEndKey[] = "LogEnd";
 inline constexpr char kOverlapKey[] = "Overlap";
 inline constexpr char kTimeoutKey[] = "TimeoutMinutes";
-inline constexpr const char* kJobSettingKeys[] = {kLogEndKey, kOverlapKey, kTimeoutKey};
+inline constexpr char kEventsKey[] = "Events";
+inline constexpr const char* kJobSettingKeys[] = {kLogEndKey, kOverlapKey, kTimeoutKey, kEventsKey};
 inline constexpr uint32_t kMaxTimeoutMinutes = 10080;  // a week
 // A value of this length or longer is none that any key takes.
 inline constexpr uint32_t kJobValueSize = 64;
@@ -19,6 +20,7 @@ struct JobSettings {
     bool logEnd = false;          // LogEnd=1: a line when each job ends
     bool skipOverlap = false;     // Overlap=skip: not started again while it runs
     uint32_t timeoutMinutes = 0;  // TimeoutMinutes: ended after this long; 0 never
+    bool events = false;          // Events=1: a warning event for each start that fails and each job that fails
 };
 
 // Whether the settings ask for anything beyond the defaults, which watch nothing.

@@ -1,5 +1,6 @@
 #include "scheduler/job_supervision.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <ctime>
 #include <deque>
@@ -10,6 +11,7 @@
 
 #include "scheduler/activity_log.h"
 #include "scheduler/log_messages.h"
+#include "scheduler/run_events.h"
 #include "scheduler/scheduler_limits.h"
 
 namespace {
@@ -52,6 +54,26 @@ void FormatRunTime(int64_t milliseconds, char* text, size_t size)
     std::snprintf(text, size, kLogRunSeconds, milliseconds / 1000, static_cast<int>(milliseconds % 1000));
 }
 
+// How a job ended, as the end line and the events say it: "exit code 3",
+// "exit code 3221225477 (0xC0000005)", natively "signal 11 (SIGSEGV)".
+void FormatExitCode(const JobOutcome& outcome, char (&code)[32])
+{
+    std::snprintf(code, sizeof code, outcome.code >= kLogExitCodeHexFrom ? kLogExitCodeWithHex : kLogExitCode,
+                  outcome.code, outcome.code);
+}
+
+void DescribeOutcome(const JobOutcome& outcome, char (&ending)[64], char (&seconds)[32])
+{
+    FormatRunTime(outcome.milliseconds, seconds, sizeof seconds);
+    if (outcome.signaled) {
+        std::snprintf(ending, sizeof ending, kEventTextSignal, outcome.code, outcome.signalName);
+    } else {
+        char code[32];
+        FormatExitCode(outcome, code);
+        std::snprintf(ending, sizeof ending, kEventTextExitCode, code);
+    }
+}
+
 void LogOutcome(const std::string& command, const JobOutcome& outcome)
 {
     char seconds[32];
@@ -62,11 +84,32 @@ void LogOutcome(const std::string& command, const JobOutcome& outcome)
                       seconds);
     } else {
         char code[32];
-        std::snprintf(code, sizeof code, outcome.code >= kLogExitCodeHexFrom ? kLogExitCodeWithHex : kLogExitCode,
-                      outcome.code, outcome.code);
+        FormatExitCode(outcome, code);
         std::snprintf(message, sizeof message, kLogJobEnded, command.c_str(), code, seconds);
     }
     WriteLog(message);
+}
+
+// A job that failed, or that its time limit ended, as a warning event; one
+// that ended well writes none.
+void ReportFailedJob(const std::string& command, const JobOutcome& outcome, bool timedOut)
+{
+    if (!timedOut && !outcome.signaled && outcome.code == 0) {
+        return;
+    }
+    char ending[64];
+    char seconds[32];
+    DescribeOutcome(outcome, ending, seconds);
+    char text[sizeof kEventTextTaskTimedOut + kCommandSize + 128];
+    if (timedOut) {
+        char minutes[16];
+        std::snprintf(minutes, sizeof minutes, "%" PRIu32, gSettings.timeoutMinutes);
+        std::snprintf(text, sizeof text, kEventTextTaskTimedOut, command.c_str(), minutes, ending, seconds);
+        ReportToHost({kEventTaskTimedOut, 0, {command.c_str(), minutes, ending, seconds}, 4, text});
+    } else {
+        std::snprintf(text, sizeof text, kEventTextTaskFailed, command.c_str(), ending, seconds);
+        ReportToHost({kEventTaskFailed, 0, {command.c_str(), ending, seconds}, 3, text});
+    }
 }
 
 void ReportJobOutcomes()
@@ -79,6 +122,9 @@ void ReportJobOutcomes()
         }
         if (gSettings.logEnd || job->second.ending) {
             LogOutcome(job->second.command, outcome);
+        }
+        if (gSettings.events) {
+            ReportFailedJob(job->second.command, outcome, job->second.ending);
         }
         auto running = gRunningCommands.find(job->second.command);
         if (running != gRunningCommands.end() && running->second == outcome.id) {
@@ -158,11 +204,17 @@ bool SkipOverlappingStart(const char* commandLine)
     return true;
 }
 
-bool StartWatchedJob(const char* commandLine, ProgramCandidates* refused)
+bool JobEventsAsked()
+{
+    return IsWatchingJobs() && gSettings.events;
+}
+
+bool StartWatchedJob(const char* commandLine, ProgramCandidates* refused, uint32_t* error)
 {
     Supervision supervision = gSettings.timeoutMinutes != 0 ? Supervision::WatchAndEnd : Supervision::Watch;
     StartedJob started{};
     if (PlatformStartJob(commandLine, refused, supervision, &started) != StartResult::Started) {
+        *error = PlatformLastError();  // before anything else can change it
         return false;
     }
     if (started.id == kNoJob) {

@@ -21,7 +21,10 @@ bool IsWatchingJobs();
 bool SkipOverlappingStart(const char* commandLine);
 
 // Starts `commandLine` as a watched job, as LaunchCommand starts a process.
-bool StartWatchedJob(const char* commandLine, ProgramCandidates* refused);
+bool StartWatchedJob(const char* commandLine, ProgramCandidates* refused, uint32_t* error);
+
+// Whether the settings ask for warning events of failed starts and jobs.
+bool JobEventsAsked();
 
 // What follows a launch report: the line for a job that cannot be ended at
 // its time limit, and the end lines of the jobs that have ended meanwhile.

@@ -12,6 +12,8 @@ inline constexpr char kLogTryToRunTask[] = "Try to run task \"%s\"";
 inline constexpr char kLogLaunchSuccess[] = " - success.\r\n";
 inline constexpr char kLogLaunchFailure[] = " - failure.\r\n";
 inline constexpr char kLogCantUnderstand[] = "Can't understand: \"%s\"\r\n";
+// After a launch report's " - failure.": the command and the system's reason.
+inline constexpr char kLogTaskNotStarted[] = "Task \"%s\" could not be started: %s\r\n";
 
 inline constexpr char kLogTableTooLarge[] =
     "Schedule table not read: its size of %" PRIu64 " bytes is over the limit of %" PRIu64 " bytes.\r\n";
@@ -58,3 +60,15 @@ inline constexpr char kLogTimeLimit[] = "Task \"%s\" ran for %" PRIu32 " min and
 inline constexpr char kLogNotEndable[] =
     "Task \"%s\" runs without its time limit: it could not be given a group of processes of its own.\r\n";
 inline constexpr char kLogTasksStillRunning[] = "%" PRIu64 " tasks still running.\r\n";
+
+// The warnings of section Jobs' Events=1, as the system log gets them; the
+// message table of the program (framework/events.mc) renders the same texts
+// from the insertion strings, in the same order.
+inline constexpr char kEventTextTaskNotStarted[] = "Task \"%s\" could not be started: %s";
+inline constexpr char kEventTextTaskFailed[] = "Task \"%s\" failed: it ended with %s after %s s.";
+inline constexpr char kEventTextTaskTimedOut[] =
+    "Task \"%s\" reached its time limit of %s min and was ended: it ended with %s after %s s.";
+// How a job ended, for those texts; and why a start was refused.
+inline constexpr char kEventTextExitCode[] = "exit code %s";
+inline constexpr char kEventTextSignal[] = "signal %" PRIu32 " (%s)";
+inline constexpr char kEventTextAmbiguousProgram[] = "its program path has no quotes and could name %d files";

@@ -22,9 +22,10 @@ bool PlatformErrorMeansHeld(uint32_t code)
 
 void PlatformDescribeError(uint32_t code, char* text, size_t size)
 {
-    const char* meaning = code == kFakeErrorMissing  ? "not there"
-                          : code == kFakeErrorHeld   ? "held by another process"
-                          : code == kFakeErrorDenied ? "access denied"
-                                                     : "failed";
+    const char* meaning = code == kFakeErrorMissing   ? "not there"
+                          : code == kFakeErrorHeld    ? "held by another process"
+                          : code == kFakeErrorDenied  ? "access denied"
+                          : code == kFakeErrorTooLong ? "too long"
+                                                      : "failed";
     std::snprintf(text, size, "%s (%u)", meaning, code);
 }

@@ -105,6 +105,8 @@ void SetConsoleShowsHighBytes(bool shows);
 void HoldDirectoryLock(const std::string& directory);
 // `account` may change `path` (through its folder with `byFolder`); "" takes it back.
 void SetUntrustedWriter(const std::string& path, const std::string& account, bool byFolder = false);
+// The lines written to the system log: "error: text" or "warning: text".
+const std::vector<std::string>& SystemLog();
 // The lock file cannot be made (access denied), as in a directory this account may not write.
 void SetDirectoryLockUnavailable(bool unavailable);
 bool DirectoryLocked(const std::string& directory);

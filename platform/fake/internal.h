@@ -55,6 +55,7 @@ struct State {
     std::string ownLock;
     bool lockUnavailable = false;
     std::map<std::string, UntrustedWriter> untrustedWriters;
+    std::vector<std::string> systemLog;
     ConsoleCtrlHandlerFunction consoleHandler = nullptr;
     std::function<fake::JobRun(const std::string&)> jobRun;
     bool jobGroupsAvailable = true;
@@ -72,9 +73,10 @@ struct State {
 };
 
 // The codes the fake's calls fail with, as Windows gives them.
-inline constexpr uint32_t kFakeErrorMissing = 2;  // ERROR_FILE_NOT_FOUND
-inline constexpr uint32_t kFakeErrorDenied = 5;   // ERROR_ACCESS_DENIED
-inline constexpr uint32_t kFakeErrorHeld = 32;    // ERROR_SHARING_VIOLATION
+inline constexpr uint32_t kFakeErrorMissing = 2;    // ERROR_FILE_NOT_FOUND
+inline constexpr uint32_t kFakeErrorDenied = 5;     // ERROR_ACCESS_DENIED
+inline constexpr uint32_t kFakeErrorHeld = 32;      // ERROR_SHARING_VIOLATION
+inline constexpr uint32_t kFakeErrorTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
 
 State& FakeState();
 

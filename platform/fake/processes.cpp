@@ -11,6 +11,7 @@ StartResult StartFake(const char* commandLine, ProgramCandidates* refused, const
 {
     State& state = FakeState();
     if (std::strlen(commandLine) > kMaxCommandLength) {
+        state.lastError = kFakeErrorTooLong;
         return StartResult::Failed;
     }
     std::string line = commandLine;
@@ -20,6 +21,7 @@ StartResult StartFake(const char* commandLine, ProgramCandidates* refused, const
         PlatformResolveProgram(commandLine, &resolution);
         StartResult decided = DecideStart(resolution, refused);
         if (decided != StartResult::Started) {
+            state.lastError = kFakeErrorMissing;  // no file, or too many
             return decided;
         }
         if (resolution.rebuilt) {
@@ -40,6 +42,9 @@ StartResult StartFake(const char* commandLine, ProgramCandidates* refused, const
             fake::At(state.elapsed + run.runs, [id, code] { EndFakeJob(id, false, code, ""); });
         }
         *job = {id, ownGroup && state.jobGroupsAvailable};
+    }
+    if (!started) {
+        state.lastError = kFakeErrorMissing;
     }
     fake::Pass(state.launchDuration);
     return started ? StartResult::Started : StartResult::Failed;

@@ -152,7 +152,9 @@ StartResult PlatformStartJob(const char* commandLine, ProgramCandidates*, Superv
         ++gJobWatch.children;
         pthread_cond_signal(&gJobWatch.childStarted);
     }
+    int error = errno;  // what the start failed for, past the unlock
     pthread_mutex_unlock(&gJobWatch.lock);
+    errno = error;
     return result;
 }
 

@@ -166,6 +166,7 @@ void ListSignalsToReset()
 bool StartProcessDirectly(char* const* words, bool ownGroup, pid_t* child)
 {
     if (words[0][0] == '\0') {
+        errno = ENOENT;
         return false;
     }
     const std::vector<std::string> programs = ProgramPaths(words[0]);
@@ -189,6 +190,7 @@ bool StartProcessDirectly(char* const* words, bool ownGroup, pid_t* child)
         // It has ended; no one is to wait for what never ran. (A reaper may
         // have been quicker, or the system, where SIGCHLD is ignored.)
         waitpid(started, nullptr, 0);
+        errno = state.error;  // why no program could be executed
         return false;
     }
     *child = started;
@@ -206,6 +208,7 @@ StartResult Spawn(const char* commandLine, bool ownGroup, pid_t* child)
 {
     CommandWords split;
     if (!SplitIntoWords(commandLine, &split)) {
+        errno = std::strlen(commandLine) > kMaxCommandLength ? E2BIG : ENOENT;  // too long, or no word at all
         return StartResult::Failed;
     }
 
@@ -230,6 +233,8 @@ StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates*)
         ++gJobWatch.children;  // the reaper's to reap
         pthread_cond_signal(&gJobWatch.childStarted);
     }
+    int error = errno;  // what the start failed for, past the unlock
     pthread_mutex_unlock(&gJobWatch.lock);
+    errno = error;
     return result;
 }

@@ -47,6 +47,7 @@ StartResult ResolveStart(const char* commandLine, ProgramCandidates* refused, co
     *applicationName = nullptr;
     *line = commandLine;
     if (std::strlen(commandLine) > kMaxCommandLength) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return StartResult::Failed;
     }
     if (!NeedsProgramResolution(commandLine)) {
@@ -57,6 +58,9 @@ StartResult ResolveStart(const char* commandLine, ProgramCandidates* refused, co
     static ProgramResolution resolution;  // the scheduler's thread alone starts processes
     PlatformResolveProgram(commandLine, &resolution);
     StartResult decided = DecideStart(resolution, refused);
+    if (decided == StartResult::Failed) {
+        SetLastError(ERROR_FILE_NOT_FOUND);  // no file that the line could name
+    }
     if (decided == StartResult::Started && resolution.rebuilt) {
         *applicationName = resolution.applicationName;
         *line = resolution.commandLine;

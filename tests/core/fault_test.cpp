@@ -52,14 +52,15 @@ TEST_F(FaultTest, ATableDeletedAndRestoredMissesOnlyTheTicksWithoutIt)
     EXPECT_EQ(LogLines().size(), 4u);  // started, two launches, stopped
 }
 
-TEST_F(FaultTest, AFailingProcessCreationIsLoggedAndTheNextTickWorks)
+TEST_F(FaultTest, AFailingProcessCreationIsLoggedWithItsReasonAndTheNextTickWorks)
 {
     fake::SetFile(kTable, "* * * * job\n");
     fake::SetLaunchResult([](const std::string&) { return fake::LocalTimeText() >= "10:07"; });
     fake::AtLocal("2026-12-22 10:07:30", RequestStop);
     Run();
     EXPECT_EQ(LogLines().at(1), "22.12.2026 10:06:00 Try to run task \"job\" - failure.");
-    EXPECT_EQ(LogLines().at(2), "22.12.2026 10:07:00 Try to run task \"job\" - success.");
+    EXPECT_EQ(LogLines().at(2), "22.12.2026 10:06:00 Task \"job\" could not be started: not there (2)");
+    EXPECT_EQ(LogLines().at(3), "22.12.2026 10:07:00 Try to run task \"job\" - success.");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "framework/debug_mode.h"
 #include "scheduler/job_settings.h"
+#include "scheduler/run_events.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler_fixture.h"
 
@@ -270,6 +272,56 @@ TEST(JobSettingsTest, OnlyValuesAKeyTakesAreTakenInAnyLetterCase)
         EXPECT_EQ(read.skipOverlap, c.expected.skipOverlap);
         EXPECT_EQ(read.timeoutMinutes, c.expected.timeoutMinutes);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The events the host was handed, as "identifier: string | string ...".
+std::vector<std::string> gEvents;
+void RecordEvent(const HostEvent& event)
+{
+    std::string line = std::to_string(event.id) + ":";
+    for (int i = 0; i < event.count; ++i) {
+        line += std::string(i == 0 ? " " : " | ") + event.strings[i];
+    }
+    gEvents.push_back(line);
+}
+
+TEST_F(JobSupervisionTest, WithEventsOnEachStartThatFailsAndEachJobThatFailsIsAWarningAndOneThatSucceedsIsNone)
+{
+    gEvents.clear();
+    SetHostReport(RecordEvent);
+    JobsRun({{"good", {500, 0, 0}}, {"bad", {500, 3, 0}}, {"crash", {800, 0xC0000005u, 0}}, {"long", {}}});
+    fake::SetLaunchResult([](const std::string& command) { return command != "missing"; });
+    RunUntil("[Startup]\nRun0=missing\n[Jobs]\nEvents=1\nTimeoutMinutes=1\n",
+             "6 * * * good\n6 * * * bad\n6 * * * crash\n6 * * * long\n", "2026-12-22 10:07:30");
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"100: missing | not there (2)", "101: bad | exit code 3 | 0.500",
+                                                 "101: crash | exit code 3221225477 (0xC0000005) | 0.800",
+                                                 "102: long | 1 | signal 15 (SIGTERM) | 60.000"}));
+    // The log is as without events: the end lines of LogEnd=0 are those of the time limit.
+    EXPECT_EQ(LogLines().at(2), "22.12.2026 10:05:30 Task \"missing\" could not be started: not there (2)");
+    EXPECT_EQ(LogLines().size(), 11u);
+
+    gEvents.clear();
+    fake::Reset("2026-12-22 10:05:30");
+    ResetRunState();
+    RunUntil("[Jobs]\nEvents=0\nLogEnd=1\n", "6 * * * bad\n", "2026-12-22 10:06:30");
+    EXPECT_TRUE(gEvents.empty());
+}
+
+TEST_F(JobSupervisionTest, InTheConsoleTheEventsGoToTheSystemLogWhereThereIsOne)
+{
+    JobsRun({{"bad", {500, 3, 0}}});
+    fake::SetFile(kSettings, "[Jobs]\nEvents=1\n");
+    fake::SetFile(kTable, "6 * * * bad\n");
+    fake::AtLocal("2026-12-22 10:06:30", RequestStop);
+    ::testing::internal::CaptureStdout();
+    RunDebugMode();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(fake::SystemLog(),
+              (std::vector<std::string>{"warning: Task \"bad\" failed: it ended with exit code 3 after 0.500 s."}));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ protected:
     // Section Jobs first, then the startup list.
     static std::vector<std::string> AllKeys()
     {
-        std::vector<std::string> keys{"LogEnd", "Overlap", "TimeoutMinutes"};
+        std::vector<std::string> keys{"LogEnd", "Overlap", "TimeoutMinutes", "Events"};
         for (int n = 0; n < 32; ++n) {
             keys.push_back("Run" + std::to_string(n));
         }
@@ -50,6 +50,7 @@ TEST_F(StartupListTest, ACommandThatCannotStartIsReportedAndTheNextKeyIsTried)
     fake::SetLaunchResult([](const std::string& command) { return command != "missing.exe"; });
     RunList("[Startup]\nRun0=missing.exe\nRun1=present.exe\n");
     EXPECT_EQ(Log(), "22.12.2026 10:05:30 Try to run task \"missing.exe\" - failure.\r\n"
+                     "22.12.2026 10:05:30 Task \"missing.exe\" could not be started: not there (2)\r\n"
                      "22.12.2026 10:05:30 Try to run task \"present.exe\" - success.\r\n");
 }
 

@@ -305,26 +305,46 @@ TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
 {
     fake::SetFile(kSettings, "");
     std::string report = Check("");
+    const std::string events = "\nEvents it writes (as a service to the Application log, source VeskNT; natively to "
+                               "the system log):\n"
+                               "    0 error: the service machinery failed, or the run cannot begin, or a table or "
+                               "settings file is refused or cannot be read; strings \"VeskNT error: <code>\" and what "
+                               "failed\n"
+                               "    100 warning: a task could not be started (Events=1, %s)\n"
+                               "    101 warning: a task ended with an exit code other than 0, or by a signal "
+                               "(Events=1, %s)\n"
+                               "    102 warning: a task reached its time limit and was ended (Events=1, %s)\n";
+    auto eventsWhen = [&events](const std::string& state) {
+        std::string text = events;
+        for (size_t at = text.find("%s"); at != std::string::npos; at = text.find("%s")) {
+            text.replace(at, 2, state);
+        }
+        return text;
+    };
     EXPECT_NE(report.find("\nJob settings in force, from section Jobs of C:\\Vesk\\VeskNT.ini:\n"
                           "    LogEnd=0: no line when a job ends\n"
                           "    Overlap=run: a due entry starts even while its last start still runs\n"
                           "    TimeoutMinutes=0: no time limit\n"
-                          "    the scheduler starts its jobs and never watches them\n\nSummary:"),
+                          "    Events=0: no event of a start or a job that fails\n"
+                          "    the scheduler starts its jobs and never watches them\n" +
+                          eventsWhen("off") + "\nSummary:"),
               std::string::npos)
         << report;
 
     // What a value cut by the run's reading would say is no value at all.
     fake::SetFile(kSettings, "[Jobs]\nlogend=1\nOverlap=sometimes\nTimeoutMinutes=" + std::string(70, '0') +
-                                 "5\nRetries=3\nTime\x1bout=1\n");
+                                 "5\nEvents=yes\nRetries=3\nTime\x1bout=1\n");
     int status = -1;
     report = Check("", &status);
     EXPECT_NE(report.find("    LogEnd=1: a line with its exit code and run time when each job ends\n"
                           "    Overlap=run: a due entry starts even while its last start still runs\n"
                           "    TimeoutMinutes=0: no time limit\n"
+                          "    Events=0: no event of a start or a job that fails\n"
                           "    warning: Overlap=sometimes is not a value the key takes (run or skip), so the "
                           "scheduler ignores it\n"
                           "    warning: the value of TimeoutMinutes is longer than 62 characters, so the "
                           "scheduler ignores it\n"
+                          "    warning: Events=yes is not a value the key takes (0 or 1), so the scheduler ignores it\n"
                           "    warning: Retries is not a key of section Jobs, so the scheduler ignores it\n"
                           "    warning: Time\\x1bout is not a key of section Jobs, so the scheduler ignores it\n"
                           "    warning: the line holds control characters, shown here as \\xHH\n"),
@@ -332,12 +352,15 @@ TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
         << report;
     EXPECT_EQ(status, 1);
 
-    fake::SetFile(kSettings, "[Jobs]\nOverlap=Skip\nTimeoutMinutes=90\n");
+    fake::SetFile(kSettings, "[Jobs]\nOverlap=Skip\nTimeoutMinutes=90\nEVENTS=1\n");
     report = Check("", &status);
     EXPECT_NE(report.find("    LogEnd=0: no line when a job ends\n"
                           "    Overlap=skip: a due entry does not start while the job its last start began still runs\n"
                           "    TimeoutMinutes=90: a job still running after 90 minutes is ended, with every process "
-                          "it started\n\nSummary"),
+                          "it started\n"
+                          "    Events=1: a warning event for each start that fails, each job that fails and each end "
+                          "at the time limit\n" +
+                          eventsWhen("on") + "\nSummary"),
               std::string::npos)
         << report;
     EXPECT_EQ(status, 0);

@@ -54,6 +54,7 @@ TEST_F(TableScanTest, DueEntriesStartInLineOrderEachWithItsLogLine)
     EXPECT_EQ(Commands(), (std::vector<std::string>{"first.exe", "missing.exe", "first.exe"}));
     EXPECT_EQ(Log(), "22.12.2026 10:05:30 Try to run task \"first.exe\" - success.\r\n"
                      "22.12.2026 10:05:30 Try to run task \"missing.exe\" - failure.\r\n"
+                     "22.12.2026 10:05:30 Task \"missing.exe\" could not be started: not there (2)\r\n"
                      "22.12.2026 10:05:30 Try to run task \"first.exe\" - success.\r\n");
 }
 
@@ -75,9 +76,9 @@ TEST_F(TableScanTest, TheTableIsReadAnewAtEveryScan)
 
 // What the host heard, as "code: message".
 std::vector<std::string> gReports;
-void RecordReport(uint32_t code, const char* message)
+void RecordReport(const HostEvent& event)
 {
-    gReports.push_back(std::to_string(code) + ": " + message);
+    gReports.push_back(std::to_string(event.code) + ": " + event.text);
 }
 
 TEST_F(TableScanTest, AMissingTableIsNoFaultAHeldOneIsSaidOnceAndAgainWhenItCanBeRead)

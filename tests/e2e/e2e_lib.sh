@@ -7,6 +7,7 @@
 #   own_prefix=1          use a Wine prefix of the test's own, whose system processes
 #                         (services among them) write Wine's event-log lines to
 #                         $scratch/boot.err; it is stopped at the end
+#   boot_winedebug=...    the WINEDEBUG of those processes (-all,err+eventlog)
 
 runner=$1
 program=$2
@@ -31,7 +32,7 @@ mkdir -p "$program_dir"
 if [ "$runner" = wine ]; then
     if [ -n "${own_prefix:-}" ]; then
         export WINEPREFIX=$scratch/prefix
-        VESK_BOOT_LOG=$scratch/boot.err VESK_BOOT_WINEDEBUG=-all,err+eventlog \
+        VESK_BOOT_LOG=$scratch/boot.err VESK_BOOT_WINEDEBUG=${boot_winedebug:--all,err+eventlog} \
             "$source_dir/tools/wine-prefix" up "$WINEPREFIX"
     else
         export WINEPREFIX=${WINEPREFIX:?the build tree\'s prefix}

@@ -7,6 +7,9 @@
 set -uo pipefail
 test_bin=${VESK_TEST_BIN:?the test programs\' directory}
 own_prefix=1
+# The strings of every event, and what each event is (Wine prints its type
+# and identifier among the calls it does not carry out).
+boot_winedebug=-all,err+eventlog,warn+eventlog,fixme+advapi
 program_subdir="Vesk Dir"  # a program path with a blank
 source "$(dirname "$0")/e2e_lib.sh" "$@"
 
@@ -49,6 +52,12 @@ check "which no other account may change" others_may_not_change "Vesk Dir"
 check "nor the table in it" others_may_not_change "Vesk Dir/VeskNT.tab"
 image_path="\"$(program_path "Vesk Dir/VeskNT.exe")\" -startservice"
 check_registration "$image_path"
+source_key='HKLM\System\CurrentControlSet\Services\EventLog\Application\VeskNT'
+source_value() {  # source_value NAME: a value of the event source, as `wine reg` shows it
+    wine reg query "$source_key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^  /, ""); print }'
+}
+check "the program is its events' message file" test "$(source_value EventMessageFile)" = "$(program_path "Vesk Dir/VeskNT.exe")"
+check "for errors, warnings and information" test "$(source_value TypesSupported)" = 0x7
 check "installed, not running" test "$(state_of STATE)" = 1
 
 run_program /INSTALL >"$out"
@@ -135,6 +144,16 @@ check "and it is gone" test -z "$(state_of STATE)"
 run_program -install >/dev/null
 run_program xremove >"$out"
 check "removing a stopped service prints only the removed line" console_is "$out" $'Vesk Schedule Service removed.\n'
+check "and its event source is gone with it" sh -c "! wine reg query '$source_key' >/dev/null 2>&1"
+# An event source of another program's is said, and left as it is.
+wine reg add "$source_key" /v EventMessageFile /t REG_EXPAND_SZ /d 'C:\Other\other.exe' /f >/dev/null 2>&1
+run_program -install >"$out"
+check "an event source of another program's is said at -install" \
+    grep -qF 'The event source VeskNT is registered for another program, C:\Other\other.exe; it is left as it is.' "$out"
+check "and left as it is" test "$(source_value EventMessageFile)" = 'C:\Other\other.exe'
+run_program -remove >/dev/null
+check "and at -remove too" test "$(source_value EventMessageFile)" = 'C:\Other\other.exe'
+wine reg delete "$source_key" /f >/dev/null 2>&1
 run_program -remove >"$out"
 check "removing no service prints the OpenService failure alone" \
     matches_line "$out" '^OpenService failed - .+ \(0x424\)$'
@@ -168,6 +187,38 @@ for case in "${status_cases[@]}"; do
     check "$which $argument says: $expected" grep -qF -- "$expected" "$out"
 done
 check "and no service is left registered" test -z "$(state_of STATE)"
+
+# Job events, asked for: a job that fails and a start that fails are warnings
+# of their own identifiers, with their strings; a job that ends well is none.
+printf '[Startup]\r\nRun0=cmd /c exit 3\r\nRun1=C:\\no\\such.exe\r\nRun2=cmd /c exit 0\r\n[Jobs]\r\nEvents=1\r\n' \
+    >"$program_dir/VeskNT.ini"
+run_program -install >/dev/null
+wine sc start VeskNT >/dev/null
+await_event() {  # await_event ID: until an event of that identifier is seen, for 15 seconds
+    local hex
+    hex=$(printf '0x%08x' "$1")
+    for _ in $(seq 1 150); do
+        grep -q "ReportEventA (.*,0x0002,0x0000,$hex," "$scratch/boot.err" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+event_strings() {  # event_strings ID: the strings of the first event of that identifier, a line each
+    awk -v hex="$(printf '0x%08x' "$1")" '
+        index($0, "fixme:advapi:ReportEventA (") && index($0, "," hex ",") { taking = 1; next }
+        taking && index($0, "warn:eventlog:ReportEventW L\"") { sub(/.*ReportEventW L"/, ""); sub(/"$/, ""); print; next }
+        taking && index($0, "fixme:advapi:ReportEventW") { next }
+        taking { exit }' "$scratch/boot.err"
+}
+check "a job that fails is warning 101" await_event 101
+check "with its command and how it ended" test "$(event_strings 101 | head -n 2)" = $'cmd /c exit 3\nexit code 3'
+check "a start that fails is warning 100" await_event 100
+check "with its command and the system's reason" \
+    sh -c "test \"\$(printf '%s\n' \"\$1\" | head -n 1)\" = 'C:\\no\\such.exe'" _ "$(event_strings 100)"
+check "and the log has the reason too" grep -q 'Task "C:\\no\\such.exe" could not be started: .* (0x2)' "$log"
+sleep 1
+check "a job that ends well writes none" test "$(grep -c 'ReportEventA (.*,0x0002,0x0000,0x0000006' "$scratch/boot.err")" -eq 2
+run_program -remove >/dev/null
 
 # The dispatcher, started from a console.
 WINEDEBUG=-all,err+eventlog run_program -StartService >"$out" 2>"$scratch/err.txt"

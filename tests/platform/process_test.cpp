@@ -1,9 +1,13 @@
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "platform/platform.h"
+#ifdef _WIN32
+#include "platform/win32/win32_names.h"
+#endif
 #include "scratch_directory.h"
 #include "test_programs.h"
 
@@ -196,5 +200,47 @@ TEST_F(ProgramPathTest, ALineWhoseFirstWordIsItsOnlyProgramIsStartedAsItIs)
     EXPECT_EQ(AwaitFile(out), line + "\n");
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// Why a start failed, as the system says it: its code read directly after the
+// start, and the text the log shows for it.
+TEST_F(ProcessTest, AStartThatFailsLeavesTheSystemsReason)
+{
+    struct Case {
+        const char* name;
+        std::string line;
+        uint32_t code;
+    };
+    WriteFile(PathOf("not-a-program.exe"), "no program at all\n");
+#ifdef _WIN32
+    const Case cases[] = {
+        {"no such program", Quoted(PathOf("missing.exe")) + " a", ERROR_FILE_NOT_FOUND},
+        {"a file that is no program", Quoted(PathOf("not-a-program.exe")), ERROR_BAD_EXE_FORMAT},
+        {"a line too long to start", std::string(600, 'x'), ERROR_FILENAME_EXCED_RANGE},
+    };
+#else
+    std::filesystem::permissions(PathOf("not-a-program.exe"), std::filesystem::perms::owner_all);
+    WriteFile(PathOf("locked"), "#!/bin/sh\n");
+    const Case cases[] = {
+        {"no such program", PathOf("missing") + " a", ENOENT},
+        {"a file that may not be executed", PathOf("locked"), EACCES},
+        {"a file that is no program", PathOf("not-a-program.exe"), ENOEXEC},
+        {"a line too long to start", std::string(600, 'x'), E2BIG},
+    };
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramCandidates refused{};
+        ASSERT_EQ(PlatformStartProcess(c.line.c_str(), &refused), StartResult::Failed);
+        uint32_t code = PlatformLastError();
+        EXPECT_EQ(code, c.code);
+        char text[256];
+        PlatformDescribeError(code, text, sizeof text);
+        EXPECT_GT(std::string(text).size(), 8u) << text;  // a text of the system's, beside the code
+    }
+}
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "scheduler/log_messages.h"
+#include "scheduler/run_events.h"
 #include "version.h"
 
 namespace {
@@ -46,6 +49,39 @@ TEST(ProgramResourcesTest, TheProgramNamesItsVersionAndItself)
     EXPECT_EQ(StringValue(info, "FileDescription"), "Vesk Schedule Service");
     EXPECT_EQ(StringValue(info, "OriginalFilename"), "VeskNT.exe");
     EXPECT_EQ(StringValue(info, "ProductName"), "VeskNT");
+}
+
+// An event of the program as the event log's readers show it: its message
+// with its strings put in.
+std::string Rendered(HMODULE module, DWORD id, std::vector<const char*> strings)
+{
+    char text[1024] = "";
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY, module, id,
+                                  MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text, sizeof text,
+                                  reinterpret_cast<va_list*>(const_cast<char**>(strings.data())));
+    return length != 0 ? std::string(text, length) : "(no message " + std::to_string(id) + ")";
+}
+
+TEST(ProgramResourcesTest, EveryEventRendersAsTheTextTheSystemLogGetsNatively)
+{
+    const char* program = std::getenv("VESK_PROGRAM");
+    ASSERT_NE(program, nullptr);
+    HMODULE module = LoadLibraryExA(program, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr) << program;
+    char expected[512];
+    // The service's own events: both strings, in their order, a line each.
+    EXPECT_EQ(Rendered(module, kEventProblem, {"VeskNT error: 6", "SetServiceStatus"}),
+              "VeskNT error: 6\r\nSetServiceStatus\r\n");
+    std::snprintf(expected, sizeof expected, kEventTextTaskNotStarted, "C:\\Tools\\x.exe", "Access is denied. (0x5)");
+    EXPECT_EQ(Rendered(module, kEventTaskNotStarted, {"C:\\Tools\\x.exe", "Access is denied. (0x5)"}),
+              std::string(expected) + "\r\n");
+    std::snprintf(expected, sizeof expected, kEventTextTaskFailed, "cmd /c exit 3", "exit code 3", "0.316");
+    EXPECT_EQ(Rendered(module, kEventTaskFailed, {"cmd /c exit 3", "exit code 3", "0.316"}),
+              std::string(expected) + "\r\n");
+    std::snprintf(expected, sizeof expected, kEventTextTaskTimedOut, "poll.exe", "90", "exit code 1460", "5400.012");
+    EXPECT_EQ(Rendered(module, kEventTaskTimedOut, {"poll.exe", "90", "exit code 1460", "5400.012"}),
+              std::string(expected) + "\r\n");
+    FreeLibrary(module);
 }
 
 TEST(ProgramResourcesTest, TheManifestAsksForNoElevationNorRedirectionAndNamesWindows7On)
