@@ -46,7 +46,7 @@ await() {  # await COUNT DIR SECONDS: until DIR holds COUNT files
 # --- native: a program under libfaketime whose clock the benchmark moves ----
 
 # Starts build/bench-native/VeskNT -debug in DIR with its clock at second 57
-# of a minute.
+# of a minute, through the command of native_wrapper (an array) when set.
 start_native_faked() {
     local dir=$1
     cp "$native/VeskNT" "$dir/"
@@ -57,7 +57,7 @@ start_native_faked() {
     [ $offset -ne 0 ] || offset=60
     printf '%+d\n' "$offset" >"$dir/offset"
     (cd "$dir" && LD_PRELOAD=$faketime_library FAKETIME_TIMESTAMP_FILE=$dir/offset FAKETIME_CACHE_DURATION=1 \
-        exec ./VeskNT -debug >/dev/null 2>&1) &
+        exec ${native_wrapper[@]+"${native_wrapper[@]}"} "$dir/VeskNT" -debug >/dev/null 2>&1) &
     native_pid=$!
     pids+=("$native_pid")
 }
@@ -72,16 +72,26 @@ skip_to_second_57() {
 stop_native() { kill -INT "$native_pid"; wait "$native_pid" || true; }
 
 # One burst of COUNT due entries, with SETTINGS as VeskNT.ini when given;
-# prints "first last" in ms after the boundary.
+# prints "first last" in ms after the boundary. With "failing", every other
+# entry names a program that does not exist and the others exit with 3:
+# COUNT failures, of which COUNT / 2 starts are recorded.
 native_burst() {
-    local count=$1 settings=${2:-} dir
+    local count=$1 settings=${2:-} failing=${3:-} dir recorded=$1
     dir=$(mktemp -d "$scratch/burst.XXXXXX") && mkdir -p "$dir/starts"
     [ -z "$settings" ] || printf '%s' "$settings" >"$dir/VeskNT.ini"
     for i in $(seq 1 "$count"); do
-        printf '* * * * "%s %s b%d"\r\n' "$native/bench/record_start" "$dir/starts" "$i"
+        if [ -z "$failing" ]; then
+            printf '* * * * "%s %s b%d"\r\n' "$native/bench/record_start" "$dir/starts" "$i"
+        elif [ $((i % 2)) = 1 ]; then
+            printf '* * * * "%s/no/such/b%d"\r\n' "$dir" "$i"
+        else
+            printf '* * * * "%s %s b%d 3"\r\n' "$native/bench/record_start" "$dir/starts" "$i"
+        fi
     done >"$dir/VeskNT.tab"
+    [ -z "$failing" ] || recorded=$((count / 2))
     start_native_faked "$dir"
-    await "$count" "$dir/starts" 120
+    await "$recorded" "$dir/starts" 120
+    [ -z "$failing" ] || sleep 1  # the last ends and their events
     stop_native
     latencies "$dir/starts" "$(cat "$dir/offset")" | sort -n | awk 'NR == 1 { f = $1 } { l = $1 } END { print f, l }'
     rm -rf "$dir"

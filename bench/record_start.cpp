@@ -1,8 +1,10 @@
 // Records the moment its process began: writes the wall-clock time, in
 // nanoseconds since 1970, as the first thing it does, to DIR/LABEL.
-//   record_start DIR LABEL
+//   record_start DIR LABEL [EXIT_CODE]
+// and exits with EXIT_CODE (0 when not given), for bursts of failing jobs.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "wall_clock.h"
@@ -20,5 +22,5 @@ int main(int argc, char* argv[])
     }
     std::fprintf(out, "%lld\n", static_cast<long long>(started));
     std::fclose(out);
-    return 0;
+    return argc > 3 ? std::atoi(argv[3]) : 0;
 }

@@ -127,6 +127,13 @@ registry_value() {
         awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^  /, ""); print }'
 }
 
+# Under Wine: a value of the program's event source, as `wine reg` shows it.
+event_source_key='HKLM\System\CurrentControlSet\Services\EventLog\Application\VeskNT'
+event_source_value() {  # event_source_value NAME
+    wine reg query "$event_source_key" /v "$1" 2>/dev/null | tr -d '\r' |
+        awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^  /, ""); print }'
+}
+
 # Checks that the service is registered as `VeskNT -install` registers it,
 # with IMAGE_PATH as its command line.
 check_registration() {  # check_registration IMAGE_PATH

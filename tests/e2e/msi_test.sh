@@ -74,6 +74,8 @@ check "the scheduler finds no entry in the installed table" grep -q 'Summary: en
 check "and no startup command" sh -c "! grep -q ' starts \"' '$scratch/check.out'"
 check_registration '"C:\Program Files\VeskNT\VeskNT.exe" -startservice'
 check "and not started" test "$(state_of)" = 1
+check "its events have the installed program as their message file" \
+    test "$(event_source_value EventMessageFile)" = 'C:\Program Files\VeskNT\VeskNT.exe'
 
 # A real tick from the installed table.
 printf '* * * * "cmd /c echo tick>C:\\tick.ran"\r\n' >"$installed/VeskNT.tab"
@@ -94,10 +96,13 @@ check "with the service registered still" \
 check "on request, as before" test "$(registry_value Start)" = 0x3
 check "and not started, as it did not run" test "$(state_of)" = 1
 check "one product installed, not two" test "$(products)" -eq 1
+check "and its events' source still registered" \
+    test "$(event_source_value EventMessageFile)" = 'C:\Program Files\VeskNT\VeskNT.exe'
 
 msiexec uninstall /x 'C:\VeskNT-next.msi' /qn
 check "the uninstall succeeds" test $? -eq 0
 check "the service is gone" sh -c '! wine reg query "HKLM\\System\\CurrentControlSet\\Services\\VeskNT" >/dev/null 2>&1'
+check "and so is its events' source" sh -c "! wine reg query '$event_source_key' >/dev/null 2>&1"
 check "VeskNT.exe is gone" test ! -e "$installed/VeskNT.exe"
 check "the examples are gone" test ! -e "$installed/VeskNT.example.tab"
 check "the table stays" cmp -s "$installed/VeskNT.tab" "$scratch/edited.tab"

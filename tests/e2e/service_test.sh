@@ -52,12 +52,8 @@ check "which no other account may change" others_may_not_change "Vesk Dir"
 check "nor the table in it" others_may_not_change "Vesk Dir/VeskNT.tab"
 image_path="\"$(program_path "Vesk Dir/VeskNT.exe")\" -startservice"
 check_registration "$image_path"
-source_key='HKLM\System\CurrentControlSet\Services\EventLog\Application\VeskNT'
-source_value() {  # source_value NAME: a value of the event source, as `wine reg` shows it
-    wine reg query "$source_key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^  /, ""); print }'
-}
-check "the program is its events' message file" test "$(source_value EventMessageFile)" = "$(program_path "Vesk Dir/VeskNT.exe")"
-check "for errors, warnings and information" test "$(source_value TypesSupported)" = 0x7
+check "the program is its events' message file" test "$(event_source_value EventMessageFile)" = "$(program_path "Vesk Dir/VeskNT.exe")"
+check "for errors, warnings and information" test "$(event_source_value TypesSupported)" = 0x7
 check "installed, not running" test "$(state_of STATE)" = 1
 
 run_program /INSTALL >"$out"
@@ -144,16 +140,16 @@ check "and it is gone" test -z "$(state_of STATE)"
 run_program -install >/dev/null
 run_program xremove >"$out"
 check "removing a stopped service prints only the removed line" console_is "$out" $'Vesk Schedule Service removed.\n'
-check "and its event source is gone with it" sh -c "! wine reg query '$source_key' >/dev/null 2>&1"
+check "and its event source is gone with it" sh -c "! wine reg query '$event_source_key' >/dev/null 2>&1"
 # An event source of another program's is said, and left as it is.
-wine reg add "$source_key" /v EventMessageFile /t REG_EXPAND_SZ /d 'C:\Other\other.exe' /f >/dev/null 2>&1
+wine reg add "$event_source_key" /v EventMessageFile /t REG_EXPAND_SZ /d 'C:\Other\other.exe' /f >/dev/null 2>&1
 run_program -install >"$out"
 check "an event source of another program's is said at -install" \
     grep -qF 'The event source VeskNT is registered for another program, C:\Other\other.exe; it is left as it is.' "$out"
-check "and left as it is" test "$(source_value EventMessageFile)" = 'C:\Other\other.exe'
+check "and left as it is" test "$(event_source_value EventMessageFile)" = 'C:\Other\other.exe'
 run_program -remove >/dev/null
-check "and at -remove too" test "$(source_value EventMessageFile)" = 'C:\Other\other.exe'
-wine reg delete "$source_key" /f >/dev/null 2>&1
+check "and at -remove too" test "$(event_source_value EventMessageFile)" = 'C:\Other\other.exe'
+wine reg delete "$event_source_key" /f >/dev/null 2>&1
 run_program -remove >"$out"
 check "removing no service prints the OpenService failure alone" \
     matches_line "$out" '^OpenService failed - .+ \(0x424\)$'
@@ -213,8 +209,8 @@ event_strings() {  # event_strings ID: the strings of the first event of that id
 check "a job that fails is warning 101" await_event 101
 check "with its command and how it ended" test "$(event_strings 101 | head -n 2)" = $'cmd /c exit 3\nexit code 3'
 check "a start that fails is warning 100" await_event 100
-check "with its command and the system's reason" \
-    sh -c "test \"\$(printf '%s\n' \"\$1\" | head -n 1)\" = 'C:\\no\\such.exe'" _ "$(event_strings 100)"
+# Wine's trace doubles each backslash of a string.
+check "with its command and the system's reason" test "$(event_strings 100 | head -n 1)" = 'C:\\no\\such.exe'
 check "and the log has the reason too" grep -q 'Task "C:\\no\\such.exe" could not be started: .* (0x2)' "$log"
 sleep 1
 check "a job that ends well writes none" test "$(grep -c 'ReportEventA (.*,0x0002,0x0000,0x0000006' "$scratch/boot.err")" -eq 2
