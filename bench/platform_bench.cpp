@@ -127,9 +127,10 @@ StartResult PlatformStartProcess(const char*, ProgramCandidates*)
     return StartResult::Started;
 }
 // The scans measured watch no job: a start is a start, and no job ends.
-StartResult PlatformStartJob(const char* commandLine, ProgramCandidates* refused, Supervision, StartedJob* job)
+StartResult PlatformStartJob(const char* commandLine, ProgramCandidates* refused, Supervision, OutputCapture*,
+                             StartedJob* job)
 {
-    *job = {kNoJob, false};
+    *job = {kNoJob, false, false, 0};
     return PlatformStartProcess(commandLine, refused);
 }
 bool PlatformTakeJobOutcome(JobOutcome*)
@@ -138,6 +139,14 @@ bool PlatformTakeJobOutcome(JobOutcome*)
 }
 void PlatformEndJob(JobId, bool) {}
 void PlatformForgetJobs() {}
+bool PlatformIsFullPath(const char*)
+{
+    return true;
+}
+bool PlatformPrepareOutputFolder(const char*)
+{
+    return false;
+}
 int64_t PlatformElapsedMilliseconds()
 {
     return 0;

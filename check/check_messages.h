@@ -111,6 +111,12 @@ inline constexpr char kCheckJobValueTooLong[] =
     "    warning: the value of %s is longer than %d characters, so the scheduler ignores it\n";
 inline constexpr char kCheckLogEndValues[] = "0 or 1";
 inline constexpr char kCheckEventsValues[] = "0 or 1";
+inline constexpr char kCheckOutputOff[] = "    Output: what jobs write to their output and error streams is not kept\n";
+inline constexpr char kCheckOutputOn[] =
+    "    Output=%s: what each job writes is kept in a file of its own there, at most %u KB a run (OutputMaxKB), "
+    "the last %u files (OutputKeep)\n";
+inline constexpr char kCheckOutputMaxValues[] = "whole kilobytes from 1 to %u";
+inline constexpr char kCheckOutputKeepValues[] = "a number of files from 1 to %u";
 inline constexpr char kCheckOverlapValues[] = "run or skip";
 inline constexpr char kCheckTimeoutValues[] = "whole minutes from 0 to %u";
 inline constexpr char kCheckJobKeyUnknown[] =

@@ -65,6 +65,12 @@ std::string JobSettingValues(const char* key)
     if (std::strcmp(key, kEventsKey) == 0) {
         return kCheckEventsValues;
     }
+    if (std::strcmp(key, kOutputMaxKey) == 0) {
+        return Format(kCheckOutputMaxValues, static_cast<unsigned>(kMaxOutputMaxKB));
+    }
+    if (std::strcmp(key, kOutputKeepKey) == 0) {
+        return Format(kCheckOutputKeepValues, static_cast<unsigned>(kMaxOutputKeep));
+    }
     return Format(kCheckTimeoutValues, static_cast<unsigned>(kMaxTimeoutMinutes));
 }
 
@@ -92,17 +98,22 @@ void CheckJobSettings(Check* check, SettingsHandle settings, const char* setting
         std::printf(kCheckTimeoutOff);
     }
     std::printf(jobs.events ? kCheckEventsOn : kCheckEventsOff);
+    if (jobs.output[0] != '\0') {
+        std::printf(kCheckOutputOn, Shown(check, jobs.output).c_str(), jobs.outputMaxKB, jobs.outputKeep);
+    } else {
+        std::printf(kCheckOutputOff);
+    }
     if (!SettingsAskForWatching(jobs)) {
         std::printf(kCheckJobsUnwatched);
     }
     for (const char* key : kJobSettingKeys) {
-        char value[kJobValueSize];
+        char value[kJobPathValueSize];
         JobSettings scratch;
         JobSettingRead read = ReadJobSetting(settings, key, value, &scratch);
         if (read == JobSettingRead::NotUnderstood) {
             Warn(check, kCheckJobValueNotUnderstood, key, Shown(check, value).c_str(), JobSettingValues(key).c_str());
         } else if (read == JobSettingRead::TooLong) {
-            Warn(check, kCheckJobValueTooLong, key, static_cast<int>(kJobValueSize - 2));
+            Warn(check, kCheckJobValueTooLong, key, static_cast<int>(JobValueSize(key) - 2));
         }
     }
     std::vector<char> names(kKeyNamesSize);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/output.h"
 #include "platform/processes.h"
 
 // Jobs: started processes that are watched until they end, only when the
@@ -20,9 +21,13 @@ enum class Supervision { Watch, WatchAndEnd };
 struct StartedJob {
     JobId id;
     bool endable;
+    bool captured;          // its output goes to the capture's file, whose path is then final
+    uint32_t captureError;  // the system's code when that file could not be made
 };
+// With `capture`, the job's output and error streams go to the capture's
+// file (see output.h); when it cannot be made, the job starts without it.
 StartResult PlatformStartJob(const char* commandLine, ProgramCandidates* refused, Supervision supervision,
-                             StartedJob* job);
+                             OutputCapture* capture, StartedJob* job);
 
 // How a job ended, handed over by the platform's watchers. Each ended job
 // gives one outcome, in the order the ends were seen.
@@ -32,6 +37,7 @@ struct JobOutcome {
     uint32_t code;         // the exit code, or the signal's number
     char signalName[16];   // "SIGTERM"
     int64_t milliseconds;  // from the process's creation to its end
+    bool output;           // its output was captured and it wrote something
 };
 // True with the next outcome; false when there is none yet.
 bool PlatformTakeJobOutcome(JobOutcome* outcome);

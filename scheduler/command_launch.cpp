@@ -45,12 +45,12 @@ void ListCandidates(const ProgramCandidates& candidates, CandidateList& list)
     }
 }
 
-bool LaunchCommand(const char* commandLine, ProgramCandidates* refused, uint32_t* error)
+bool LaunchCommand(const char* commandLine, const char* origin, ProgramCandidates* refused, uint32_t* error)
 {
     refused->count = 0;
     *error = 0;
     if (IsWatchingJobs()) {
-        return StartWatchedJob(commandLine, refused, error);
+        return StartWatchedJob(commandLine, origin, refused, error);
     }
     if (PlatformStartProcess(commandLine, refused) == StartResult::Started) {
         return true;
@@ -59,7 +59,7 @@ bool LaunchCommand(const char* commandLine, ProgramCandidates* refused, uint32_t
     return false;
 }
 
-void LaunchAndReport(const char* commandLine)
+void LaunchAndReport(const char* commandLine, const char* origin)
 {
     if (SkipOverlappingStart(commandLine)) {
         return;
@@ -69,7 +69,7 @@ void LaunchAndReport(const char* commandLine)
     WriteLog(message);
     ProgramCandidates refused;
     uint32_t error = 0;
-    bool started = LaunchCommand(commandLine, &refused, &error);
+    bool started = LaunchCommand(commandLine, origin, &refused, &error);
     ContinueLogLine(started ? kLogLaunchSuccess : kLogLaunchFailure);
     if (!started) {
         // Why, in the line after the report: the files the program could

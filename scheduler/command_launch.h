@@ -14,7 +14,8 @@ void ListCandidates(const ProgramCandidates& candidates, CandidateList& list);
 // platform refuses it), nor one whose program path could name more than one
 // file: `refused` then receives the files, and its count is more than one.
 // A start that fails leaves the system's code in `error`.
-bool LaunchCommand(const char* commandLine, ProgramCandidates* refused, uint32_t* error);
+// `origin` names where it comes from ("line12", "Run3"), for its output file.
+bool LaunchCommand(const char* commandLine, const char* origin, ProgramCandidates* refused, uint32_t* error);
 
 // The launch report around one start: a timestamped "Try to run task" line,
 // the start, and " - success." or " - failure." to end that line; for a
@@ -23,4 +24,4 @@ bool LaunchCommand(const char* commandLine, ProgramCandidates* refused, uint32_t
 // failure is also a warning event. With
 // overlaps skipped, a command whose job still runs gets one line instead.
 // Lines about watched jobs never come between the halves of the report.
-void LaunchAndReport(const char* commandLine);
+void LaunchAndReport(const char* commandLine, const char* origin);

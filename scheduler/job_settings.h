@@ -11,16 +11,31 @@ inline constexpr char kLogEndKey[] = "LogEnd";
 inline constexpr char kOverlapKey[] = "Overlap";
 inline constexpr char kTimeoutKey[] = "TimeoutMinutes";
 inline constexpr char kEventsKey[] = "Events";
-inline constexpr const char* kJobSettingKeys[] = {kLogEndKey, kOverlapKey, kTimeoutKey, kEventsKey};
+inline constexpr char kOutputKey[] = "Output";
+inline constexpr char kOutputMaxKey[] = "OutputMaxKB";
+inline constexpr char kOutputKeepKey[] = "OutputKeep";
+inline constexpr const char* kJobSettingKeys[] = {kLogEndKey, kOverlapKey,   kTimeoutKey,   kEventsKey,
+                                                  kOutputKey, kOutputMaxKey, kOutputKeepKey};
 inline constexpr uint32_t kMaxTimeoutMinutes = 10080;  // a week
-// A value of this length or longer is none that any key takes.
+inline constexpr uint32_t kDefaultOutputMaxKB = 1024;
+inline constexpr uint32_t kMaxOutputMaxKB = 1048576;  // a gigabyte a run
+inline constexpr uint32_t kDefaultOutputKeep = 100;
+inline constexpr uint32_t kMaxOutputKeep = 100000;
+// A value of this length or longer is none that a key takes; Output's may
+// be a full path.
 inline constexpr uint32_t kJobValueSize = 64;
+inline constexpr uint32_t kJobPathValueSize = kPathSize;
 
 struct JobSettings {
     bool logEnd = false;          // LogEnd=1: a line when each job ends
     bool skipOverlap = false;     // Overlap=skip: not started again while it runs
     uint32_t timeoutMinutes = 0;  // TimeoutMinutes: ended after this long; 0 never
     bool events = false;          // Events=1: a warning event for each start that fails and each job that fails
+    // Output=<folder>: what each job writes, kept in a file of its own there
+    // (as written: relative to the program's directory, or a full path).
+    char output[kPathSize] = "";
+    uint32_t outputMaxKB = kDefaultOutputMaxKB;  // OutputMaxKB: kept of each run
+    uint32_t outputKeep = kDefaultOutputKeep;    // OutputKeep: files kept in the folder
 };
 
 // Whether the settings ask for anything beyond the defaults, which watch nothing.
@@ -33,8 +48,10 @@ JobSettings ReadJobSettings(SettingsHandle settings);
 enum class JobSettingRead { Missing, Taken, NotUnderstood, TooLong };
 // One key of the section, read into `value` and, when understood, taken into
 // `jobs`: the rule of the run, which the check follows to the letter.
-JobSettingRead ReadJobSetting(SettingsHandle settings, const char* key, char (&value)[kJobValueSize],
+JobSettingRead ReadJobSetting(SettingsHandle settings, const char* key, char (&value)[kJobPathValueSize],
                               JobSettings* jobs);
+// The size of the value that `key` takes, its end included.
+uint32_t JobValueSize(const char* key);
 
 // Whether `key` is one of the section's keys (in any letter case).
 bool IsJobSettingKey(const char* key);

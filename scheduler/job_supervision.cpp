@@ -22,6 +22,7 @@ constexpr int64_t kForcedEndDelayMs = 5000;
 
 struct WatchedJob {
     std::string command;  // as started, the job's identity for overlaps
+    std::string output;   // the file its output goes to; "" for none
     std::tm started;      // the local time of its start, for the overlap line
     int64_t deadline;     // of its time limit on the elapsed clock; 0 for none
     bool ending;          // its time limit has come
@@ -45,6 +46,13 @@ std::deque<ForcedEnd> gForcedEnds;
 // The command whose launch report is to be followed by the line that it
 // runs without its time limit.
 std::string gNotEndable;
+// The folder of job output, as a full path; "" without one.
+std::string gOutputFolder;
+char gOutputSeparator = '/';
+// Its problem, said once until a file can be made in it again, and the line
+// that says it, to follow the launch report.
+bool gOutputFailing = false;
+std::string gOutputProblem;
 
 void FormatRunTime(int64_t milliseconds, char* text, size_t size)
 {
@@ -74,7 +82,7 @@ void DescribeOutcome(const JobOutcome& outcome, char (&ending)[64], char (&secon
     }
 }
 
-void LogOutcome(const std::string& command, const JobOutcome& outcome)
+void LogOutcome(const std::string& command, const JobOutcome& outcome, const std::string& output)
 {
     char seconds[32];
     FormatRunTime(outcome.milliseconds, seconds, sizeof seconds);
@@ -87,12 +95,21 @@ void LogOutcome(const std::string& command, const JobOutcome& outcome)
         FormatExitCode(outcome, code);
         std::snprintf(message, sizeof message, kLogJobEnded, command.c_str(), code, seconds);
     }
+    if (!output.empty()) {
+        // The line's ".\r\n" becomes where the output is.
+        std::string line = message;
+        line.resize(line.size() - 3);
+        char at[sizeof kLogJobOutputAt + kPathSize];
+        std::snprintf(at, sizeof at, kLogJobOutputAt, output.c_str());
+        WriteLog((line + at).c_str());
+        return;
+    }
     WriteLog(message);
 }
 
 // A job that failed, or that its time limit ended, as a warning event; one
 // that ended well writes none.
-void ReportFailedJob(const std::string& command, const JobOutcome& outcome, bool timedOut)
+void ReportFailedJob(const std::string& command, const JobOutcome& outcome, bool timedOut, const std::string& output)
 {
     if (!timedOut && !outcome.signaled && outcome.code == 0) {
         return;
@@ -100,15 +117,19 @@ void ReportFailedJob(const std::string& command, const JobOutcome& outcome, bool
     char ending[64];
     char seconds[32];
     DescribeOutcome(outcome, ending, seconds);
-    char text[sizeof kEventTextTaskTimedOut + kCommandSize + 128];
+    char at[sizeof kEventTextOutput + kPathSize] = "";
+    if (!output.empty()) {
+        std::snprintf(at, sizeof at, kEventTextOutput, output.c_str());
+    }
+    char text[sizeof kEventTextTaskTimedOut + kCommandSize + sizeof at + 128];
     if (timedOut) {
         char minutes[16];
         std::snprintf(minutes, sizeof minutes, "%" PRIu32, gSettings.timeoutMinutes);
-        std::snprintf(text, sizeof text, kEventTextTaskTimedOut, command.c_str(), minutes, ending, seconds);
-        ReportToHost({kEventTaskTimedOut, 0, {command.c_str(), minutes, ending, seconds}, 4, text});
+        std::snprintf(text, sizeof text, kEventTextTaskTimedOut, command.c_str(), minutes, ending, seconds, at);
+        ReportToHost({kEventTaskTimedOut, 0, {command.c_str(), minutes, ending, seconds, at}, 5, text});
     } else {
-        std::snprintf(text, sizeof text, kEventTextTaskFailed, command.c_str(), ending, seconds);
-        ReportToHost({kEventTaskFailed, 0, {command.c_str(), ending, seconds}, 3, text});
+        std::snprintf(text, sizeof text, kEventTextTaskFailed, command.c_str(), ending, seconds, at);
+        ReportToHost({kEventTaskFailed, 0, {command.c_str(), ending, seconds, at}, 4, text});
     }
 }
 
@@ -120,11 +141,12 @@ void ReportJobOutcomes()
         if (job == gJobs.end()) {
             continue;
         }
+        const std::string& output = outcome.output ? job->second.output : std::string();
         if (gSettings.logEnd || job->second.ending) {
-            LogOutcome(job->second.command, outcome);
+            LogOutcome(job->second.command, outcome, output);
         }
         if (gSettings.events) {
-            ReportFailedJob(job->second.command, outcome, job->second.ending);
+            ReportFailedJob(job->second.command, outcome, job->second.ending, output);
         }
         auto running = gRunningCommands.find(job->second.command);
         if (running != gRunningCommands.end() && running->second == outcome.id) {
@@ -168,6 +190,65 @@ void ForgetAllJobs()
     gTimeLimits.clear();
     gForcedEnds.clear();
     gNotEndable.clear();
+    gOutputFailing = false;
+    gOutputProblem.clear();
+}
+
+// The folder of section Jobs' Output: a full path as it is, any other in
+// the program's directory.
+void ResolveOutputFolder(const char* setting)
+{
+    gOutputFolder.clear();
+    if (setting[0] == '\0') {
+        return;
+    }
+    if (PlatformIsFullPath(setting)) {
+        gOutputFolder = setting;
+    } else {
+        char directory[kPathSize];
+        if (!PlatformProgramDirectory(directory, sizeof directory)) {
+            return;
+        }
+        gOutputFolder = std::string(directory) + setting;
+    }
+    gOutputSeparator = gOutputFolder.find('\\') != std::string::npos ? '\\' : '/';
+    while (gOutputFolder.size() > 1 && (gOutputFolder.back() == '\\' || gOutputFolder.back() == '/')) {
+        gOutputFolder.pop_back();
+    }
+}
+
+void NoteOutputProblem(uint32_t code)
+{
+    if (gOutputFailing) {
+        return;
+    }
+    gOutputFailing = true;
+    char reason[256];
+    PlatformDescribeError(code, reason, sizeof reason);
+    char message[sizeof kLogOutputUnavailable + kPathSize + sizeof reason];
+    std::snprintf(message, sizeof message, kLogOutputUnavailable, gOutputFolder.c_str(), reason);
+    gOutputProblem = message;
+}
+
+// Where the output of a start from `origin` goes, when it can: the folder
+// made when missing, and the file named. False, with the problem said
+// once, when the folder cannot be had.
+bool ChooseOutputFile(const char* origin, OutputCapture* capture)
+{
+    if (!PlatformPrepareOutputFolder(gOutputFolder.c_str())) {
+        NoteOutputProblem(PlatformLastError());
+        return false;
+    }
+    ClockReading now;
+    PlatformReadClock(&now);
+    char name[64];
+    std::snprintf(name, sizeof name, kOutputFileName, static_cast<unsigned>(now.local.tm_year + 1900),
+                  static_cast<unsigned>(now.local.tm_mon + 1), static_cast<unsigned>(now.local.tm_mday),
+                  static_cast<unsigned>(now.local.tm_hour), static_cast<unsigned>(now.local.tm_min), origin);
+    std::snprintf(capture->path, sizeof capture->path, "%s%c%s", gOutputFolder.c_str(), gOutputSeparator, name);
+    capture->maxBytes = static_cast<uint64_t>(gSettings.outputMaxKB) * 1024;
+    capture->keep = gSettings.outputKeep;
+    return true;
 }
 
 }  // namespace
@@ -177,6 +258,7 @@ void BeginSupervision(const JobSettings& settings)
     gSettings = settings;
     gWatching = SettingsAskForWatching(settings);
     ForgetAllJobs();
+    ResolveOutputFolder(settings.output);
 }
 
 bool IsWatchingJobs()
@@ -209,18 +291,26 @@ bool JobEventsAsked()
     return IsWatchingJobs() && gSettings.events;
 }
 
-bool StartWatchedJob(const char* commandLine, ProgramCandidates* refused, uint32_t* error)
+bool StartWatchedJob(const char* commandLine, const char* origin, ProgramCandidates* refused, uint32_t* error)
 {
     Supervision supervision = gSettings.timeoutMinutes != 0 ? Supervision::WatchAndEnd : Supervision::Watch;
     StartedJob started{};
-    if (PlatformStartJob(commandLine, refused, supervision, &started) != StartResult::Started) {
+    OutputCapture capture;
+    bool capturing = !gOutputFolder.empty() && ChooseOutputFile(origin, &capture);
+    if (PlatformStartJob(commandLine, refused, supervision, capturing ? &capture : nullptr, &started) !=
+        StartResult::Started) {
         *error = PlatformLastError();  // before anything else can change it
         return false;
+    }
+    if (capturing && !started.captured) {
+        NoteOutputProblem(started.captureError);  // a broken folder never stops a job
+    } else if (capturing) {
+        gOutputFailing = false;
     }
     if (started.id == kNoJob) {
         return true;  // the system could not watch it
     }
-    WatchedJob job{commandLine, {}, 0, false};
+    WatchedJob job{commandLine, started.captured ? capture.path : "", {}, 0, false};
     if (gSettings.skipOverlap) {
         ClockReading now;
         PlatformReadClock(&now);
@@ -249,6 +339,10 @@ void ReportAfterLaunch()
         std::snprintf(message, sizeof message, kLogNotEndable, gNotEndable.c_str());
         WriteLog(message);
         gNotEndable.clear();
+    }
+    if (!gOutputProblem.empty()) {
+        WriteLog(gOutputProblem.c_str());
+        gOutputProblem.clear();
     }
     ReportJobOutcomes();
 }

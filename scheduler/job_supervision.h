@@ -21,7 +21,9 @@ bool IsWatchingJobs();
 bool SkipOverlappingStart(const char* commandLine);
 
 // Starts `commandLine` as a watched job, as LaunchCommand starts a process.
-bool StartWatchedJob(const char* commandLine, ProgramCandidates* refused, uint32_t* error);
+// With section Jobs' Output, its output goes to a file named after the
+// minute and `origin`.
+bool StartWatchedJob(const char* commandLine, const char* origin, ProgramCandidates* refused, uint32_t* error);
 
 // Whether the settings ask for warning events of failed starts and jobs.
 bool JobEventsAsked();

@@ -59,16 +59,27 @@ inline constexpr char kLogStillRunning[] =
 inline constexpr char kLogTimeLimit[] = "Task \"%s\" ran for %" PRIu32 " min and is being ended.\r\n";
 inline constexpr char kLogNotEndable[] =
     "Task \"%s\" runs without its time limit: it could not be given a group of processes of its own.\r\n";
+// With section Jobs' Output: a folder where no file can be made, once until
+// one can again; and the end of an end line whose job wrote something.
+inline constexpr char kLogOutputUnavailable[] =
+    "Job output cannot be kept in \"%s\": %s; jobs start without it until it can.\r\n";
+inline constexpr char kLogJobOutputAt[] = "; its output is in \"%s\".\r\n";
+// The file of a run's output: the minute of its start and where it comes
+// from, a table line or a key of the startup list.
+inline constexpr char kOutputFileName[] = "%04u%02u%02u-%02u%02u-%s.txt";
+inline constexpr char kTableLineOrigin[] = "line%u";
 inline constexpr char kLogTasksStillRunning[] = "%" PRIu64 " tasks still running.\r\n";
 
 // The warnings of section Jobs' Events=1, as the system log gets them; the
 // message table of the program (framework/events.mc) renders the same texts
 // from the insertion strings, in the same order.
 inline constexpr char kEventTextTaskNotStarted[] = "Task \"%s\" could not be started: %s";
-inline constexpr char kEventTextTaskFailed[] = "Task \"%s\" failed: it ended with %s after %s s.";
+inline constexpr char kEventTextTaskFailed[] = "Task \"%s\" failed: it ended with %s after %s s.%s";
 inline constexpr char kEventTextTaskTimedOut[] =
-    "Task \"%s\" reached its time limit of %s min and was ended: it ended with %s after %s s.";
+    "Task \"%s\" reached its time limit of %s min and was ended: it ended with %s after %s s.%s";
 // How a job ended, for those texts; and why a start was refused.
 inline constexpr char kEventTextExitCode[] = "exit code %s";
 inline constexpr char kEventTextSignal[] = "signal %" PRIu32 " (%s)";
+// The last insertion string of a job's failure: where its output is, or none.
+inline constexpr char kEventTextOutput[] = " Its output is in \"%s\".";
 inline constexpr char kEventTextAmbiguousProgram[] = "its program path has no quotes and could name %d files";

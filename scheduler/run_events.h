@@ -12,14 +12,14 @@ enum RunEvent : uint32_t {
     kEventProblem = 0,
     // Warnings, with section Jobs' Events=1:
     kEventTaskNotStarted = 100,  // the command, the system's reason
-    kEventTaskFailed = 101,      // the command, its exit code (or signal), its run time in seconds
-    kEventTaskTimedOut = 102,    // the command, the time limit in minutes, its exit code, its run time
+    kEventTaskFailed = 101,      // the command, its exit code (or signal), its run time in seconds, its output
+    kEventTaskTimedOut = 102,    // the command, the time limit in minutes, its exit code, its run time, its output
 };
 
 struct HostEvent {
     RunEvent id;
     uint32_t code;           // the system's, for a problem
-    const char* strings[4];  // the insertion strings of a warning
+    const char* strings[5];  // the insertion strings of a warning
     int count;
     const char* text;  // the whole message, as the log line says it, without its line end
 };

@@ -14,11 +14,13 @@
 
 namespace {
 
-void HandleLine(const char* line, const std::tm* tickTime)
+void HandleLine(const char* line, uint32_t number, const std::tm* tickTime)
 {
     char command[kCommandSize];
     if (EntryMatches(line, command, tickTime)) {
-        LaunchAndReport(command);
+        char origin[24];
+        std::snprintf(origin, sizeof origin, kTableLineOrigin, number);
+        LaunchAndReport(command, origin);
     }
 }
 
@@ -26,12 +28,14 @@ void HandleLine(const char* line, const std::tm* tickTime)
 
 void ScanTableContent(const char* content, size_t length, const std::tm* tickTime)
 {
-    ForEachTableLine(content, length, [tickTime](const char* start, size_t lineLength) {
+    uint32_t number = 0;
+    ForEachTableLine(content, length, [tickTime, &number](const char* start, size_t lineLength) {
+        ++number;
         if (lineLength > 0 && lineLength <= kMaxLineLength) {
             char line[kLineSize];
             std::memcpy(line, start, lineLength);
             line[lineLength] = '\0';
-            HandleLine(line, tickTime);
+            HandleLine(line, number, tickTime);
         }
     });
 }

@@ -57,6 +57,7 @@ struct Launch {
     std::string localTime;        // "HH:MM:SS.mmm"
     bool watched = false;         // started as a job
     bool ownGroup = false;        // ... that may have to be ended
+    std::string outputFile;       // where its output was asked to go; "" for nowhere
 };
 const std::vector<Launch>& Launches();
 void SetLaunchResult(std::function<bool(const std::string& command)> result);
@@ -71,8 +72,11 @@ struct JobRun {
     int64_t runs = -1;
     uint32_t exitCode = 0;
     int64_t afterGentleEnd = 0;
+    std::string output;  // what it writes to its output and error streams, at once
 };
 void SetJobRun(std::function<JobRun(const std::string& command)> run);
+// Whether a folder for job output can be made and written in; true by default.
+void SetOutputFolderUsable(const std::string& folder, bool usable);
 // Whether a job can have a group of its own; true by default.
 void SetJobGroupsAvailable(bool available);
 struct JobEnd {

@@ -6,12 +6,15 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/fake/fake.h"
 #include "platform/platform.h"
+
+struct Capture;
 
 namespace fake {
 
@@ -65,6 +68,8 @@ struct State {
     std::vector<JobOutcome> outcomes;  // in the order of the ends, not yet taken
     size_t outcomesTaken = 0;
     std::vector<fake::JobEnd> jobEnds;
+    std::set<std::string> unusableFolders;
+    std::map<JobId, std::shared_ptr<Capture>> captures;  // of jobs not yet ended
     bool clockNoticesAvailable = true;
     bool clockWatched = false;
     ClockNotices clockNotices = ClockNotices::FromTheSystem;
@@ -76,6 +81,7 @@ struct State {
 inline constexpr uint32_t kFakeErrorMissing = 2;    // ERROR_FILE_NOT_FOUND
 inline constexpr uint32_t kFakeErrorDenied = 5;     // ERROR_ACCESS_DENIED
 inline constexpr uint32_t kFakeErrorHeld = 32;      // ERROR_SHARING_VIOLATION
+inline constexpr uint32_t kFakeErrorExists = 80;    // ERROR_FILE_EXISTS
 inline constexpr uint32_t kFakeErrorTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
 
 State& FakeState();
@@ -109,7 +115,12 @@ bool FindFakeProgram(const char* name, char* path, size_t size, void*);
 
 // processes.cpp
 StartResult StartFake(const char* commandLine, ProgramCandidates* refused, const Supervision* supervision,
-                      StartedJob* job);
+                      OutputCapture* capture, StartedJob* job);
+
+// output.cpp
+void CaptureFakeOutput(JobId id, OutputCapture* request, const std::string& output, StartedJob* job);
+// At the job's end: its file closed, and whether it wrote anything.
+void FinishFakeOutput(JobId id, JobOutcome* outcome);
 
 // jobs.cpp
 // The job ends now, if it still runs and is watched.

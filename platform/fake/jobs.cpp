@@ -15,8 +15,9 @@ void EndFakeJob(JobId id, bool signaled, uint32_t code, const char* signalName)
         return;
     }
     job->second.ended = true;
-    JobOutcome outcome{id, signaled, code, "", state.elapsed - job->second.started};
+    JobOutcome outcome{id, signaled, code, "", state.elapsed - job->second.started, false};
     std::snprintf(outcome.signalName, sizeof outcome.signalName, "%s", signalName);
+    FinishFakeOutput(id, &outcome);
     state.outcomes.push_back(outcome);
     state.jobs.erase(job);
 }
@@ -43,9 +44,9 @@ int WatchedJobCount()
 using namespace fake;
 
 StartResult PlatformStartJob(const char* commandLine, ProgramCandidates* refused, Supervision supervision,
-                             StartedJob* job)
+                             OutputCapture* capture, StartedJob* job)
 {
-    return StartFake(commandLine, refused, &supervision, job);
+    return StartFake(commandLine, refused, &supervision, capture, job);
 }
 
 bool PlatformTakeJobOutcome(JobOutcome* outcome)
@@ -82,4 +83,5 @@ void PlatformEndJob(JobId id, bool force)
 void PlatformForgetJobs()
 {
     FakeState().jobs.clear();
+    FakeState().captures.clear();
 }

@@ -7,7 +7,7 @@
 namespace fake {
 
 StartResult StartFake(const char* commandLine, ProgramCandidates* refused, const Supervision* supervision,
-                      StartedJob* job)
+                      OutputCapture* capture, StartedJob* job)
 {
     State& state = FakeState();
     if (std::strlen(commandLine) > kMaxCommandLength) {
@@ -30,7 +30,8 @@ StartResult StartFake(const char* commandLine, ProgramCandidates* refused, const
         }
     }
     bool ownGroup = supervision != nullptr && *supervision == Supervision::WatchAndEnd;
-    state.launches.push_back({line, applicationName, fake::LocalTimeText(), supervision != nullptr, ownGroup});
+    state.launches.push_back({line, applicationName, fake::LocalTimeText(), supervision != nullptr, ownGroup,
+                              capture != nullptr ? capture->path : ""});
     bool started = !state.launchResult || state.launchResult(commandLine);
     if (started && supervision != nullptr) {
         JobId id = state.nextJob++;
@@ -41,7 +42,10 @@ StartResult StartFake(const char* commandLine, ProgramCandidates* refused, const
             uint32_t code = run.exitCode;
             fake::At(state.elapsed + run.runs, [id, code] { EndFakeJob(id, false, code, ""); });
         }
-        *job = {id, ownGroup && state.jobGroupsAvailable};
+        *job = {id, ownGroup && state.jobGroupsAvailable, false, 0};
+        if (capture != nullptr) {
+            CaptureFakeOutput(id, capture, run.output, job);
+        }
     }
     if (!started) {
         state.lastError = kFakeErrorMissing;
@@ -69,5 +73,5 @@ using namespace fake;
 
 StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates* refused)
 {
-    return StartFake(commandLine, refused, nullptr, nullptr);
+    return StartFake(commandLine, refused, nullptr, nullptr, nullptr);
 }

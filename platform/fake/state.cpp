@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/capture/output_capture.h"
 #include "platform/fake/internal.h"
 
 namespace {
@@ -50,6 +51,7 @@ void Reset(const char* localTime)
 {
     FakeState() = State{};
     FakeState().wallOffset = ParseLocalTime(localTime);
+    ForgetOutputFolders();
 }
 
 void At(int64_t elapsed, std::function<void()> event)

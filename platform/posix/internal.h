@@ -9,11 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
+
+struct Capture;
 
 namespace posix {
 
@@ -69,10 +72,11 @@ struct CommandWords {
 bool SplitIntoWords(const char* commandLine, CommandWords* split);
 
 // Starts `words[0]` with the arguments `words` (ended by a null) and the
-// process's environment, in a process group of its own with `ownGroup`.
+// process's environment, in a process group of its own with `ownGroup`,
+// its descriptors 1 and 2 `output` when that is not -1.
 // False when no program could be executed; the child that tried has then
 // ended with 127 and is reaped as any other.
-bool StartProcessDirectly(char* const* words, bool ownGroup, pid_t* child);
+bool StartProcessDirectly(char* const* words, bool ownGroup, int output, pid_t* child);
 
 // The signals a start puts back to their default, as they stand now: made
 // at the first start, as nothing but the scheduler's own five changes a
@@ -80,8 +84,17 @@ bool StartProcessDirectly(char* const* words, bool ownGroup, pid_t* child);
 void ListSignalsToReset();
 
 // Starts a command line's words as a process: in a process group of its own
-// with `ownGroup`.
-StartResult Spawn(const char* commandLine, bool ownGroup, pid_t* child);
+// with `ownGroup`, writing to `output` when that is not -1.
+StartResult Spawn(const char* commandLine, bool ownGroup, int output, pid_t* child);
+
+// output.cpp
+// The run's file and a pipe whose write end (`childEnd`) is the job's;
+// null, with the system's code, when the file cannot be made.
+std::shared_ptr<Capture> OpenCapture(const OutputCapture& request, int* childEnd, uint32_t* error);
+// After the start: the parent's write end closed, and the reader begun.
+void RunCapture(const std::shared_ptr<Capture>& capture, int childEnd);
+// After a start that failed: nothing was written.
+void CancelCapture(const std::shared_ptr<Capture>& capture, int childEnd);
 
 // jobs.cpp
 // The pause waits on this descriptor too, readable while a job's outcome
@@ -105,6 +118,8 @@ struct JobWatch {
     // ones an end may be sent to.
     std::unordered_map<pid_t, RunningJob> running;
     std::deque<JobOutcome> outcomes;
+    // The captures of the jobs whose outcomes are not yet taken.
+    std::unordered_map<JobId, std::shared_ptr<Capture>> captures;
 };
 extern JobWatch gJobWatch;
 

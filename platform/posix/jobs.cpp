@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/capture/output_capture.h"
 #include "platform/posix/internal.h"
 
 using namespace posix;
@@ -39,7 +40,7 @@ void DescribeSignal(int signalNumber, char* name, size_t size)
 // A job's outcome, from the status its leader was reaped with.
 JobOutcome OutcomeOf(const RunningJob& job, int status, int64_t now)
 {
-    JobOutcome outcome{job.id, false, 0, "", now - job.started};
+    JobOutcome outcome{job.id, false, 0, "", now - job.started, false};
     if (WIFSIGNALED(status)) {
         outcome.signaled = true;
         outcome.code = static_cast<uint32_t>(WTERMSIG(status));
@@ -132,28 +133,49 @@ bool BeginJobWatch()
 
 }  // namespace
 
-StartResult PlatformStartJob(const char* commandLine, ProgramCandidates*, Supervision supervision, StartedJob* job)
+StartResult PlatformStartJob(const char* commandLine, ProgramCandidates*, Supervision supervision,
+                             OutputCapture* request, StartedJob* job)
 {
+    *job = {kNoJob, false, false, 0};
+    std::shared_ptr<Capture> capture;
+    int childEnd = -1;
+    if (request != nullptr) {
+        capture = OpenCapture(*request, &childEnd, &job->captureError);
+    }
     // The lock is held from the start to the record, so that the reaper,
     // which may reap the child at once, finds it recorded.
     pthread_mutex_lock(&gJobWatch.lock);
-    *job = {kNoJob, false};
     if (!BeginJobWatch()) {
         pthread_mutex_unlock(&gJobWatch.lock);
+        if (capture) {
+            CancelCapture(capture, childEnd);
+        }
         return PlatformStartProcess(commandLine, nullptr);  // started, unwatched
     }
     pid_t child;
     bool ownGroup = supervision == Supervision::WatchAndEnd;
-    StartResult result = Spawn(commandLine, ownGroup, &child);
+    StartResult result = Spawn(commandLine, ownGroup, childEnd, &child);
+    int error = errno;  // what the start failed for, past the unlock
     if (result == StartResult::Started) {
         // The pid in the low half names the process group to end.
-        *job = {static_cast<JobId>(++gJobWatch.sequence) << 32 | static_cast<uint32_t>(child), ownGroup};
+        job->id = static_cast<JobId>(++gJobWatch.sequence) << 32 | static_cast<uint32_t>(child);
+        job->endable = ownGroup;
         gJobWatch.running[child] = {job->id, MonotonicMilliseconds()};
+        if (capture) {
+            gJobWatch.captures[job->id] = capture;
+        }
         ++gJobWatch.children;
         pthread_cond_signal(&gJobWatch.childStarted);
     }
-    int error = errno;  // what the start failed for, past the unlock
     pthread_mutex_unlock(&gJobWatch.lock);
+    if (capture) {
+        if (result == StartResult::Started) {
+            RunCapture(capture, childEnd);
+            job->captured = true;
+        } else {
+            CancelCapture(capture, childEnd);
+        }
+    }
     errno = error;
     return result;
 }
@@ -162,15 +184,24 @@ bool PlatformTakeJobOutcome(JobOutcome* outcome)
 {
     pthread_mutex_lock(&gJobWatch.lock);
     bool taken = !gJobWatch.outcomes.empty();
+    std::shared_ptr<Capture> capture;
     if (taken) {
         *outcome = gJobWatch.outcomes.front();
         gJobWatch.outcomes.pop_front();
+        auto captured = gJobWatch.captures.find(outcome->id);
+        if (captured != gJobWatch.captures.end()) {
+            capture = std::move(captured->second);
+            gJobWatch.captures.erase(captured);
+        }
     } else if (gOutcomeDescriptor >= 0) {
         // None left: the pause waits again. The reaper writes under the
         // lock, so no outcome is left behind unannounced.
         TakeNotice(gOutcomeDescriptor);
     }
     pthread_mutex_unlock(&gJobWatch.lock);
+    if (capture) {
+        outcome->output = CaptureHasOutput(capture.get());
+    }
     return taken;
 }
 
@@ -195,6 +226,7 @@ void PlatformForgetJobs()
     pthread_mutex_lock(&gJobWatch.lock);
     gJobWatch.running.clear();
     gJobWatch.outcomes.clear();
+    gJobWatch.captures.clear();  // their readers go on to the pipes' ends
     if (gOutcomeDescriptor >= 0) {
         TakeNotice(gOutcomeDescriptor);
     }

@@ -53,7 +53,8 @@ struct Child {
     const std::vector<std::string>* programs;  // the files to try, in order
     char* const* words;
     bool ownGroup;
-    int error;  // written by the child when no program could be executed
+    int output;  // the descriptor for 1 and 2, or -1
+    int error;   // written by the child when no program could be executed
 };
 
 // What follows runs between vfork and exec, so it makes system calls only:
@@ -117,6 +118,10 @@ __attribute__((no_sanitize("address"))) int RunChild(void* argument)
         child->error = errno;
         _exit(127);
     }
+    if (child->output >= 0 && (dup2(child->output, STDOUT_FILENO) < 0 || dup2(child->output, STDERR_FILENO) < 0)) {
+        child->error = errno;
+        _exit(127);
+    }
     ResetEverySignal();
     CloseDescriptorsOnExec();
     sigset_t none;
@@ -163,7 +168,7 @@ void ListSignalsToReset()
     }
 }
 
-bool StartProcessDirectly(char* const* words, bool ownGroup, pid_t* child)
+bool StartProcessDirectly(char* const* words, bool ownGroup, int output, pid_t* child)
 {
     if (words[0][0] == '\0') {
         errno = ENOENT;
@@ -180,7 +185,7 @@ bool StartProcessDirectly(char* const* words, bool ownGroup, pid_t* child)
     sigset_t before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
-    Child state{&programs, words, ownGroup, 0};
+    Child state{&programs, words, ownGroup, output, 0};
     pid_t started = clone(RunChild, gChildStack + kChildStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &state);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (started < 0) {
@@ -204,7 +209,7 @@ bool SplitIntoWords(const char* commandLine, CommandWords* split)
                             static_cast<int>(sizeof split->words / sizeof split->words[0])) > 0;
 }
 
-StartResult Spawn(const char* commandLine, bool ownGroup, pid_t* child)
+StartResult Spawn(const char* commandLine, bool ownGroup, int output, pid_t* child)
 {
     CommandWords split;
     if (!SplitIntoWords(commandLine, &split)) {
@@ -212,7 +217,7 @@ StartResult Spawn(const char* commandLine, bool ownGroup, pid_t* child)
         return StartResult::Failed;
     }
 
-    return StartProcessDirectly(split.words, ownGroup, child) ? StartResult::Started : StartResult::Failed;
+    return StartProcessDirectly(split.words, ownGroup, output, child) ? StartResult::Started : StartResult::Failed;
 }
 
 }  // namespace posix
@@ -228,7 +233,7 @@ StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates*)
         (void)reaping;
     }
     pid_t child;
-    StartResult result = Spawn(commandLine, false, &child);
+    StartResult result = Spawn(commandLine, false, -1, &child);
     if (result == StartResult::Started && gJobWatch.begun) {
         ++gJobWatch.children;  // the reaper's to reap
         pthread_cond_signal(&gJobWatch.childStarted);

@@ -175,13 +175,19 @@ PSID RunningAccount()
 
 PSECURITY_DESCRIPTOR OwnFileDescriptor()
 {
+    return OwnDescriptor("");
+}
+
+PSECURITY_DESCRIPTOR OwnDescriptor(const char* inheritance)
+{
     char* running = nullptr;
     PSID sid = RunningAccount();
     if (sid == nullptr || !ConvertSidToStringSidA(sid, &running)) {
         return nullptr;
     }
     char sddl[256];
-    std::snprintf(sddl, sizeof sddl, "D:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;%s)", running);
+    std::snprintf(sddl, sizeof sddl, "D:P(A;%s;FA;;;SY)(A;%s;FA;;;BA)(A;%s;FA;;;%s)", inheritance, inheritance,
+                  inheritance, running);
     LocalFree(running);
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr)) {

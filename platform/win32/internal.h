@@ -3,8 +3,12 @@
 // and watched jobs.
 #pragma once
 
+#include <memory>
+
 #include "platform/platform.h"
 #include "platform/win32/win32_names.h"
+
+struct Capture;
 
 namespace win32 {
 
@@ -14,9 +18,20 @@ namespace win32 {
 extern HANDLE gOutcomeEvent;
 
 // processes.cpp
-// Creates the process with `flags` and hands back its handles.
-bool CreateIndependentProcess(const char* applicationName, const char* commandLine, DWORD flags,
+// Creates the process with `flags` and hands back its handles; with
+// `output`, that handle is its output and error streams, the null device its
+// input, and no other handle is inherited.
+bool CreateIndependentProcess(const char* applicationName, const char* commandLine, DWORD flags, HANDLE output,
                               PROCESS_INFORMATION* created);
+
+// output.cpp
+// The run's file and a pipe whose write end (`childEnd`, inheritable) is
+// the job's; null, with the system's code, when the file cannot be made.
+std::shared_ptr<Capture> OpenCapture(const OutputCapture& request, HANDLE* childEnd, uint32_t* error);
+// After the start: the parent's write end closed, and the reader begun.
+void RunCapture(const std::shared_ptr<Capture>& capture, HANDLE childEnd);
+// After a start that failed: nothing was written.
+void CancelCapture(const std::shared_ptr<Capture>& capture, HANDLE childEnd);
 // The program a command line starts, as the system would find it: nullptr
 // when it finds the program itself. Decides refusals, as for any start.
 StartResult ResolveStart(const char* commandLine, ProgramCandidates* refused, const char** applicationName,
@@ -28,6 +43,8 @@ PSID RunningAccount();
 // A descriptor that lets only the system, the administrators and this
 // account open a file made with it; LocalFree it. Null when it cannot be made.
 PSECURITY_DESCRIPTOR OwnFileDescriptor();
+// The same with the ACE flags `inheritance` ("OICI": for a folder and what is made in it).
+PSECURITY_DESCRIPTOR OwnDescriptor(const char* inheritance);
 // The verdict on a file of descriptor `file` in a folder of descriptor `folder`.
 void JudgeDescriptors(PSECURITY_DESCRIPTOR file, PSECURITY_DESCRIPTOR folder, TrustVerdict* verdict);
 

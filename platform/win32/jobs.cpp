@@ -5,6 +5,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "platform/capture/output_capture.h"
 #include "platform/win32/internal.h"
 
 using namespace win32;
@@ -25,6 +26,7 @@ struct WatchedProcess {
     HANDLE jobObject;  // nullptr without one
     HANDLE wait;
     WatchedProcess* nextEnded;
+    std::shared_ptr<Capture> capture;  // of its output, when captured
 };
 
 // Touched by the scheduler's thread alone.
@@ -72,9 +74,9 @@ int64_t FileTimeMilliseconds(const FILETIME& time)
 }  // namespace
 
 StartResult PlatformStartJob(const char* commandLine, ProgramCandidates* refused, Supervision supervision,
-                             StartedJob* job)
+                             OutputCapture* request, StartedJob* job)
 {
-    *job = {kNoJob, false};
+    *job = {kNoJob, false, false, 0};
     const char* applicationName;
     const char* line;
     StartResult decided = ResolveStart(commandLine, refused, &applicationName, &line);
@@ -87,9 +89,23 @@ StartResult PlatformStartJob(const char* commandLine, ProgramCandidates* refused
     // A job that may have to be ended starts suspended, so that it is in its
     // job object before it can start anything of its own.
     bool endable = supervision == Supervision::WatchAndEnd;
+    std::shared_ptr<Capture> capture;
+    HANDLE childEnd = nullptr;
+    if (request != nullptr) {
+        capture = OpenCapture(*request, &childEnd, &job->captureError);
+    }
     PROCESS_INFORMATION created;
-    if (!CreateIndependentProcess(applicationName, line, endable ? CREATE_SUSPENDED : 0, &created)) {
+    if (!CreateIndependentProcess(applicationName, line, endable ? CREATE_SUSPENDED : 0, childEnd, &created)) {
+        if (capture) {
+            DWORD error = GetLastError();
+            CancelCapture(capture, childEnd);
+            SetLastError(error);
+        }
         return StartResult::Failed;
+    }
+    if (capture) {
+        RunCapture(capture, childEnd);
+        job->captured = true;
     }
     HANDLE jobObject = nullptr;
     if (endable) {
@@ -110,7 +126,7 @@ StartResult PlatformStartJob(const char* commandLine, ProgramCandidates* refused
         CloseHandle(created.hProcess);
         return StartResult::Started;
     }
-    *watched = {++gLastJob, created.hProcess, jobObject, nullptr, nullptr};
+    *watched = {++gLastJob, created.hProcess, jobObject, nullptr, nullptr, std::move(capture)};
     gWatched[watched->id] = watched;
     if (!RegisterWaitForSingleObject(&watched->wait, created.hProcess, ProcessEnded, watched, INFINITE,
                                      WT_EXECUTEONLYONCE)) {
@@ -118,7 +134,8 @@ StartResult PlatformStartJob(const char* commandLine, ProgramCandidates* refused
         ReleaseWatchedProcess(watched);
         return StartResult::Started;
     }
-    *job = {watched->id, jobObject != nullptr};
+    job->id = watched->id;
+    job->endable = jobObject != nullptr;
     return StartResult::Started;
 }
 
@@ -148,7 +165,10 @@ bool PlatformTakeJobOutcome(JobOutcome* outcome)
     if (GetProcessTimes(ended->process, &creation, &exit, &kernel, &user)) {
         milliseconds = FileTimeMilliseconds(exit) - FileTimeMilliseconds(creation);
     }
-    *outcome = {ended->id, false, code, "", milliseconds};
+    *outcome = {ended->id, false, code, "", milliseconds, false};
+    if (ended->capture) {
+        outcome->output = CaptureHasOutput(ended->capture.get());
+    }
     ReleaseWatchedProcess(ended);
     return true;
 }

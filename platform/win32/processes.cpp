@@ -10,28 +10,59 @@ using namespace win32;
 
 namespace win32 {
 
-// Creates the process with `flags` and hands back its handles.
-bool CreateIndependentProcess(const char* applicationName, const char* commandLine, DWORD flags,
+bool CreateIndependentProcess(const char* applicationName, const char* commandLine, DWORD flags, HANDLE output,
                               PROCESS_INFORMATION* created)
 {
     // CreateProcess may write into the command line it is given.
     char line[sizeof ProgramResolution::commandLine];
     std::snprintf(line, sizeof line, "%s", commandLine);
 
-    STARTUPINFOA startup;
+    STARTUPINFOEXA startup;
     std::memset(&startup, 0, sizeof startup);
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOW;
+    startup.StartupInfo.cb = sizeof startup.StartupInfo;
+    startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+    startup.StartupInfo.wShowWindow = SW_SHOW;
     std::memset(created, 0, sizeof *created);
-    return CreateProcessA(applicationName, line, nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup, created) !=
-           FALSE;
+    if (output == nullptr) {
+        return CreateProcessA(applicationName, line, nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                              &startup.StartupInfo, created) != FALSE;
+    }
+    // The two handles the child is to have, and no other: the list keeps
+    // any other inheritable handle of the process out of it.
+    static HANDLE nothing = [] {
+        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        return CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0,
+                           nullptr);
+    }();
+    HANDLE inherited[2] = {output, nothing};
+    alignas(8) static char listRoom[128];
+    SIZE_T size = sizeof listRoom;
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listRoom);
+    if (nothing == INVALID_HANDLE_VALUE || !InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+        return false;
+    }
+    bool made = false;
+    if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited, nullptr,
+                                  nullptr)) {
+        startup.StartupInfo.cb = sizeof startup;
+        startup.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdInput = nothing;
+        startup.StartupInfo.hStdOutput = output;
+        startup.StartupInfo.hStdError = output;
+        startup.lpAttributeList = list;
+        made = CreateProcessA(applicationName, line, nullptr, nullptr, TRUE, flags | EXTENDED_STARTUPINFO_PRESENT,
+                              nullptr, nullptr, &startup.StartupInfo, created) != FALSE;
+    }
+    DWORD error = GetLastError();
+    DeleteProcThreadAttributeList(list);
+    SetLastError(error);
+    return made;
 }
 
 bool CreateIndependentProcess(const char* applicationName, const char* commandLine)
 {
     PROCESS_INFORMATION process;
-    if (!CreateIndependentProcess(applicationName, commandLine, 0, &process)) {
+    if (!CreateIndependentProcess(applicationName, commandLine, 0, nullptr, &process)) {
         return false;
     }
     CloseHandle(process.hThread);

@@ -1,5 +1,6 @@
 #include "scheduler/job_supervision.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -297,9 +298,10 @@ TEST_F(JobSupervisionTest, WithEventsOnEachStartThatFailsAndEachJobThatFailsIsAW
     fake::SetLaunchResult([](const std::string& command) { return command != "missing"; });
     RunUntil("[Startup]\nRun0=missing\n[Jobs]\nEvents=1\nTimeoutMinutes=1\n",
              "6 * * * good\n6 * * * bad\n6 * * * crash\n6 * * * long\n", "2026-12-22 10:07:30");
-    EXPECT_EQ(gEvents, (std::vector<std::string>{"100: missing | not there (2)", "101: bad | exit code 3 | 0.500",
-                                                 "101: crash | exit code 3221225477 (0xC0000005) | 0.800",
-                                                 "102: long | 1 | signal 15 (SIGTERM) | 60.000"}));
+    // The last string of a job's failure is where its output is: nowhere here.
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"100: missing | not there (2)", "101: bad | exit code 3 | 0.500 | ",
+                                                 "101: crash | exit code 3221225477 (0xC0000005) | 0.800 | ",
+                                                 "102: long | 1 | signal 15 (SIGTERM) | 60.000 | "}));
     // The log is as without events: the end lines of LogEnd=0 are those of the time limit.
     EXPECT_EQ(LogLines().at(2), "22.12.2026 10:05:30 Task \"missing\" could not be started: not there (2)");
     EXPECT_EQ(LogLines().size(), 11u);
@@ -322,6 +324,72 @@ TEST_F(JobSupervisionTest, InTheConsoleTheEventsGoToTheSystemLogWhereThereIsOne)
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(fake::SystemLog(),
               (std::vector<std::string>{"warning: Task \"bad\" failed: it ended with exit code 3 after 0.500 s."}));
+}
+
+}  // namespace
+
+namespace {
+
+class JobOutputTest : public JobSupervisionTest {};
+
+TEST_F(JobOutputTest, EachRunThatWritesKeepsAFileOfItsOwnWithinItsLimitsAndTheEndLineNamesIt)
+{
+    // 10:06 and 10:07: "talk" writes 10 bytes, "long" 3000 (cut at 2 KB),
+    // "quiet" nothing; only the last three files are kept.
+    JobsRun({{"talk", {100, 0, 0, "out\r\nerr\r\n"}},
+             {"long", {100, 1, 0, std::string(3000, 'x')}},
+             {"quiet", {100, 0, 0, ""}}});
+    RunUntil("[Startup]\nRun4=talk\n[Jobs]\nLogEnd=1\nOutput=Output\nOutputMaxKB=2\nOutputKeep=3\n",
+             "# table\n* * * * quiet\n* * * * long\n", "2026-12-22 10:06:30");
+    const std::string folder = "C:\\Vesk\\Output\\";
+    EXPECT_EQ(fake::FileContent(folder + "20261222-1005-Run4.txt"), "out\r\nerr\r\n");
+    EXPECT_EQ(fake::FileContent(folder + "20261222-1006-line3.txt"),
+              std::string(2048, 'x') + "\r\n[VeskNT: output cut at 2048 bytes; 952 more bytes were dropped]\r\n");
+    EXPECT_FALSE(fake::FileExists(folder + "20261222-1006-line2.txt"));
+    std::vector<std::string> lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "22.12.2026 10:05:30 Task \"talk\" ended with exit code 0 after 0.100 s; its output is in "
+                        "\"C:\\Vesk\\Output\\20261222-1005-Run4.txt\"."),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "22.12.2026 10:06:00 Task \"quiet\" ended with exit code 0 after 0.100 s."),
+              lines.end());
+
+    // A second run in the same minute gets a name of its own; the oldest
+    // file goes once there are more than three.
+    fake::Reset("2026-12-22 10:05:30");
+    ResetRunState();
+    JobsRun({{"talk", {100, 0, 0, "again"}}});
+    fake::SetFile(folder + "20261222-1004-line1.txt", "older");
+    fake::SetFile(folder + "20261222-1005-Run4.txt", "earlier run");
+    fake::SetFile(folder + "notes.txt", "the administrator's");
+    RunUntil("[Startup]\nRun4=talk\nRun5=talk\n[Jobs]\nOutput=C:\\Vesk\\Output\\\nOutputKeep=3\n", "",
+             "2026-12-22 10:05:40");
+    EXPECT_FALSE(fake::FileExists(folder + "20261222-1004-line1.txt"));
+    EXPECT_EQ(fake::FileContent(folder + "20261222-1005-Run4.txt"), "earlier run");
+    EXPECT_EQ(fake::FileContent(folder + "20261222-1005-Run4-2.txt"), "again");
+    EXPECT_EQ(fake::FileContent(folder + "20261222-1005-Run5.txt"), "again");
+    EXPECT_EQ(fake::FileContent(folder + "notes.txt"), "the administrator's");
+}
+
+TEST_F(JobOutputTest, AFolderThatCannotBeUsedIsOneLineAndTheJobsStartWithoutIt)
+{
+    fake::SetOutputFolderUsable("C:\\Vesk\\Output", false);
+    JobsRun({{"talk", {100, 0, 0, "out"}}});
+    fake::AtLocal("2026-12-22 10:06:30", [] { fake::SetOutputFolderUsable("C:\\Vesk\\Output", true); });
+    RunUntil("[Startup]\nRun0=talk\nRun1=talk\n[Jobs]\nOutput=Output\n", "7 * * * talk\n", "2026-12-22 10:07:30");
+    EXPECT_EQ(
+        LogLines(),
+        (std::vector<std::string>{
+            "22.12.2026 10:05:30 Vesk service has being started.",
+            "22.12.2026 10:05:30 Try to run task \"talk\" - success.",
+            "22.12.2026 10:05:30 Job output cannot be kept in \"C:\\Vesk\\Output\": access denied (5); jobs start "
+            "without it until it can.",
+            "22.12.2026 10:05:30 Try to run task \"talk\" - success.",
+            "22.12.2026 10:07:00 Try to run task \"talk\" - success.", "22.12.2026 10:07:30 0 tasks still running.",
+            "22.12.2026 10:07:30 Vesk service has beeing stopped."}));
+    EXPECT_EQ(fake::FileContent("C:\\Vesk\\Output\\20261222-1007-line1.txt"), "out");
+    EXPECT_FALSE(fake::FileExists("C:\\Vesk\\Output\\20261222-1005-Run0.txt"));
 }
 
 }  // namespace

@@ -326,6 +326,7 @@ TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
                           "    Overlap=run: a due entry starts even while its last start still runs\n"
                           "    TimeoutMinutes=0: no time limit\n"
                           "    Events=0: no event of a start or a job that fails\n"
+                          "    Output: what jobs write to their output and error streams is not kept\n"
                           "    the scheduler starts its jobs and never watches them\n" +
                           eventsWhen("off") + "\nSummary:"),
               std::string::npos)
@@ -340,6 +341,7 @@ TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
                           "    Overlap=run: a due entry starts even while its last start still runs\n"
                           "    TimeoutMinutes=0: no time limit\n"
                           "    Events=0: no event of a start or a job that fails\n"
+                          "    Output: what jobs write to their output and error streams is not kept\n"
                           "    warning: Overlap=sometimes is not a value the key takes (run or skip), so the "
                           "scheduler ignores it\n"
                           "    warning: the value of TimeoutMinutes is longer than 62 characters, so the "
@@ -352,14 +354,16 @@ TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
         << report;
     EXPECT_EQ(status, 1);
 
-    fake::SetFile(kSettings, "[Jobs]\nOverlap=Skip\nTimeoutMinutes=90\nEVENTS=1\n");
+    fake::SetFile(kSettings, "[Jobs]\nOverlap=Skip\nTimeoutMinutes=90\nEVENTS=1\nOutput=Output\nOutputKeep=20\n");
     report = Check("", &status);
     EXPECT_NE(report.find("    LogEnd=0: no line when a job ends\n"
                           "    Overlap=skip: a due entry does not start while the job its last start began still runs\n"
                           "    TimeoutMinutes=90: a job still running after 90 minutes is ended, with every process "
                           "it started\n"
                           "    Events=1: a warning event for each start that fails, each job that fails and each end "
-                          "at the time limit\n" +
+                          "at the time limit\n"
+                          "    Output=Output: what each job writes is kept in a file of its own there, at most 1024 KB "
+                          "a run (OutputMaxKB), the last 20 files (OutputKeep)\n" +
                           eventsWhen("on") + "\nSummary"),
               std::string::npos)
         << report;
@@ -378,6 +382,10 @@ TEST_F(TableCheckTest, AValueAKeyDoesNotTakeIsNamedWithTheValuesItTakes)
          "    warning: Overlap=never is not a value the key takes (run or skip), so the scheduler ignores it\n"},
         {"TimeoutMinutes=10081", "    warning: TimeoutMinutes=10081 is not a value the key takes (whole minutes from 0 "
                                  "to 10080), so the scheduler ignores it\n"},
+        {"OutputMaxKB=0", "    warning: OutputMaxKB=0 is not a value the key takes (whole kilobytes from 1 to "
+                          "1048576), so the scheduler ignores it\n"},
+        {"OutputKeep=100001", "    warning: OutputKeep=100001 is not a value the key takes (a number of files from 1 "
+                              "to 100000), so the scheduler ignores it\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting);

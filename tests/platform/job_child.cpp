@@ -1,6 +1,10 @@
 // A job for the platform tests of watched jobs:
 //   job_child exit CODE DELAY_MS   ends with CODE after DELAY_MS
 //   job_child crash                ends by an access violation (a segfault)
+//   job_child print OUT ERR COUNT  writes the line OUT to its output, the line ERR to its
+//                                  error stream, then COUNT bytes "x" to its output
+//   job_child inherit HANDLE       says whether HANDLE (a descriptor elsewhere than on
+//                                  Windows) is open in it and, on Windows, what its input holds
 //   job_child hang PIDFILE         writes its process id to PIDFILE, then waits long,
 //                                  counting in PIDFILE.beat every 100 ms that it still runs
 //   job_child stubborn PIDFILE     the same, taking no notice of SIGTERM (not on Windows)
@@ -10,6 +14,7 @@
 //   job_child leave PIDFILE        starts "job_child witness PIDFILE" in its own process
 //                                  group and exits with 0 at once (not on Windows)
 // A process id file appears whole, written under another name and renamed.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -99,6 +104,30 @@ int main(int argc, char* argv[])
     if (mode == "exit" && argc == 4) {
         Wait(std::atoi(argv[3]));
         return static_cast<int>(std::strtoul(argv[2], nullptr, 10));
+    }
+    if (mode == "print" && argc == 5) {
+        std::printf("%s\n", argv[2]);
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", argv[3]);
+        std::fflush(stderr);
+        for (long count = std::atol(argv[4]); count > 0; --count) {
+            std::fputc('x', stdout);
+        }
+        return 0;
+    }
+    if (mode == "inherit" && argc == 3) {
+#ifdef _WIN32
+        DWORD flags = 0;
+        HANDLE handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::strtoull(argv[2], nullptr, 10)));
+        std::printf("stray: %s\n", GetHandleInformation(handle, &flags) ? "inherited" : "not inherited");
+        char byte = 0;
+        DWORD got = 0;
+        BOOL read = ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr);
+        std::printf("input: %s\n", read && got == 0 ? "none" : "some");
+#else
+        std::printf("stray: %s\n", fcntl(std::atoi(argv[2]), F_GETFD) != -1 ? "inherited" : "not inherited");
+#endif
+        return 0;
     }
     if (mode == "crash") {
 #ifdef _WIN32

@@ -2,6 +2,7 @@
 // end, and whole trees ended at their time limits.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -39,9 +40,9 @@ protected:
     static StartedJob Start(const std::string& arguments, Supervision supervision = Supervision::Watch)
     {
         ProgramCandidates refused;
-        StartedJob job{kNoJob, false};
+        StartedJob job{kNoJob, false, false, 0};
         std::string line = JobChild() + " " + arguments;
-        EXPECT_EQ(PlatformStartJob(line.c_str(), &refused, supervision, &job), StartResult::Started) << line;
+        EXPECT_EQ(PlatformStartJob(line.c_str(), &refused, supervision, nullptr, &job), StartResult::Started) << line;
         EXPECT_NE(job.id, kNoJob);
         return job;
     }
@@ -254,6 +255,45 @@ TEST_F(JobTest, AForgottenJobRunsOnAndGivesNoOutcome)
     StartedJob next = Start("exit 0 0");
     ASSERT_TRUE(AwaitOutcome(&outcome));
     EXPECT_EQ(outcome.id, next.id);
+}
+
+TEST_F(JobTest, ACapturedJobWritesToThePipeAloneAndInheritsNothingElse)
+{
+    // A handle that the child would inherit if more than its own two were passed on.
+#ifdef _WIN32
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE stray = CreateEventA(&inheritable, TRUE, FALSE, nullptr);
+    std::string shown = std::to_string(reinterpret_cast<uintptr_t>(stray));
+    const std::string expected = "stray: not inherited\ninput: none\n";
+#else
+    int stray = dup(STDERR_FILENO);  // without close-on-exec
+    std::string shown = std::to_string(stray);
+    const std::string expected = "stray: not inherited\n";
+#endif
+    OutputCapture capture{};
+    std::snprintf(capture.path, sizeof capture.path, "%s", PathOf("20261223-1805-line1.txt").c_str());
+    capture.maxBytes = 1 << 20;
+    capture.keep = 10;
+    ProgramCandidates refused;
+    StartedJob job{};
+    std::string line = JobChild() + " inherit " + shown;
+    ASSERT_EQ(PlatformStartJob(line.c_str(), &refused, Supervision::Watch, &capture, &job), StartResult::Started);
+    EXPECT_TRUE(job.captured);
+    JobOutcome outcome{};
+    ASSERT_TRUE(AwaitOutcome(&outcome));
+    EXPECT_TRUE(outcome.output);
+    std::string text;
+    for (int i = 0; i < 250 && text != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        text = ReadFile(capture.path);
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    }
+    EXPECT_EQ(text, expected);
+#ifdef _WIN32
+    CloseHandle(stray);
+#else
+    close(stray);
+#endif
 }
 
 }  // namespace

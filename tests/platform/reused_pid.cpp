@@ -100,7 +100,7 @@ int main(int argc, char* argv[])
     StartedJob job{kNoJob, false};
     std::string line = "\"" + jobChild + "\" hang \"" + directory + "/job\"";
     Check("the job starts, endable",
-          PlatformStartJob(line.c_str(), &refused, Supervision::WatchAndEnd, &job) == StartResult::Started &&
+          PlatformStartJob(line.c_str(), &refused, Supervision::WatchAndEnd, nullptr, &job) == StartResult::Started &&
               job.endable);
     pid_t jobPid = AwaitProcessId(directory + "/job");
     Check("and runs", jobPid > 1);
