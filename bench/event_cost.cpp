@@ -36,7 +36,8 @@ int main(int argc, char* argv[])
 #ifdef _WIN32
         WriteWarningEvent(101, strings, 3);
 #else
-        PlatformWriteSystemLog(false, "Task \"/usr/local/bin/nightly\" failed: it ended with exit code 3 after 0.012 s.");
+        PlatformWriteSystemLog(false,
+                               "Task \"/usr/local/bin/nightly\" failed: it ended with exit code 3 after 0.012 s.");
 #endif
         took.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begun).count());
     }
