@@ -34,11 +34,11 @@ protected:
 
 struct RotationCase {
     const char* name;
-    std::string log;                         // section Log of the settings
-    std::map<int, std::string> before;       // VeskNT.log.N there before
-    int refused;                             // the file whose renames fail (0 the log, -1 none) ...
-    int releasedAtLine;                      // ... until this line starts
-    std::map<int, std::string> after;        // VeskNT.log.N after line 12; 0 is VeskNT.log
+    std::string log;                    // section Log of the settings
+    std::map<int, std::string> before;  // VeskNT.log.N there before
+    int refused;                        // the file whose renames fail (0 the log, -1 none) ...
+    int releasedAtLine;                 // ... until this line starts
+    std::map<int, std::string> after;   // VeskNT.log.N after line 12; 0 is VeskNT.log
 };
 
 // Twelve lines of 210 bytes with MaxSizeKB=1: a line whose start would take
