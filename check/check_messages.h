@@ -122,6 +122,19 @@ inline constexpr char kCheckTimeoutValues[] = "whole minutes from 0 to %u";
 inline constexpr char kCheckJobKeyUnknown[] =
     "    warning: %s is not a key of section Jobs, so the scheduler ignores it\n";
 
+// Section Log: the size the activity log is kept within.
+inline constexpr char kCheckLogHeader[] = "\nLog settings in force, from section Log of %s:\n";
+inline constexpr char kCheckMaxSizeOff[] = "    MaxSizeKB=0: VeskNT.log is never renamed and only grows\n";
+inline constexpr char kCheckMaxSizeOn[] =
+    "    MaxSizeKB=%u: before a line would take VeskNT.log past %u KB, it is renamed to VeskNT.log.1\n";
+inline constexpr char kCheckKeepOn[] =
+    "    Keep=%u: VeskNT.log.1 to VeskNT.log.%u are kept, each moved up by one at each renaming, the last removed\n";
+inline constexpr char kCheckKeepOff[] = "    Keep=%u: counts only with a size\n";
+inline constexpr char kCheckMaxSizeValues[] = "whole kilobytes from 0 to %u";
+inline constexpr char kCheckKeepValues[] = "a whole number from %u to %u";
+inline constexpr char kCheckLogKeyUnknown[] =
+    "    warning: %s is not a key of section Log, so the scheduler ignores it\n";
+
 // Every event the program writes, with its identifier, its type and what it
 // means; as a service to the Application event log under the source VeskNT,
 // natively to the system log. Those of jobs are said to be on or off.

@@ -13,6 +13,7 @@
 #include "check/trust_report.h"
 #include "platform/platform.h"
 #include "scheduler/job_settings.h"
+#include "scheduler/log_settings.h"
 #include "scheduler/run_events.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/settings_file.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-// Room for the key names of section Jobs; the warnings stop with the names that fit.
+// Room for the key names of a section; the warnings stop with the names that fit.
 constexpr uint32_t kKeyNamesSize = 32 * 1024;
 
 void CheckStartupList(Check* check, SettingsHandle settings, const char* settingsPath)
@@ -128,6 +129,44 @@ void CheckJobSettings(Check* check, SettingsHandle settings, const char* setting
     ListEvents(jobs.events);
 }
 
+// The size the log is kept within, by the run's own reading, and every key
+// or value of section Log that the run passes over.
+void CheckLogSettings(Check* check, SettingsHandle settings, const char* settingsPath)
+{
+    std::printf(kCheckLogHeader, settingsPath);
+    LogSettings log = ReadLogSettings(settings);
+    if (log.maxSizeKB != 0) {
+        std::printf(kCheckMaxSizeOn, log.maxSizeKB, log.maxSizeKB);
+        std::printf(kCheckKeepOn, log.keep, log.keep);
+    } else {
+        std::printf(kCheckMaxSizeOff);
+        std::printf(kCheckKeepOff, log.keep);
+    }
+    for (const char* key : kLogSettingKeys) {
+        char value[kLogValueSize];
+        LogSettings scratch;
+        LogSettingRead read = ReadLogSetting(settings, key, value, &scratch);
+        if (read == LogSettingRead::NotUnderstood) {
+            std::string values =
+                std::strcmp(key, kMaxSizeKey) == 0
+                    ? Format(kCheckMaxSizeValues, static_cast<unsigned>(kMaxLogSizeKB))
+                    : Format(kCheckKeepValues, static_cast<unsigned>(kMinLogKeep), static_cast<unsigned>(kMaxLogKeep));
+            Warn(check, kCheckJobValueNotUnderstood, key, Shown(check, value).c_str(), values.c_str());
+        } else if (read == LogSettingRead::TooLong) {
+            Warn(check, kCheckJobValueTooLong, key, static_cast<int>(kLogValueSize - 2));
+        }
+    }
+    std::vector<char> names(kKeyNamesSize);
+    const char* listed = names.data();
+    const char* end = listed + PlatformReadProfileKeyNames(settings, kLogSection, names.data(), kKeyNamesSize);
+    for (const char* name = listed; name < end; name += std::strlen(name) + 1) {
+        if (*name != '\0' && !IsLogSettingKey(name)) {
+            Warn(check, kCheckLogKeyUnknown, Shown(check, name).c_str());
+        }
+    }
+    WarnAboutControlCharacters(check);
+}
+
 }  // namespace
 
 void CheckSettings(Check* check, const char* settingsPath)
@@ -142,6 +181,7 @@ void CheckSettings(Check* check, const char* settingsPath)
         return;
     }
     CheckStartupList(check, settings, settingsPath);
+    CheckLogSettings(check, settings, settingsPath);
     CheckJobSettings(check, settings, settingsPath);
     PlatformCloseSettings(settings);
 }

@@ -1,4 +1,5 @@
-// The activity log and the schedule table: opening, reading and appending.
+// The activity log and the schedule table: opening, reading and appending;
+// and the renames that keep the log within a size.
 #pragma once
 
 #include <cstddef>
@@ -22,3 +23,11 @@ bool PlatformGetFileSize(FileHandle file, uint64_t* size);
 bool PlatformReadFile(FileHandle file, char* buffer, size_t capacity, size_t* length);
 
 void PlatformCloseFile(FileHandle file);
+
+// The rotation of the activity log. Whether a file of that name is there.
+bool PlatformFileExists(const char* path);
+// Renames `from` to `to`, replacing a file there; the file keeps its rights.
+// Fails, changing nothing, while another program holds either file without
+// sharing its deletion (on Windows; natively a rename is never refused so).
+bool PlatformRenameFile(const char* from, const char* to);
+bool PlatformRemoveFile(const char* path);

@@ -1,5 +1,6 @@
 #include "scheduler/activity_log.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -10,31 +11,91 @@
 namespace {
 
 char gLogPath[kPathSize] = "";
+uint64_t gMaxLogBytes = 0;  // 0: never rotated
+uint32_t gLogKeep = kDefaultLogKeep;
+
+// VeskNT.log.N; false when the path does not fit, and then nothing is renamed.
+bool RotatedName(uint32_t number, char (&path)[kPathSize])
+{
+    int length = std::snprintf(path, sizeof path, "%s.%u", gLogPath, static_cast<unsigned>(number));
+    return length > 0 && static_cast<size_t>(length) < sizeof path;
+}
+
+// The renamed logs are moved up to the first free number (the last one
+// removed when none is free), then the log becomes VeskNT.log.1. A file that
+// cannot be moved, held by a reader, stops it there: every file still has a
+// name of the rotation, and the next line tries again from where it stopped,
+// so no retry removes a second file.
+void RotateLog()
+{
+    char from[kPathSize];
+    char to[kPathSize];
+    uint32_t free = 1;
+    while (free <= gLogKeep && RotatedName(free, to) && PlatformFileExists(to)) {
+        ++free;
+    }
+    if (free > gLogKeep) {
+        free = gLogKeep;
+        if (!RotatedName(free, to) || !PlatformRemoveFile(to)) {
+            return;
+        }
+    }
+    for (uint32_t number = free; number > 1; --number) {
+        if (!RotatedName(number - 1, from) || !RotatedName(number, to) || !PlatformRenameFile(from, to)) {
+            return;
+        }
+    }
+    if (RotatedName(1, to)) {
+        PlatformRenameFile(gLogPath, to);
+    }
+}
+
+// Whether `length` more bytes would take the open log past its size. An
+// empty log takes any line: nothing would make room for it.
+bool WouldPassTheSize(FileHandle log, size_t length)
+{
+    uint64_t size = 0;
+    return gMaxLogBytes != 0 && PlatformGetFileSize(log, &size) && size != 0 && size + length > gMaxLogBytes;
+}
 
 void Append(bool withTimestamp, const char* message)
 {
     if (gLogPath[0] == '\0') {
         return;
     }
-    FileHandle log = PlatformOpenLog(gLogPath);
-    if (log == kNoFile) {
-        return;
-    }
+    char stamp[64];
+    size_t stampLength = 0;
     if (withTimestamp) {
         // A reading of its own: the tick time of a scan is never touched.
         ClockReading now;
         PlatformReadClock(&now);
-        char stamp[64];
         int length =
             std::snprintf(stamp, sizeof stamp, kLogTimestampFormat, static_cast<unsigned>(now.local.tm_mday),
                           static_cast<unsigned>(now.local.tm_mon + 1), static_cast<unsigned>(now.local.tm_year + 1900),
                           static_cast<unsigned>(now.local.tm_hour), static_cast<unsigned>(now.local.tm_min),
                           static_cast<unsigned>(now.local.tm_sec));
-        if (length > 0) {
-            PlatformWriteFile(log, stamp, static_cast<size_t>(length));
+        stampLength = length > 0 ? static_cast<size_t>(length) : 0;
+    }
+    size_t messageLength = std::strlen(message);
+    FileHandle log = PlatformOpenLog(gLogPath);
+    if (log == kNoFile) {
+        return;
+    }
+    // Only the start of a line may rotate the log, so that a line is never
+    // split: the end of a launch report follows its start, even past the size.
+    if (withTimestamp && WouldPassTheSize(log, stampLength + messageLength)) {
+        PlatformCloseFile(log);
+        // A rename that fails leaves the log as it is, and the line goes there.
+        RotateLog();
+        log = PlatformOpenLog(gLogPath);
+        if (log == kNoFile) {
+            return;
         }
     }
-    PlatformWriteFile(log, message, std::strlen(message));
+    if (stampLength != 0) {
+        PlatformWriteFile(log, stamp, stampLength);
+    }
+    PlatformWriteFile(log, message, messageLength);
     PlatformCloseFile(log);
 }
 
@@ -43,6 +104,14 @@ void Append(bool withTimestamp, const char* message)
 void SetActivityLog(const char* path)
 {
     std::snprintf(gLogPath, sizeof gLogPath, "%s", path);
+    gMaxLogBytes = 0;
+    gLogKeep = kDefaultLogKeep;
+}
+
+void SetLogRotation(const LogSettings& settings)
+{
+    gMaxLogBytes = static_cast<uint64_t>(settings.maxSizeKB) * 1024;
+    gLogKeep = settings.keep;
 }
 
 void WriteLog(const char* message)

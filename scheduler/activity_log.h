@@ -3,9 +3,15 @@
 // silent: the message is lost.
 #pragma once
 
+#include "scheduler/log_settings.h"
+
 // The file that the messages go to, for the rest of the process; until it is
-// set they are dropped.
+// set they are dropped. It grows without end until SetLogRotation says otherwise.
 void SetActivityLog(const char* path);
+
+// From now on a line that would take the log past the size of `settings`
+// first renames it to VeskNT.log.1, the older ones moved up to `keep`.
+void SetLogRotation(const LogSettings& settings);
 
 // A line, or its first part, after a timestamp of the local time.
 void WriteLog(const char* message);

@@ -8,6 +8,7 @@
 #include "scheduler/job_settings.h"
 #include "scheduler/job_supervision.h"
 #include "scheduler/log_messages.h"
+#include "scheduler/log_settings.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/settings_file.h"
 #include "scheduler/startup_list.h"
@@ -120,6 +121,8 @@ void StartFromSettingsFile(const char* settingsPath)
         BeginSupervision(JobSettings{});
         return;
     }
+    // Before the startup list, whose lines may come in a burst.
+    SetLogRotation(ReadLogSettings(settings));
     // The startup list's commands are jobs too: watched as the settings say.
     BeginSupervision(ReadJobSettings(settings));
     RunStartupList(settings);

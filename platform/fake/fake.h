@@ -49,6 +49,10 @@ void SetApparentSize(const std::string& path, uint64_t size);
 // Appends `text` to `path` right after its size has next been taken, as
 // another program writing while the scheduler reads.
 void GrowAfterSize(const std::string& path, const std::string& text);
+// Renames and removes of `path` (from it or onto it) fail while refused, as
+// for a file that a reader holds without sharing its deletion; it may still
+// be opened and written.
+void RefuseRename(const std::string& path, bool refused);
 
 // Launches instead of processes, with the wall-clock time of each start.
 struct Launch {

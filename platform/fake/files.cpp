@@ -64,9 +64,35 @@ void GrowAfterSize(const std::string& path, const std::string& text)
     FakeState().files[path].growth = text;
 }
 
+void RefuseRename(const std::string& path, bool refused)
+{
+    FakeState().files[path].renameRefused = refused;
+}
+
 }  // namespace fake
 
 using namespace fake;
+
+namespace {
+
+// The file of `path` that a rename or a remove may take: none, with the
+// call's error, when it is not there or is held.
+File* Movable(const char* path)
+{
+    State& state = FakeState();
+    auto file = state.files.find(path);
+    if (file == state.files.end() || !file->second.exists) {
+        state.lastError = kFakeErrorMissing;
+        return nullptr;
+    }
+    if (file->second.renameRefused) {
+        state.lastError = kFakeErrorHeld;
+        return nullptr;
+    }
+    return &file->second;
+}
+
+}  // namespace
 
 FileHandle PlatformOpenLog(const char* path)
 {
@@ -127,4 +153,36 @@ bool PlatformReadFile(FileHandle handle, char* buffer, size_t capacity, size_t* 
 void PlatformCloseFile(FileHandle handle)
 {
     FakeState().openFiles.erase(handle);
+}
+
+bool PlatformFileExists(const char* path)
+{
+    return fake::FileExists(path);
+}
+
+bool PlatformRenameFile(const char* from, const char* to)
+{
+    State& state = FakeState();
+    File* source = Movable(from);
+    if (source == nullptr) {
+        return false;
+    }
+    auto target = state.files.find(to);
+    if (target != state.files.end() && target->second.renameRefused) {
+        state.lastError = kFakeErrorHeld;
+        return false;
+    }
+    File moved = *source;
+    state.files.erase(from);
+    state.files[to] = moved;
+    return true;
+}
+
+bool PlatformRemoveFile(const char* path)
+{
+    if (Movable(path) == nullptr) {
+        return false;
+    }
+    FakeState().files.erase(path);
+    return true;
 }

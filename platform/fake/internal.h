@@ -22,8 +22,9 @@ struct File {
     std::string content;
     bool denied = false;
     bool exists = false;
-    int64_t apparentSize = -1;  // -1: the content's
-    std::string growth;         // appended once the size has been taken
+    int64_t apparentSize = -1;   // -1: the content's
+    std::string growth;          // appended once the size has been taken
+    bool renameRefused = false;  // held by a reader that does not share its deletion
 };
 
 struct FakeJob {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/posix/internal.h"
 
@@ -101,4 +102,20 @@ bool PlatformReadFile(FileHandle file, char* buffer, size_t capacity, size_t* le
 void PlatformCloseFile(FileHandle file)
 {
     close(static_cast<int>(file));
+}
+
+bool PlatformFileExists(const char* path)
+{
+    struct stat status;
+    return lstat(path, &status) == 0;
+}
+
+bool PlatformRenameFile(const char* from, const char* to)
+{
+    return rename(from, to) == 0;
+}
+
+bool PlatformRemoveFile(const char* path)
+{
+    return unlink(path) == 0;
 }

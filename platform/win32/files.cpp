@@ -63,3 +63,19 @@ void PlatformCloseFile(FileHandle file)
 {
     CloseHandle(AsHandle(file));
 }
+
+bool PlatformFileExists(const char* path)
+{
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool PlatformRenameFile(const char* from, const char* to)
+{
+    // Within one folder a move is a rename: the file keeps its access list.
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool PlatformRemoveFile(const char* path)
+{
+    return DeleteFileA(path) != 0;
+}

@@ -23,6 +23,8 @@ protected:
         for (int n = 0; n < 32; ++n) {
             keys.push_back("Run" + std::to_string(n));
         }
+        // Section Log before them all, so that the startup list's lines are kept within its size.
+        keys.insert(keys.begin(), {"MaxSizeKB", "Keep"});
         return keys;
     }
 };

@@ -397,6 +397,44 @@ TEST_F(TableCheckTest, AValueAKeyDoesNotTakeIsNamedWithTheValuesItTakes)
     }
 }
 
+TEST_F(TableCheckTest, TheLogSettingsInForceAndWhatTheRunPassesOver)
+{
+    struct Case {
+        std::string settings;
+        const char* report;  // the section's block, to the job settings
+        int status;
+    };
+    const std::string header = "\nLog settings in force, from section Log of C:\\Vesk\\VeskNT.ini:\n";
+    const Case cases[] = {
+        {"", "    MaxSizeKB=0: VeskNT.log is never renamed and only grows\n    Keep=5: counts only with a size\n", 0},
+        {"[Log]\nmaxsizekb=10240\nKEEP=3\n",
+         "    MaxSizeKB=10240: before a line would take VeskNT.log past 10240 KB, it is renamed to VeskNT.log.1\n"
+         "    Keep=3: VeskNT.log.1 to VeskNT.log.3 are kept, each moved up by one at each renaming, the last removed\n",
+         0},
+        {"[Log]\nMaxSizeKB=10 MB\nKeep=0\nRotate=daily\n",
+         "    MaxSizeKB=0: VeskNT.log is never renamed and only grows\n"
+         "    Keep=5: counts only with a size\n"
+         "    warning: MaxSizeKB=10 MB is not a value the key takes (whole kilobytes from 0 to 1048576), so the "
+         "scheduler ignores it\n"
+         "    warning: Keep=0 is not a value the key takes (a whole number from 1 to 99), so the scheduler ignores it\n"
+         "    warning: Rotate is not a key of section Log, so the scheduler ignores it\n",
+         1},
+        {"[Log]\nMaxSizeKB=" + std::string(70, '0') + "5\n",
+         "    MaxSizeKB=0: VeskNT.log is never renamed and only grows\n"
+         "    Keep=5: counts only with a size\n"
+         "    warning: the value of MaxSizeKB is longer than 62 characters, so the scheduler ignores it\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        fake::SetFile(kSettings, c.settings);
+        int status = -1;
+        std::string report = Check("", &status);
+        EXPECT_NE(report.find(header + c.report + "\nJob settings in force"), std::string::npos) << report;
+        EXPECT_EQ(status, c.status);
+    }
+}
+
 TEST_F(TableCheckTest, WhatKeepsTheSchedulerFromReadingIsReported)
 {
     int status = -1;

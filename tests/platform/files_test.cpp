@@ -35,6 +35,24 @@ TEST_F(FilesTest, ALogInAMissingDirectoryCannotBeOpened)
     EXPECT_FALSE(std::filesystem::exists(PathOf("gone")));
 }
 
+TEST_F(FilesTest, ARenameReplacesTheFileThereAndARemoveTakesItAway)
+{
+    const std::string log = PathOf("VeskNT.log");
+    const std::string renamed = PathOf("VeskNT.log.1");
+    WriteFile(log, "newer\r\n");
+    WriteFile(renamed, "older\r\n");
+    EXPECT_TRUE(PlatformFileExists(log.c_str()));
+    EXPECT_TRUE(PlatformRenameFile(log.c_str(), renamed.c_str()));
+    EXPECT_FALSE(PlatformFileExists(log.c_str()));
+    EXPECT_EQ(ReadFile(renamed), "newer\r\n");
+    EXPECT_FALSE(PlatformRenameFile(log.c_str(), renamed.c_str()));
+    EXPECT_TRUE(PlatformErrorMeansMissing(PlatformLastError()));
+
+    EXPECT_TRUE(PlatformRemoveFile(renamed.c_str()));
+    EXPECT_FALSE(PlatformFileExists(renamed.c_str()));
+    EXPECT_FALSE(PlatformRemoveFile(renamed.c_str()));
+}
+
 TEST_F(FilesTest, TheTableIsReadWholeWithRoomToGrow)
 {
     const std::string table = PathOf("VeskNT.tab");

@@ -92,4 +92,56 @@ TEST_F(SharingTest, ATableCannotBeReplacedWhileTheScanHoldsIt)
     EXPECT_EQ(ReadFile(path), "* * * * new\n");
 }
 
+// A reader that follows the log: the log may be renamed, or a renamed log
+// replaced or removed, only where the reader shares deletion.
+TEST_F(SharingTest, ALogIsRenamedOrRemovedOnlyWhereItsReaderSharesDeletion)
+{
+    struct Case {
+        const char* name;
+        DWORD sharing;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"reading and writing shared", FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+        {"deletion shared too", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = PathOf("VeskNT.log");
+        const std::string renamed = PathOf("VeskNT.log.1");
+        WriteFile(log, "line\r\n");
+        HANDLE reader = Hold(log, GENERIC_READ, c.sharing);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(PlatformRenameFile(log.c_str(), renamed.c_str()), c.moves);
+        if (!c.moves) {
+            EXPECT_TRUE(PlatformErrorMeansHeld(PlatformLastError())) << PlatformLastError();
+            // Its lines still go on: the reader shares writing.
+            FileHandle open = PlatformOpenLog(log.c_str());
+            EXPECT_NE(open, kNoFile);
+            PlatformCloseFile(open);
+        }
+        CloseHandle(reader);
+        DeleteFileA(log.c_str());
+
+        WriteFile(log, "newer\r\n");
+        WriteFile(renamed, "older\r\n");
+        reader = Hold(renamed, GENERIC_READ, c.sharing);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        // An open file is not replaced, whatever it shares (so Wine has it).
+        EXPECT_FALSE(PlatformRenameFile(log.c_str(), renamed.c_str()));
+        EXPECT_EQ(ReadFile(renamed), "older\r\n");
+        CloseHandle(reader);
+        DeleteFileA(log.c_str());
+
+        WriteFile(renamed, "older\r\n");
+        reader = Hold(renamed, GENERIC_READ, c.sharing);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        // Removed where deletion is shared: gone once the reader lets go, if not at once.
+        EXPECT_EQ(PlatformRemoveFile(renamed.c_str()), c.moves);
+        CloseHandle(reader);
+        EXPECT_EQ(PlatformFileExists(renamed.c_str()), !c.moves);
+        DeleteFileA(renamed.c_str());
+    }
+}
+
 }  // namespace
