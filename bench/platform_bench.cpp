@@ -139,6 +139,19 @@ bool PlatformTakeJobOutcome(JobOutcome*)
 }
 void PlatformEndJob(JobId, bool) {}
 void PlatformForgetJobs() {}
+// The log is never kept within a size here.
+bool PlatformFileExists(const char*)
+{
+    return false;
+}
+bool PlatformRenameFile(const char*, const char*)
+{
+    return false;
+}
+bool PlatformRemoveFile(const char*)
+{
+    return false;
+}
 bool PlatformIsFullPath(const char*)
 {
     return true;

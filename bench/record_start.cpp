@@ -1,7 +1,8 @@
 // Records the moment its process began: writes the wall-clock time, in
 // nanoseconds since 1970, as the first thing it does, to DIR/LABEL.
 //   record_start DIR LABEL [EXIT_CODE]
-// and exits with EXIT_CODE (0 when not given), for bursts of failing jobs.
+// then writes a line to its output, for bursts whose output is kept, and
+// exits with EXIT_CODE (0 when not given), for bursts of failing jobs.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,5 +23,6 @@ int main(int argc, char* argv[])
     }
     std::fprintf(out, "%lld\n", static_cast<long long>(started));
     std::fclose(out);
+    std::printf("started %s\n", argv[2]);
     return argc > 3 ? std::atoi(argv[3]) : 0;
 }

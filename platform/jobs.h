@@ -21,11 +21,12 @@ enum class Supervision { Watch, WatchAndEnd };
 struct StartedJob {
     JobId id;
     bool endable;
-    bool captured;          // its output goes to the capture's file, whose path is then final
-    uint32_t captureError;  // the system's code when that file could not be made
+    bool captured;          // its output goes to the capture's file, made at its first byte
+    uint32_t captureError;  // the system's code when it cannot
 };
 // With `capture`, the job's output and error streams go to the capture's
-// file (see output.h); when it cannot be made, the job starts without it.
+// file (see output.h); when no pipe can be had for it, the job starts
+// without it.
 StartResult PlatformStartJob(const char* commandLine, ProgramCandidates* refused, Supervision supervision,
                              OutputCapture* capture, StartedJob* job);
 
@@ -37,7 +38,11 @@ struct JobOutcome {
     uint32_t code;         // the exit code, or the signal's number
     char signalName[16];   // "SIGTERM"
     int64_t milliseconds;  // from the process's creation to its end
-    bool output;           // its output was captured and it wrote something
+    // With its output captured: whether it wrote anything, and the file
+    // that has it; or why no file could be made for it.
+    bool output;
+    uint32_t outputError;
+    char outputFile[kPathSize];
 };
 // True with the next outcome; false when there is none yet.
 bool PlatformTakeJobOutcome(JobOutcome* outcome);

@@ -22,7 +22,6 @@ constexpr int64_t kForcedEndDelayMs = 5000;
 
 struct WatchedJob {
     std::string command;  // as started, the job's identity for overlaps
-    std::string output;   // the file its output goes to; "" for none
     std::tm started;      // the local time of its start, for the overlap line
     int64_t deadline;     // of its time limit on the elapsed clock; 0 for none
     bool ending;          // its time limit has come
@@ -52,6 +51,8 @@ char gOutputSeparator = '/';
 // Its problem, said once until a file can be made in it again, and the line
 // that says it, to follow the launch report.
 bool gOutputFailing = false;
+// Made or found by the last start; looked at again after a problem.
+bool gOutputFolderReady = false;
 std::string gOutputProblem;
 
 void FormatRunTime(int64_t milliseconds, char* text, size_t size)
@@ -133,6 +134,29 @@ void ReportFailedJob(const std::string& command, const JobOutcome& outcome, bool
     }
 }
 
+// A folder where no file of job output can be made: said once, after the
+// launch report or the end line it comes with, until a file can be made again.
+void NoteOutputProblem(uint32_t code)
+{
+    if (gOutputFailing) {
+        return;
+    }
+    gOutputFailing = true;
+    char reason[256];
+    PlatformDescribeError(code, reason, sizeof reason);
+    char message[sizeof kLogOutputUnavailable + kPathSize + sizeof reason];
+    std::snprintf(message, sizeof message, kLogOutputUnavailable, gOutputFolder.c_str(), reason);
+    gOutputProblem = message;
+}
+
+void SayOutputProblem()
+{
+    if (!gOutputProblem.empty()) {
+        WriteLog(gOutputProblem.c_str());
+        gOutputProblem.clear();
+    }
+}
+
 void ReportJobOutcomes()
 {
     JobOutcome outcome;
@@ -141,7 +165,14 @@ void ReportJobOutcomes()
         if (job == gJobs.end()) {
             continue;
         }
-        const std::string& output = outcome.output ? job->second.output : std::string();
+        if (outcome.outputError != 0) {
+            gOutputFolderReady = false;  // taken away, or made unwritable: made again if it can be
+            NoteOutputProblem(outcome.outputError);
+            SayOutputProblem();
+        } else if (outcome.output) {
+            gOutputFailing = false;  // a file could be made: the next problem is news
+        }
+        const std::string output = outcome.outputFile;
         if (gSettings.logEnd || job->second.ending) {
             LogOutcome(job->second.command, outcome, output);
         }
@@ -191,6 +222,7 @@ void ForgetAllJobs()
     gForcedEnds.clear();
     gNotEndable.clear();
     gOutputFailing = false;
+    gOutputFolderReady = false;
     gOutputProblem.clear();
 }
 
@@ -217,28 +249,16 @@ void ResolveOutputFolder(const char* setting)
     }
 }
 
-void NoteOutputProblem(uint32_t code)
-{
-    if (gOutputFailing) {
-        return;
-    }
-    gOutputFailing = true;
-    char reason[256];
-    PlatformDescribeError(code, reason, sizeof reason);
-    char message[sizeof kLogOutputUnavailable + kPathSize + sizeof reason];
-    std::snprintf(message, sizeof message, kLogOutputUnavailable, gOutputFolder.c_str(), reason);
-    gOutputProblem = message;
-}
-
 // Where the output of a start from `origin` goes, when it can: the folder
 // made when missing, and the file named. False, with the problem said
 // once, when the folder cannot be had.
 bool ChooseOutputFile(const char* origin, OutputCapture* capture)
 {
-    if (!PlatformPrepareOutputFolder(gOutputFolder.c_str())) {
+    if (!gOutputFolderReady && !PlatformPrepareOutputFolder(gOutputFolder.c_str())) {
         NoteOutputProblem(PlatformLastError());
         return false;
     }
+    gOutputFolderReady = true;
     ClockReading now;
     PlatformReadClock(&now);
     char name[64];
@@ -304,13 +324,11 @@ bool StartWatchedJob(const char* commandLine, const char* origin, ProgramCandida
     }
     if (capturing && !started.captured) {
         NoteOutputProblem(started.captureError);  // a broken folder never stops a job
-    } else if (capturing) {
-        gOutputFailing = false;
     }
     if (started.id == kNoJob) {
         return true;  // the system could not watch it
     }
-    WatchedJob job{commandLine, started.captured ? capture.path : "", {}, 0, false};
+    WatchedJob job{commandLine, {}, 0, false};
     if (gSettings.skipOverlap) {
         ClockReading now;
         PlatformReadClock(&now);
@@ -340,10 +358,7 @@ void ReportAfterLaunch()
         WriteLog(message);
         gNotEndable.clear();
     }
-    if (!gOutputProblem.empty()) {
-        WriteLog(gOutputProblem.c_str());
-        gOutputProblem.clear();
-    }
+    SayOutputProblem();
     ReportJobOutcomes();
 }
 

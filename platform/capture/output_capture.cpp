@@ -16,7 +16,19 @@ namespace {
 std::mutex gFolderLock;
 std::string gFolder;
 std::set<std::string> gKept;
+// Those the folder had when it was read: names taken, for the starts alone.
+std::set<std::string> gFound;
 bool gFolderRead = false;
+std::atomic<bool> gFolderSettled{false};
+uint32_t gKeep = 0;
+char gSeparator = '/';
+bool gDeferRemoval = false;
+// The names handed out in the minute of the last, on the starting thread:
+// two runs of one line in one minute get names of their own before either
+// has made its file.
+std::set<std::string> gNamed;
+std::string gNamedMinute;
+// read for the starts; the folder never changes within a run
 
 // Only the files this scheduler names are ever removed: "20261223-1805-...".
 bool IsOutputFileName(const char* name)
@@ -34,6 +46,7 @@ void AddFound(const char* name)
 {
     if (IsOutputFileName(name)) {
         gKept.insert(name);
+        gFound.insert(name);
     }
 }
 
@@ -54,12 +67,24 @@ void ReadFolderOnce(const char* path, const char* end)
     if (!gFolderRead || folder != gFolder) {
         gFolder = folder;
         gKept.clear();
+        gFound.clear();
         ListOutputFolder(folder.c_str(), AddFound);
         gFolderRead = true;
     }
 }
 
-// A file with output in its folder, and the oldest removed past `keep`.
+// Called with the lock held.
+void RemoveOldest()
+{
+    while (gKept.size() > gKeep) {
+        std::string oldest = gFolder + gSeparator + *gKept.begin();
+        RemoveOutputFile(oldest.c_str());
+        gKept.erase(gKept.begin());
+    }
+}
+
+// A file with output in its folder, and the oldest removed past `keep`, at
+// once or, where the backend asks for it, once the reader is idle.
 void KeepFile(const char* path, uint32_t keep)
 {
     const char* end = LastSeparator(path);
@@ -69,20 +94,42 @@ void KeepFile(const char* path, uint32_t keep)
     std::lock_guard<std::mutex> held(gFolderLock);
     ReadFolderOnce(path, end);
     gKept.insert(end + 1);
-    while (gKept.size() > keep) {
-        std::string oldest = gFolder + *end + *gKept.begin();
-        RemoveOutputFile(oldest.c_str());
-        gKept.erase(gKept.begin());
+    gKeep = keep;
+    gSeparator = *end;
+    if (!gDeferRemoval) {
+        RemoveOldest();
     }
 }
 
 }  // namespace
 
+void DeferRemovals()
+{
+    std::lock_guard<std::mutex> held(gFolderLock);
+    gDeferRemoval = true;
+}
+
+bool RemovalsPending()
+{
+    std::lock_guard<std::mutex> held(gFolderLock);
+    return gKept.size() > gKeep && gFolderRead;
+}
+
+void RemoveOldOutputFiles()
+{
+    std::lock_guard<std::mutex> held(gFolderLock);
+    RemoveOldest();
+}
+
 void ForgetOutputFolders()
 {
     std::lock_guard<std::mutex> held(gFolderLock);
     gFolderRead = false;
+    gFolderSettled.store(false);
     gKept.clear();
+    gFound.clear();
+    gNamed.clear();
+    gNamedMinute.clear();
 }
 
 Capture::~Capture()
@@ -92,36 +139,58 @@ Capture::~Capture()
     }
 }
 
-bool MakeCaptureFile(Capture* capture, uint32_t* error)
+void NameCaptureFile(OutputCapture* request)
 {
-    // Its own name, or with "-2" to "-9" before ".txt" when the same line
-    // ran more than once in one minute.
-    char* path = capture->request.path;
-    if (const char* end = LastSeparator(path)) {
+    char* path = request->path;
+    const char* end = LastSeparator(path);
+    if (end == nullptr) {
+        return;
+    }
+    // Once read, the folder is the readers' to keep up to date: the starts
+    // never wait for them.
+    if (!gFolderSettled.load()) {
         std::lock_guard<std::mutex> held(gFolderLock);
         ReadFolderOnce(path, end);
+        gFolderSettled.store(true);
     }
-    capture->file = CreateOutputFile(path);
-    *error = PlatformLastError();  // why the file's own name failed
+    std::string minute(end + 1, std::strlen(end + 1) < 13 ? std::strlen(end + 1) : 13);
+    if (minute != gNamedMinute) {
+        gNamed.clear();
+        gNamedMinute = minute;
+    }
+    // Its own name, or with "-2" to "-9" before ".txt" when the same line
+    // runs more than once in one minute.
     size_t length = std::strlen(path);
-    for (char copy = '2'; capture->file == kNoFile && copy <= '9' && length > 4 && length + 2 < kPathSize; ++copy) {
-        char other[kPathSize];
-        std::snprintf(other, sizeof other, "%.*s-%c.txt", static_cast<int>(length - 4), path, copy);
-        capture->file = CreateOutputFile(other);
-        if (capture->file != kNoFile) {
-            std::snprintf(path, kPathSize, "%s", other);
-        }
+    std::string chosen = path;
+    size_t nameAt = static_cast<size_t>(end + 1 - path);
+    auto taken = [nameAt](const std::string& chosen) {
+        return gNamed.count(chosen) != 0 || gFound.count(chosen.substr(nameAt)) != 0;
+    };
+    for (char copy = '2'; taken(chosen) && copy <= '9' && length > 4 && length + 2 < kPathSize; ++copy) {
+        chosen = std::string(path, length - 4) + "-" + copy + ".txt";
     }
-    return capture->file != kNoFile;
+    gNamed.insert(chosen);
+    std::snprintf(path, kPathSize, "%s", chosen.c_str());
 }
 
 void CaptureBytes(Capture* capture, const char* data, size_t length)
 {
-    uint64_t kept = capture->kept.load();
-    if (kept == 0 && capture->dropped.load() == 0 && length > 0) {
-        // Counted from its first byte: a file that stays empty goes at the end.
+    if (length == 0) {
+        return;
+    }
+    if (!capture->tried) {
+        capture->tried = true;
+        capture->file = CreateOutputFile(capture->request.path);
+        if (capture->file == kNoFile) {
+            capture->error.store(PlatformLastError());
+            return;
+        }
         KeepFile(capture->request.path, capture->request.keep);
     }
+    if (capture->file == kNoFile) {
+        return;  // what it writes goes nowhere
+    }
+    uint64_t kept = capture->kept.load();
     uint64_t room = capture->request.maxBytes > kept ? capture->request.maxBytes - kept : 0;
     size_t taken = length < room ? length : static_cast<size_t>(room);
     if (taken > 0) {
@@ -133,6 +202,10 @@ void CaptureBytes(Capture* capture, const char* data, size_t length)
 
 void FinishCapture(Capture* capture)
 {
+    if (capture->file == kNoFile) {
+        capture->finished.store(true);
+        return;
+    }
     uint64_t kept = capture->kept.load();
     uint64_t dropped = capture->dropped.load();
     if (dropped > 0) {
@@ -143,21 +216,16 @@ void FinishCapture(Capture* capture)
     }
     PlatformCloseFile(capture->file);
     capture->file = kNoFile;
-    if (kept == 0 && dropped == 0) {
-        RemoveOutputFile(capture->request.path);
-    }
     capture->finished.store(true);
 }
 
-bool CaptureHasOutput(Capture* capture)
+void TellOutput(Capture* capture, JobOutcome* outcome)
 {
-    // What the job wrote before it ended is in the pipe or read already; the
-    // reader is given up to 50 ms to have it.
-    for (int waited = 0; waited < 50 && !capture->finished.load(); ++waited) {
-        if (!capture->busy.load() && PipeBytesWaiting(capture->pipe) == 0) {
-            break;
-        }
-        PauseMilliseconds(1);
-    }
-    return capture->kept.load() > 0 || capture->dropped.load() > 0;
+    // Read in this order, what the job wrote before it ended is found: in
+    // the pipe, in the reader's hands, or kept.
+    bool written = !capture->finished.load() && OutputPending(capture);
+    written = written || capture->kept.load() > 0 || capture->dropped.load() > 0;
+    outcome->output = written && capture->error.load() == 0;
+    outcome->outputError = capture->error.load();
+    std::snprintf(outcome->outputFile, sizeof outcome->outputFile, "%s", outcome->output ? capture->request.path : "");
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/files.h"
+#include "platform/jobs.h"
 #include "platform/output.h"
 
 // Shared by the reader and the job's record, whichever lets go last.
@@ -17,26 +18,35 @@ struct Capture {
     OutputCapture request;  // its path is the file's, once made
     intptr_t pipe = -1;     // the read end, the backend's, open until the last lets go
     FileHandle file = kNoFile;
-    std::atomic<bool> busy{false};      // bytes read and not yet written
+    bool tried = false;                 // to make the file, at the first byte: the reader's
+    std::atomic<uint32_t> error{0};     // why it could not be made
+    std::atomic<bool> busy{false};      // reading, or bytes read and not yet kept
     std::atomic<bool> finished{false};  // the pipe's end was read, the file closed
     std::atomic<uint64_t> kept{0};
     std::atomic<uint64_t> dropped{0};
 };
 
-// Makes the run's file, on the starting thread: false, with the system's
-// code in `error`, when it cannot be made.
-bool MakeCaptureFile(Capture* capture, uint32_t* error);
-// Keeps what fits of `data` and counts the rest.
+// The run's file name, chosen at its start: its own, or one with "-2" to
+// "-9" when that is taken.
+void NameCaptureFile(OutputCapture* request);
+// Keeps what fits of `data` and counts the rest; the file is made at the
+// first byte. The reader's alone.
 void CaptureBytes(Capture* capture, const char* data, size_t length);
 // At the pipe's end: the note when anything was dropped, and the file
 // closed; removed when the job wrote nothing.
 void FinishCapture(Capture* capture);
-// Whether the job has written anything, once what it wrote before its end
-// has been read (waiting a little for the reader).
-bool CaptureHasOutput(Capture* capture);
+// What became of the job's output, once what it wrote before its end has
+// been read: the outcome's output, outputError and outputFile.
+void TellOutput(Capture* capture, JobOutcome* outcome);
 
 // What is known of the folder's files read again at the next file.
 void ForgetOutputFolders();
+// The oldest files past the number kept are removed by the reader when it is
+// idle, not as each new one comes: a burst of starts never waits for the
+// folder's removals.
+void DeferRemovals();
+bool RemovalsPending();
+void RemoveOldOutputFiles();
 
 // Of the backend:
 // Makes `path` anew, for the scheduler's files alone; kNoFile when it exists
@@ -45,7 +55,6 @@ FileHandle CreateOutputFile(const char* path);
 bool RemoveOutputFile(const char* path);
 // Calls `found` with each file name in `folder`.
 void ListOutputFolder(const char* folder, void (*found)(const char* name));
-// Bytes in the pipe not yet read.
-uint32_t PipeBytesWaiting(intptr_t pipe);
+// Whether bytes are in the pipe or in the reader's hands, not yet kept.
+bool OutputPending(Capture* capture);
 void ClosePipe(intptr_t pipe);
-void PauseMilliseconds(uint32_t milliseconds);

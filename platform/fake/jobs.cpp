@@ -15,7 +15,7 @@ void EndFakeJob(JobId id, bool signaled, uint32_t code, const char* signalName)
         return;
     }
     job->second.ended = true;
-    JobOutcome outcome{id, signaled, code, "", state.elapsed - job->second.started, false};
+    JobOutcome outcome{id, signaled, code, "", state.elapsed - job->second.started, false, 0, ""};
     std::snprintf(outcome.signalName, sizeof outcome.signalName, "%s", signalName);
     FinishFakeOutput(id, &outcome);
     state.outcomes.push_back(outcome);

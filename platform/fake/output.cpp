@@ -22,10 +22,7 @@ void CaptureFakeOutput(JobId id, OutputCapture* request, const std::string& outp
 {
     auto capture = std::make_shared<Capture>();
     capture->request = *request;
-    if (!MakeCaptureFile(capture.get(), &job->captureError)) {
-        return;
-    }
-    *request = capture->request;  // its final path
+    NameCaptureFile(&capture->request);
     CaptureBytes(capture.get(), output.data(), output.size());
     job->captured = true;
     FakeState().captures[id] = capture;
@@ -39,7 +36,7 @@ void FinishFakeOutput(JobId id, JobOutcome* outcome)
         return;
     }
     FinishCapture(capture->second.get());
-    outcome->output = CaptureHasOutput(capture->second.get());
+    TellOutput(capture->second.get(), outcome);
     state.captures.erase(capture);
 }
 
@@ -96,11 +93,9 @@ void ListOutputFolder(const char* folder, void (*found)(const char* name))
     }
 }
 
-uint32_t PipeBytesWaiting(intptr_t)
+bool OutputPending(Capture*)
 {
-    return 0;
+    return false;  // what a run writes is kept at its start
 }
 
 void ClosePipe(intptr_t) {}
-
-void PauseMilliseconds(uint32_t) {}

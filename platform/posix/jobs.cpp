@@ -40,7 +40,7 @@ void DescribeSignal(int signalNumber, char* name, size_t size)
 // A job's outcome, from the status its leader was reaped with.
 JobOutcome OutcomeOf(const RunningJob& job, int status, int64_t now)
 {
-    JobOutcome outcome{job.id, false, 0, "", now - job.started, false};
+    JobOutcome outcome{job.id, false, 0, "", now - job.started, false, 0, ""};
     if (WIFSIGNALED(status)) {
         outcome.signaled = true;
         outcome.code = static_cast<uint32_t>(WTERMSIG(status));
@@ -200,7 +200,7 @@ bool PlatformTakeJobOutcome(JobOutcome* outcome)
     }
     pthread_mutex_unlock(&gJobWatch.lock);
     if (capture) {
-        outcome->output = CaptureHasOutput(capture.get());
+        TellOutput(capture.get(), outcome);
     }
     return taken;
 }

@@ -1,10 +1,11 @@
 // Job output natively: a pipe per captured job, its write end the child's
-// descriptors 1 and 2, its read end read on a thread of its own per job
-// (the capture's reader, detached, which ends at the pipe's end).
+// descriptors 1 and 2, its read end read by one reader thread for all jobs,
+// begun with the first capture, which waits on an epoll set of the pipes.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,29 +21,74 @@ using namespace posix;
 
 namespace {
 
-// Small: the reader holds one buffer and calls little.
-constexpr size_t kReaderStackSize = 64 * 1024;
+// One reader for every captured job: the pipes' read ends in an epoll set,
+// read as they become readable; begun with the first capture.
+int gReaderSet = -1;
 
-void* ReadOutput(void* argument)
+// Reads what a pipe has; at its end, the capture is finished and let go.
+// Reads what a pipe has; at its end, the capture is finished and let go.
+// The busy mark spans the read and what is kept of it, so that a job's end
+// never finds its bytes in neither place.
+void ReadSome(std::shared_ptr<Capture>* held, char* buffer, size_t size)
 {
-    std::shared_ptr<Capture>* held = static_cast<std::shared_ptr<Capture>*>(argument);
     Capture* capture = held->get();
-    char buffer[4096];
-    for (;;) {
-        ssize_t got = read(static_cast<int>(capture->pipe), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        capture->busy.store(true);
+    capture->busy.store(true);
+    ssize_t got = read(static_cast<int>(capture->pipe), buffer, size);
+    if (got > 0) {
         CaptureBytes(capture, buffer, static_cast<size_t>(got));
-        capture->busy.store(false);
     }
+    capture->busy.store(false);
+    if (got > 0 || (got < 0 && (errno == EINTR || errno == EAGAIN))) {
+        return;
+    }
+    epoll_ctl(gReaderSet, EPOLL_CTL_DEL, static_cast<int>(capture->pipe), nullptr);
     FinishCapture(capture);
     delete held;
+}
+
+void* ReadOutputs(void*)
+{
+    static char buffer[64 * 1024];
+    epoll_event ready[64];
+    for (;;) {
+        // Old files go after 100 ms without output to read.
+        int count = epoll_wait(gReaderSet, ready, 64, RemovalsPending() ? 100 : -1);
+        if (count == 0) {
+            RemoveOldOutputFiles();
+        }
+        for (int i = 0; i < count; ++i) {
+            ReadSome(static_cast<std::shared_ptr<Capture>*>(ready[i].data.ptr), buffer, sizeof buffer);
+        }
+    }
     return nullptr;
+}
+
+bool BeginReader()
+{
+    if (gReaderSet >= 0) {
+        return true;
+    }
+    int set = epoll_create1(EPOLL_CLOEXEC);
+    if (set < 0) {
+        return false;
+    }
+    gReaderSet = set;
+    DeferRemovals();
+    // The reader takes no signal: each is for the thread that waits for it.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    pthread_t thread;
+    int created = pthread_create(&thread, nullptr, ReadOutputs, nullptr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (created != 0) {
+        close(set);
+        gReaderSet = -1;
+        return false;
+    }
+    pthread_detach(thread);
+    return true;
 }
 
 }  // namespace
@@ -91,24 +137,16 @@ void ListOutputFolder(const char* folder, void (*found)(const char* name))
     closedir(directory);
 }
 
-uint32_t PipeBytesWaiting(intptr_t pipe)
+bool OutputPending(Capture* capture)
 {
     int waiting = 0;
-    if (pipe < 0 || ioctl(static_cast<int>(pipe), FIONREAD, &waiting) != 0 || waiting < 0) {
-        return 0;
-    }
-    return static_cast<uint32_t>(waiting);
+    bool inPipe = ioctl(static_cast<int>(capture->pipe), FIONREAD, &waiting) == 0 && waiting > 0;
+    return inPipe || capture->busy.load();
 }
 
 void ClosePipe(intptr_t pipe)
 {
     close(static_cast<int>(pipe));
-}
-
-void PauseMilliseconds(uint32_t milliseconds)
-{
-    timespec pause{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-    nanosleep(&pause, nullptr);
 }
 
 namespace posix {
@@ -118,13 +156,10 @@ std::shared_ptr<Capture> OpenCapture(const OutputCapture& request, int* childEnd
     *childEnd = -1;
     auto capture = std::make_shared<Capture>();
     capture->request = request;
+    NameCaptureFile(&capture->request);
     int ends[2];
-    if (!MakeCaptureFile(capture.get(), error)) {
-        return nullptr;
-    }
     if (pipe2(ends, O_CLOEXEC) != 0) {
         *error = static_cast<uint32_t>(errno);
-        FinishCapture(capture.get());  // removes the empty file
         return nullptr;
     }
     capture->pipe = ends[0];
@@ -135,18 +170,11 @@ std::shared_ptr<Capture> OpenCapture(const OutputCapture& request, int* childEnd
 void RunCapture(const std::shared_ptr<Capture>& capture, int childEnd)
 {
     close(childEnd);  // the pipe ends when the job and what it started have closed theirs
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, kReaderStackSize);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    // The reader takes no signal: each is for the thread that waits for it.
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
     auto* held = new std::shared_ptr<Capture>(capture);
-    pthread_t thread;
-    if (pthread_create(&thread, &attributes, ReadOutput, held) != 0) {
+    epoll_event watch{};
+    watch.events = EPOLLIN;
+    watch.data.ptr = held;
+    if (!BeginReader() || epoll_ctl(gReaderSet, EPOLL_CTL_ADD, static_cast<int>(capture->pipe), &watch) != 0) {
         delete held;
         // Nothing reads it: the job's writes fail at once rather than block.
         // (The job has just been started; no other thread knows the pipe yet.)
@@ -154,8 +182,6 @@ void RunCapture(const std::shared_ptr<Capture>& capture, int childEnd)
         capture->pipe = -1;
         FinishCapture(capture.get());
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    pthread_attr_destroy(&attributes);
 }
 
 void CancelCapture(const std::shared_ptr<Capture>& capture, int childEnd)

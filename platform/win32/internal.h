@@ -25,8 +25,9 @@ bool CreateIndependentProcess(const char* applicationName, const char* commandLi
                               PROCESS_INFORMATION* created);
 
 // output.cpp
-// The run's file and a pipe whose write end (`childEnd`, inheritable) is
-// the job's; null, with the system's code, when the file cannot be made.
+// A pipe whose write end (`childEnd`, inheritable) is the job's, for the
+// run's file, made at its first byte; null, with the system's code, when
+// there is none.
 std::shared_ptr<Capture> OpenCapture(const OutputCapture& request, HANDLE* childEnd, uint32_t* error);
 // After the start: the parent's write end closed, and the reader begun.
 void RunCapture(const std::shared_ptr<Capture>& capture, HANDLE childEnd);

@@ -165,9 +165,9 @@ bool PlatformTakeJobOutcome(JobOutcome* outcome)
     if (GetProcessTimes(ended->process, &creation, &exit, &kernel, &user)) {
         milliseconds = FileTimeMilliseconds(exit) - FileTimeMilliseconds(creation);
     }
-    *outcome = {ended->id, false, code, "", milliseconds, false};
+    *outcome = {ended->id, false, code, "", milliseconds, false, 0, ""};
     if (ended->capture) {
-        outcome->output = CaptureHasOutput(ended->capture.get());
+        TellOutput(ended->capture.get(), outcome);
     }
     ReleaseWatchedProcess(ended);
     return true;

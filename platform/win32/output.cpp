@@ -99,23 +99,27 @@ void ListOutputFolder(const char* folder, void (*found)(const char* name))
     FindClose(search);
 }
 
-uint32_t PipeBytesWaiting(intptr_t pipe)
+bool OutputPending(Capture* capture)
 {
-    DWORD waiting = 0;
-    if (!PeekNamedPipe(reinterpret_cast<HANDLE>(pipe), nullptr, 0, nullptr, &waiting, nullptr)) {
-        return 0;
+    // The reader waits in its read, and marks itself busy only once it has
+    // bytes: it is given up to 50 ms to take what is in the pipe.
+    for (int waited = 0; waited < 50; ++waited) {
+        DWORD waiting = 0;
+        if (capture->busy.load()) {
+            return true;
+        }
+        if (!PeekNamedPipe(reinterpret_cast<HANDLE>(capture->pipe), nullptr, 0, nullptr, &waiting, nullptr) ||
+            waiting == 0) {
+            return capture->busy.load();
+        }
+        Sleep(1);
     }
-    return waiting;
+    return true;
 }
 
 void ClosePipe(intptr_t pipe)
 {
     CloseHandle(reinterpret_cast<HANDLE>(pipe));
-}
-
-void PauseMilliseconds(uint32_t milliseconds)
-{
-    Sleep(milliseconds);
 }
 
 namespace win32 {
@@ -125,9 +129,7 @@ std::shared_ptr<Capture> OpenCapture(const OutputCapture& request, HANDLE* child
     *childEnd = nullptr;
     auto capture = std::make_shared<Capture>();
     capture->request = request;
-    if (!MakeCaptureFile(capture.get(), error)) {
-        return nullptr;
-    }
+    NameCaptureFile(&capture->request);
     // Both ends inheritable as made; the read end is made the scheduler's alone.
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr;
@@ -139,7 +141,6 @@ std::shared_ptr<Capture> OpenCapture(const OutputCapture& request, HANDLE* child
             CloseHandle(*childEnd);
             *childEnd = nullptr;
         }
-        FinishCapture(capture.get());  // removes the empty file
         return nullptr;
     }
     capture->pipe = reinterpret_cast<intptr_t>(readEnd);
@@ -150,7 +151,8 @@ void RunCapture(const std::shared_ptr<Capture>& capture, HANDLE childEnd)
 {
     CloseHandle(childEnd);  // the pipe ends when the job and what it started have closed theirs
     auto* held = new std::shared_ptr<Capture>(capture);
-    HANDLE thread = CreateThread(nullptr, kReaderStackSize, ReadOutput, held, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    HANDLE thread =
+        CreateThread(nullptr, kReaderStackSize, ReadOutput, held, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (thread == nullptr) {
         delete held;
         // Nothing reads it: the job's writes fail at once rather than block.

@@ -75,11 +75,14 @@ TEST(ProgramResourcesTest, EveryEventRendersAsTheTextTheSystemLogGetsNatively)
     std::snprintf(expected, sizeof expected, kEventTextTaskNotStarted, "C:\\Tools\\x.exe", "Access is denied. (0x5)");
     EXPECT_EQ(Rendered(module, kEventTaskNotStarted, {"C:\\Tools\\x.exe", "Access is denied. (0x5)"}),
               std::string(expected) + "\r\n");
-    std::snprintf(expected, sizeof expected, kEventTextTaskFailed, "cmd /c exit 3", "exit code 3", "0.316");
-    EXPECT_EQ(Rendered(module, kEventTaskFailed, {"cmd /c exit 3", "exit code 3", "0.316"}),
+    // A job's failure ends with where its output is, or with nothing.
+    const char* output = " Its output is in \"C:\\Tools\\VeskNT\\Output\\20261223-1805-line12.txt\".";
+    std::snprintf(expected, sizeof expected, kEventTextTaskFailed, "cmd /c exit 3", "exit code 3", "0.316", output);
+    EXPECT_EQ(Rendered(module, kEventTaskFailed, {"cmd /c exit 3", "exit code 3", "0.316", output}),
               std::string(expected) + "\r\n");
-    std::snprintf(expected, sizeof expected, kEventTextTaskTimedOut, "poll.exe", "90", "exit code 1460", "5400.012");
-    EXPECT_EQ(Rendered(module, kEventTaskTimedOut, {"poll.exe", "90", "exit code 1460", "5400.012"}),
+    std::snprintf(expected, sizeof expected, kEventTextTaskTimedOut, "poll.exe", "90", "exit code 1460", "5400.012",
+                  "");
+    EXPECT_EQ(Rendered(module, kEventTaskTimedOut, {"poll.exe", "90", "exit code 1460", "5400.012", ""}),
               std::string(expected) + "\r\n");
     FreeLibrary(module);
 }
