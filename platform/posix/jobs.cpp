@@ -227,6 +227,7 @@ void PlatformForgetJobs()
     gJobWatch.running.clear();
     gJobWatch.outcomes.clear();
     gJobWatch.captures.clear();  // their readers go on to the pipes' ends
+    RemoveOldOutputFiles();      // what the reader had still to remove
     if (gOutcomeDescriptor >= 0) {
         TakeNotice(gOutcomeDescriptor);
     }

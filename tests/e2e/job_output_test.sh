@@ -51,6 +51,9 @@ await_lines() {  # await_lines LOG REGEX COUNT SECONDS
 }
 await_lines "$program_dir/VeskNT.log" ' ended with exit code 0 after ' 3 60
 await_lines "$scratch/b/VeskNT.log" ' ended with exit code 0 after ' 1 60
+# Natively the oldest files go once no output has come for 100 ms.
+tries=50
+while [ -e "$program_dir/out/20200101-0000-line1.txt" ] && [ $tries -gt 0 ]; do sleep 0.1; tries=$((tries - 1)); done
 kill -INT "$a_pid" "$b_pid"
 wait "$a_pid" "$b_pid"
 
