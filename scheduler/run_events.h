@@ -18,10 +18,10 @@ enum RunEvent : uint32_t {
 
 struct HostEvent {
     RunEvent id;
-    uint32_t code;            // the system's, for a problem
-    const char* strings[4];   // the insertion strings of a warning
+    uint32_t code;           // the system's, for a problem
+    const char* strings[4];  // the insertion strings of a warning
     int count;
-    const char* text;         // the whole message, as the log line says it, without its line end
+    const char* text;  // the whole message, as the log line says it, without its line end
 };
 using HostReport = void (*)(const HostEvent& event);
 
