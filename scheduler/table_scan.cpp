@@ -14,8 +14,17 @@
 
 namespace {
 
-void HandleLine(const char* line, const std::tm* tickTime)
+// Kept from tick to tick: the table is read anew each minute, into the same
+// memory while it is large enough.
+ContentBuffer gContentBuffer;
+
+// Out of line: the lines read whole are the few that are due or hold a
+// field that cannot be read, and the loop over the others stays small.
+[[gnu::noinline]] void HandleLine(const char* start, size_t length, const std::tm* tickTime)
 {
+    char line[kLineSize];
+    std::memcpy(line, start, length);
+    line[length] = '\0';
     char command[kCommandSize];
     if (EntryMatches(line, command, tickTime)) {
         LaunchAndReport(command);
@@ -26,37 +35,66 @@ void HandleLine(const char* line, const std::tm* tickTime)
 
 void ScanTableContent(const char* content, size_t length, const std::tm* tickTime)
 {
-    ForEachTableLine(content, length, [tickTime](const char* start, size_t lineLength) {
-        if (lineLength > 0 && lineLength <= kMaxLineLength) {
-            char line[kLineSize];
-            std::memcpy(line, start, lineLength);
-            line[lineLength] = '\0';
-            HandleLine(line, tickTime);
+    // Every line before the last line end ends at a CR or LF, where its
+    // reading in place stops; a last line without one is read from a copy.
+    size_t ended = length;
+    while (ended > 0 && content[ended - 1] != '\r' && content[ended - 1] != '\n') {
+        --ended;
+    }
+    const FieldValues values = TickFieldValues(tickTime);
+    ForEachTableLine(content, ended, [tickTime, &values](const char* start, size_t lineLength) {
+        if (lineLength - 1 < kMaxLineLength && !EntryRuledOut(start, values)) {
+            HandleLine(start, lineLength, tickTime);
         }
     });
+    size_t last = length - ended;
+    if (last > 0 && last <= kMaxLineLength) {
+        char line[kLineSize];
+        std::memcpy(line, content + ended, last);
+        line[last] = '\0';
+        if (!EntryRuledOut(line, values)) {
+            HandleLine(line, last, tickTime);
+        }
+    }
 }
 
-TableContent ReadTableContent(FileHandle table, char** content, size_t* length, uint64_t* size)
+void ReleaseContentBuffer(ContentBuffer* buffer)
 {
-    *content = nullptr;
+    delete[] buffer->data;
+    *buffer = ContentBuffer{};
+}
+
+TableContent ReadTableContent(FileHandle table, ContentBuffer* buffer, size_t* length, uint64_t* size)
+{
     if (!PlatformGetFileSize(table, size)) {
         return TableContent::Unreadable;
     }
     if (*size > kMaxTableSize) {
+        ReleaseContentBuffer(buffer);
         return TableContent::TooLarge;
     }
-    size_t capacity = static_cast<size_t>(*size) + kReadSlack;
-    char* buffer = new (std::nothrow) char[capacity];
-    if (buffer == nullptr || !PlatformReadFile(table, buffer, capacity, length)) {
-        delete[] buffer;
+    // One byte past the slack, so that a read that fills the request tells
+    // growth beyond the slack from growth of exactly the slack.
+    size_t request = static_cast<size_t>(*size) + kReadSlack + 1;
+    if (buffer->capacity < request) {
+        ReleaseContentBuffer(buffer);
+        // Room to grow by an eighth, so that a table that grows a line at a
+        // time does not take fresh memory at every tick.
+        size_t capacity = request + request / 8;
+        buffer->data = new (std::nothrow) char[capacity];
+        if (buffer->data == nullptr) {
+            return TableContent::Unreadable;
+        }
+        buffer->capacity = capacity;
+    }
+    if (!PlatformReadFile(table, buffer->data, request, length)) {
         return TableContent::Unreadable;
     }
-    if (*length == capacity) {
-        while (*length > 0 && buffer[*length - 1] != '\r' && buffer[*length - 1] != '\n') {
+    if (*length == request) {
+        while (*length > 0 && buffer->data[*length - 1] != '\r' && buffer->data[*length - 1] != '\n') {
             --*length;
         }
     }
-    *content = buffer;
     return TableContent::Read;
 }
 
@@ -84,14 +122,12 @@ void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
     }
     // The table stays open, so that others may read and write it but not
     // delete it, until its last line has been handled and its commands started.
-    char* content = nullptr;
     size_t length = 0;
     uint64_t size = 0;
-    switch (ReadTableContent(table, &content, &length, &size)) {
+    switch (ReadTableContent(table, &gContentBuffer, &length, &size)) {
     case TableContent::Read:
         NoteTableRead(tablePath);
-        ScanTableContent(content, length, tickTime);
-        delete[] content;
+        ScanTableContent(gContentBuffer.data, length, tickTime);
         break;
     case TableContent::TooLarge: {
         char message[sizeof kLogTableTooLarge + 2 * 20];

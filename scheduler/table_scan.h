@@ -2,10 +2,14 @@
 // command started.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <ctime>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/platform.h"
 
@@ -19,36 +23,69 @@ void ScanScheduleTable(const char* tablePath, const std::tm* tickTime);
 // entries: a cut line must never start a cut command.
 void ScanTableContent(const char* content, size_t length, const std::tm* tickTime);
 
-// The table's content in a buffer of its size plus kReadSlack, read in one
-// piece from the open table; the caller deletes the buffer. A read that fills
-// the buffer met a table that grew by more than the slack meanwhile: the piece
-// after its last line end may be the start of a line, and is left out. A
-// table larger than kMaxTableSize is not read; `*size` then tells its size.
+// Memory for a table's content that its owner keeps from one read to the
+// next, so that a read of a table no larger than the last one touches no
+// fresh pages.
+struct ContentBuffer {
+    char* data = nullptr;
+    size_t capacity = 0;
+};
+
+// The table's content, read in one piece from the open table into `buffer`,
+// which grows to the table's size plus kReadSlack and one byte when it is
+// smaller. A read that fills that met a table that grew by more than the
+// slack meanwhile: the piece after its last line end may be the start of a
+// line, and is left out. A table larger than kMaxTableSize is not read, and
+// the buffer is released; `*size` then tells its size.
 enum class TableContent { Read, Unreadable, TooLarge };
-TableContent ReadTableContent(FileHandle table, char** content, size_t* length, uint64_t* size);
+TableContent ReadTableContent(FileHandle table, ContentBuffer* buffer, size_t* length, uint64_t* size);
+void ReleaseContentBuffer(ContentBuffer* buffer);
+
+// The carriage returns and line feeds among the 64 bytes at `block`, one bit
+// each, the first byte in the lowest bit.
+inline uint64_t LineEndMask(const char* block)
+{
+#if defined(__SSE2__)
+    const __m128i returns = _mm_set1_epi8('\r');
+    const __m128i feeds = _mm_set1_epi8('\n');
+    uint64_t ends = 0;
+    for (int part = 0; part < 4; ++part) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+        __m128i found = _mm_or_si128(_mm_cmpeq_epi8(bytes, returns), _mm_cmpeq_epi8(bytes, feeds));
+        ends |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(found))) << (16 * part);
+    }
+    return ends;
+#else
+    uint64_t ends = 0;
+    for (int i = 0; i < 64; ++i) {
+        ends |= static_cast<uint64_t>(block[i] == '\r' || block[i] == '\n') << i;
+    }
+    return ends;
+#endif
+}
 
 // Calls visit(start, length) for every run of bytes between line ends, in
 // order, the empty runs included: every carriage return and every line feed
-// ends a run, and each is looked for only once.
+// ends a run. One pass over the content finds both, 64 bytes at a time.
 template <typename Visitor>
 void ForEachTableLine(const char* content, size_t length, Visitor&& visit)
 {
-    const char* end = content + length;
-    auto findNext = [end](const char* from, char mark) {
-        const void* found = std::memchr(from, mark, static_cast<size_t>(end - from));
-        return found != nullptr ? static_cast<const char*>(found) : end;
-    };
-    const char* nextReturn = findNext(content, '\r');
-    const char* nextFeed = findNext(content, '\n');
-    for (const char* start = content; start < end;) {
-        if (nextReturn < start) {
-            nextReturn = findNext(start, '\r');
+    const char* start = content;
+    size_t at = 0;
+    for (; length - at >= 64; at += 64) {
+        for (uint64_t ends = LineEndMask(content + at); ends != 0; ends &= ends - 1) {
+            const char* stop = content + at + std::countr_zero(ends);
+            visit(start, static_cast<size_t>(stop - start));
+            start = stop + 1;
         }
-        if (nextFeed < start) {
-            nextFeed = findNext(start, '\n');
+    }
+    for (; at < length; ++at) {
+        if (content[at] == '\r' || content[at] == '\n') {
+            visit(start, static_cast<size_t>(content + at - start));
+            start = content + at + 1;
         }
-        const char* stop = nextReturn < nextFeed ? nextReturn : nextFeed;
-        visit(start, static_cast<size_t>(stop - start));
-        start = stop + 1;
+    }
+    if (start < content + length) {
+        visit(start, static_cast<size_t>(content + length - start));
     }
 }
