@@ -85,7 +85,9 @@ inline const char* MatchFieldText(const char* text, int32_t value, FieldMatch* m
                 continue;
             }
             if (c == '*') {
-                if (!close(kAnyValueLow, kAnyValueHigh)) return text;
+                if (!close(kAnyValueLow, kAnyValueHigh)) {
+                    return text;
+                }
                 state = ParseState::ExpectStep;
             } else if (c == ',') {
             } else if (c == '-') {
@@ -102,18 +104,24 @@ inline const char* MatchFieldText(const char* text, int32_t value, FieldMatch* m
         case ParseState::RangeOpen:
             if (IsDigit(c)) {
                 text = ReadShortNumber(text, &n);
-                if (!close(low, n)) return text;
+                if (!close(low, n)) {
+                    return text;
+                }
                 state = ParseState::ExpectItem;
                 continue;
             }
             if (c == '*' || c == '/') {
                 return text;
             } else if (c == ',') {
-                if (!close(low, low)) return text;
+                if (!close(low, low)) {
+                    return text;
+                }
                 state = ParseState::ExpectItem;
             } else if (c == '-') {
             } else if (EndsFieldText<kOtherBytesEnd>(c)) {
-                if (!close(low, low)) return text;
+                if (!close(low, low)) {
+                    return text;
+                }
                 break;
             } else {
                 return text;
@@ -123,7 +131,9 @@ inline const char* MatchFieldText(const char* text, int32_t value, FieldMatch* m
         case ParseState::ExpectStep:
             if (IsDigit(c)) {
                 text = ReadShortNumber(text, &step);
-                if (step == 0) return text;
+                if (step == 0) {
+                    return text;
+                }
                 state = ParseState::StepRead;
                 break;
             }
