@@ -156,35 +156,85 @@ inline const char* MatchFieldText(const char* text, int32_t value, FieldMatch* m
     return text;
 }
 
-// MatchFieldText, with the texts that most fields are read straight: a
-// number, two numbers with a hyphen or a comma between them, and `*`, each
-// alone in its text, mean what the table makes of them (n-n; n-m; n-n and
-// m-m; 0-65535; step 1). Any other text is read by the table from its start.
+// The number of the one or two digits at `text`, which is at a digit.
+// Returns where the reading stopped: at a third digit when the number is
+// longer, which the caller must take for a text it does not read straight.
+inline const char* ReadOneOrTwoDigits(const char* text, int32_t* number)
+{
+    uint32_t first = static_cast<unsigned char>(text[0]) - 0x30u;
+    uint32_t second = static_cast<unsigned char>(text[1]) - 0x30u;
+    if (second >= 10) {
+        *number = static_cast<int32_t>(first);
+        return text + 1;
+    }
+    *number = static_cast<int32_t>(first * 10 + second);
+    return text + 2;
+}
+
+// RangeHolds with no branch: a range runs from its low end upwards to its
+// high end on the circle of the 32-bit values, so a wrapped range passes the
+// top of the circle on its way, and `value` lies in it when it is no further
+// from the low end than the high end is.
+inline bool InRange(int32_t low, int32_t high, int32_t value)
+{
+    return static_cast<uint32_t>(value) - static_cast<uint32_t>(low) <=
+           static_cast<uint32_t>(high) - static_cast<uint32_t>(low);
+}
+
+// The texts that fields hold nearly always, read straight: `*`, a number of
+// one or two digits, two such numbers with a hyphen (a range) or a comma (a
+// list of two) between them, and `*` or a range with a step. Each of these
+// means what the state table makes of it. Returns where the reading stopped,
+// as MatchFieldText does, or nullptr for any other text (a longer number or
+// list, `5/2`, `1-`, `*,5`), which only the table reads.
+template <bool kOtherBytesEnd>
+inline const char* MatchUsualField(const char* text, int32_t value, FieldMatch* match)
+{
+    const char* p = text;
+    bool held = false;
+    bool mayStep = true;  // the table takes a step after `*` or a range, not after a lone number
+    if (*p == '*') {
+        held = InRange(kAnyValueLow, kAnyValueHigh, value);
+        ++p;
+    } else if (IsDigit(*p)) {
+        int32_t first = 0;
+        p = ReadOneOrTwoDigits(p, &first);
+        char c = *p;
+        if ((c == '-' || c == ',') && IsDigit(p[1])) {
+            int32_t second = 0;
+            p = ReadOneOrTwoDigits(p + 1, &second);
+            held = c == '-' ? InRange(first, second, value) : value == first || value == second;
+            mayStep = c == '-';
+        } else {
+            held = value == first;
+            mayStep = false;
+        }
+    } else {
+        return nullptr;
+    }
+    char c = *p;
+    if (EndsFieldText<kOtherBytesEnd>(c)) {
+        *match = held ? FieldMatch::Match : FieldMatch::NoMatch;
+        return p;
+    }
+    if (c == '/' && mayStep && IsDigit(p[1])) {
+        int32_t step = 0;
+        p = ReadOneOrTwoDigits(p + 1, &step);
+        if (step != 0 && !IsDigit(*p)) {
+            // The table reads no further than the step.
+            *match = held && value % step == 0 ? FieldMatch::Match : FieldMatch::NoMatch;
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+// MatchFieldText, with the usual texts read straight (MatchUsualField).
 template <bool kOtherBytesEnd>
 inline const char* MatchField(const char* text, int32_t value, FieldMatch* match)
 {
-    if (*text == '*') {
-        if (EndsFieldText<kOtherBytesEnd>(text[1])) {
-            *match = RangeHolds({kAnyValueLow, kAnyValueHigh}, value) ? FieldMatch::Match : FieldMatch::NoMatch;
-            return text + 1;
-        }
-    } else if (IsDigit(*text)) {
-        int32_t first = 0;
-        const char* p = ReadShortNumber(text, &first);
-        char c = *p;
-        if (EndsFieldText<kOtherBytesEnd>(c)) {
-            *match = value == first ? FieldMatch::Match : FieldMatch::NoMatch;
-            return p;
-        }
-        if ((c == '-' || c == ',') && IsDigit(p[1])) {
-            int32_t second = 0;
-            const char* q = ReadShortNumber(p + 1, &second);
-            if (EndsFieldText<kOtherBytesEnd>(*q)) {
-                bool holds = c == '-' ? RangeHolds({first, second}, value) : value == first || value == second;
-                *match = holds ? FieldMatch::Match : FieldMatch::NoMatch;
-                return q;
-            }
-        }
+    if (const char* stop = MatchUsualField<kOtherBytesEnd>(text, value, match)) {
+        return stop;
     }
     return MatchFieldText<kOtherBytesEnd>(text, value, match);
 }

@@ -31,6 +31,20 @@ ContentBuffer gContentBuffer;
     }
 }
 
+// A line that is not ruled out, from `start` to its end, which is searched
+// for from `readTo` on, before `end`: read whole unless it is too long to be
+// an entry. Returns its end. Out of line for the same reason.
+[[gnu::noinline]] const char* HandleLineNotRuledOut(const char* start, const char* readTo, const char* end,
+                                                    const std::tm* tickTime)
+{
+    const char* stop = FindLineEnd(readTo, end);
+    size_t length = static_cast<size_t>(stop - start);
+    if (length - 1 < kMaxLineLength) {
+        HandleLine(start, length, tickTime);
+    }
+    return stop;
+}
+
 }  // namespace
 
 void ScanTableContent(const char* content, size_t length, const std::tm* tickTime)
@@ -42,11 +56,20 @@ void ScanTableContent(const char* content, size_t length, const std::tm* tickTim
         --ended;
     }
     const FieldValues values = TickFieldValues(tickTime);
-    ForEachTableLine(content, ended, [tickTime, &values](const char* start, size_t lineLength) {
-        if (lineLength - 1 < kMaxLineLength && !EntryRuledOut(start, values)) {
-            HandleLine(start, lineLength, tickTime);
+    const char* end = content + ended;
+    const char* start = content;
+    while (start < end) {
+        // The search for the line's end goes on from where the reading of its
+        // fields stopped, so that no byte is looked at twice.
+        const char* readTo;
+        const char* stop = EntryRuledOut(start, values, &readTo) ? FindLineEnd(readTo, end)
+                                                                 : HandleLineNotRuledOut(start, readTo, end, tickTime);
+        // The LF of a CR LF ends an empty line, which says nothing.
+        start = stop + 1;
+        if (start < end && std::memcmp(stop, "\r\n", 2) == 0) {
+            ++start;
         }
-    });
+    }
     size_t last = length - ended;
     if (last > 0 && last <= kMaxLineLength) {
         char line[kLineSize];

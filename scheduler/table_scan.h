@@ -41,51 +41,58 @@ enum class TableContent { Read, Unreadable, TooLarge };
 TableContent ReadTableContent(FileHandle table, ContentBuffer* buffer, size_t* length, uint64_t* size);
 void ReleaseContentBuffer(ContentBuffer* buffer);
 
-// The carriage returns and line feeds among the 64 bytes at `block`, one bit
+// The carriage returns and line feeds among the 16 bytes at `block`, one bit
 // each, the first byte in the lowest bit.
-inline uint64_t LineEndMask(const char* block)
+inline uint32_t LineEndBits(const char* block)
 {
 #if defined(__SSE2__)
-    const __m128i returns = _mm_set1_epi8('\r');
-    const __m128i feeds = _mm_set1_epi8('\n');
-    uint64_t ends = 0;
-    for (int part = 0; part < 4; ++part) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
-        __m128i found = _mm_or_si128(_mm_cmpeq_epi8(bytes, returns), _mm_cmpeq_epi8(bytes, feeds));
-        ends |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(found))) << (16 * part);
-    }
-    return ends;
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    __m128i found =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+    return static_cast<uint32_t>(_mm_movemask_epi8(found));
 #else
-    uint64_t ends = 0;
-    for (int i = 0; i < 64; ++i) {
-        ends |= static_cast<uint64_t>(block[i] == '\r' || block[i] == '\n') << i;
+    uint32_t ends = 0;
+    for (int i = 0; i < 16; ++i) {
+        ends |= static_cast<uint32_t>(block[i] == '\r' || block[i] == '\n') << i;
     }
     return ends;
 #endif
 }
 
+// The first CR or LF from `from` on, before `end`; `end` when there is none.
+// While 48 bytes remain they are looked at together, 16 at a time, with one
+// test: most lines end within 48 bytes of where the reading of their time
+// fields stopped.
+inline const char* FindLineEnd(const char* from, const char* end)
+{
+    for (; end - from >= 48; from += 48) {
+        uint64_t ends = LineEndBits(from) | static_cast<uint64_t>(LineEndBits(from + 16)) << 16 |
+                        static_cast<uint64_t>(LineEndBits(from + 32)) << 32;
+        if (ends != 0) {
+            return from + std::countr_zero(ends);
+        }
+    }
+    for (; from < end; ++from) {
+        if (*from == '\r' || *from == '\n') {
+            return from;
+        }
+    }
+    return end;
+}
+
 // Calls visit(start, length) for every run of bytes between line ends, in
 // order, the empty runs included: every carriage return and every line feed
-// ends a run. One pass over the content finds both, 64 bytes at a time.
+// ends a run.
 template <typename Visitor>
 void ForEachTableLine(const char* content, size_t length, Visitor&& visit)
 {
-    const char* start = content;
-    size_t at = 0;
-    for (; length - at >= 64; at += 64) {
-        for (uint64_t ends = LineEndMask(content + at); ends != 0; ends &= ends - 1) {
-            const char* stop = content + at + std::countr_zero(ends);
-            visit(start, static_cast<size_t>(stop - start));
-            start = stop + 1;
+    const char* end = content + length;
+    for (const char* start = content; start < end;) {
+        const char* stop = FindLineEnd(start, end);
+        visit(start, static_cast<size_t>(stop - start));
+        if (stop == end) {
+            break;
         }
-    }
-    for (; at < length; ++at) {
-        if (content[at] == '\r' || content[at] == '\n') {
-            visit(start, static_cast<size_t>(content + at - start));
-            start = content + at + 1;
-        }
-    }
-    if (start < content + length) {
-        visit(start, static_cast<size_t>(content + length - start));
+        start = stop + 1;
     }
 }

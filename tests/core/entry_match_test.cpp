@@ -104,12 +104,47 @@ TEST_F(EntryRuledOutTest, ALineIsRuledOutOnlyWhenTheWholeReadingWouldSayNotDueSi
         {"0 " + field256 + " * 1-5 cmd", true},      // a field too long: no entry
         {"0 8 * 1-5 cmd\rmore", false},              // a line in place ends at its CR
         {std::string("0 8\0 * 1-5 cmd", 14), true},  // ... and at a NUL
+        {"00 08 * 1-5 cmd", false},                  // numbers of two digits
+        {"60 8 * 1-5 cmd", true},
+        {"0 008 * 1-5 cmd", false},  // a longer number
+        {"0 009 * 1-5 cmd", true},
+        {"0 7,8,9 * 1-5 cmd", false},  // a list of three
+        {"0 7,9,10 * 1-5 cmd", true},
+        {"0 7,8 * 1-5 cmd", false},  // a list of two
+        {"0 7,9 * 1-5 cmd", true},
+        {"0 */4 * 1-5 cmd", false},  // steps
+        {"0 */3 * 1-5 cmd", true},
+        {"0 4-10/4 * 1-5 cmd", false},
+        {"0 4-10/3 * 1-5 cmd", true},
+        {"0 22-9/4 * 1-5 cmd", false},
+        {"0 9-7/2 * 1-5 cmd", true},
+        {"0 */4,3 * 1-5 cmd", false},  // the reading stops after the step
+        {"0 8/2 * 1-5 cmd", false},    // a step after a lone number cannot be read
+        {"0 */0 * 1-5 cmd", false},    // nor a step of 0
+        {"0 *,8 * 1-5 cmd", false},    // nor `*` before a comma
+        {"0 8- * 1-5 cmd", false},     // a range left open is its low end alone
+        {"0 7- * 1-5 cmd", true},
+        {"5-3 8 * 1-5 cmd", false},  // a wrapped minute
+        {"5-3 9 * 1-5 cmd", true},
+        {"0 8", true},  // the line ends after a field that matches
+        {"0 8 * 1-5#cmd", false},
+        {"0 8#* 1-5 cmd", true},
+        {"0 8 *,1 1-5 cmd", false},
+        {"  0 8 * 1-5 cmd", false},  // blanks before the minute
+        {"  1 8 * 1-5 cmd", true},
     };
     std::tm mondayEight = LocalTime(1, 21, 8, 0);
     const FieldValues values = TickFieldValues(&mondayEight);
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.line));
         EXPECT_EQ(EntryRuledOut(c.line.c_str(), values), c.ruledOut);
+        // The search for the line's end starts where the reading stopped,
+        // which is never past that end.
+        const char* readTo = nullptr;
+        EntryRuledOut(c.line.c_str(), values, &readTo);
+        size_t lineEnd = c.line.find_first_of(std::string("\r\n\0", 3));
+        EXPECT_GE(readTo, c.line.c_str());
+        EXPECT_LE(readTo, c.line.c_str() + (lineEnd == std::string::npos ? c.line.size() : lineEnd));
         if (c.ruledOut) {
             char command[kCommandSize];
             std::string line = c.line.substr(0, c.line.find_first_of(std::string("\r\n\0", 3)));

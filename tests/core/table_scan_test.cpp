@@ -272,16 +272,40 @@ TEST_F(TableScanTest, ASmallerTableAfterALargerOneIsReadAsItIsNothingOfTheOneBef
     EXPECT_EQ(Log().find("Can't understand"), std::string::npos);
 }
 
-TEST_F(TableScanTest, LineEndsAreFoundWhereverTheyLieAgainstThe64ByteBlocks)
+TEST_F(TableScanTest, LinesRuledOutAtTheirMinuteEndWhereverTheirEndsLie)
+{
+    // A line ruled out at its minute is passed over from where its reading
+    // stopped to its end: lines of every length from 8 to 138, each followed
+    // by a due one, with every kind of line end.
+    const char* const kEnds[] = {"\r\n", "\n", "\r", "\n\n"};
+    std::string table;
+    std::vector<std::string> expected;
+    for (size_t length = 0; length <= 130; ++length) {
+        table += "1 * * * " + std::string(length, static_cast<char>('a' + length % 26)) + kEnds[length % 4];
+        std::string command = "c" + std::to_string(length) + std::string(length % 50, 'x');
+        table += Due(command) + kEnds[(length / 4) % 4];
+        expected.push_back(command);
+    }
+    for (size_t cut : {table.size(), table.size() - 1, table.size() - 2}) {
+        SCOPED_TRACE(cut);
+        fake::Reset("2026-12-22 10:05:30");
+        Scan(table.substr(0, cut));
+        EXPECT_EQ(Commands(), expected);
+        EXPECT_EQ(Log().find("Can't understand"), std::string::npos);
+    }
+}
+
+TEST_F(TableScanTest, LineEndsAreFoundWhereverTheyLieAgainstTheBlocksOfTheSearch)
 {
     // Lines of every length from 0 to 130 one after another, so that line
-    // ends fall at every offset of a block and at its edges, against a plain
-    // reading of the same content.
+    // ends fall at every offset of a block that the search looks at together
+    // and at its edges, against a plain reading of the same content.
     std::string content;
     for (size_t length = 0; length <= 130; ++length) {
         content += std::string(length, static_cast<char>('a' + length % 26)) + (length % 3 == 0 ? "\r\n" : "\n");
     }
-    for (size_t cut : {content.size(), content.size() - 1, content.size() - 70, size_t{63}, size_t{64}, size_t{65}}) {
+    for (size_t cut : {content.size(), content.size() - 1, content.size() - 70, size_t{47}, size_t{48}, size_t{49},
+                       size_t{63}, size_t{64}, size_t{65}, size_t{95}, size_t{96}, size_t{97}}) {
         SCOPED_TRACE(cut);
         const std::string part = content.substr(0, cut);
         std::vector<std::string> expected;
