@@ -109,3 +109,101 @@ print_rows() {
     echo "|---|---|---|"
     printf '%s\n' "${rows[@]}"
 }
+
+# --- the tick's CPU time on the real clock -----------------------------------
+
+# The process of DIR's program (under Wine the Windows process, not the
+# loader's script before it): the one in DIR whose name is the program's.
+program_pid() {
+    local pid
+    for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+        if [ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" = "$1" ] && grep -qx 'VeskNT\(\.exe\)\?' "/proc/$pid/comm" 2>/dev/null; then
+            echo "$pid"
+            return
+        fi
+    done
+}
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { print s }'; }
+sleep_to_second() {  # sleep_to_second S: until second S of the minute (the next one when past it)
+    local now
+    now=$(date +%s.%N)
+    sleep "$(awk -v n="$now" -v s="$1" 'BEGIN { r = s - (n % 60); if (r <= 0) r += 60; printf "%.3f", r }')"
+}
+
+# tick_cpu_rows TICKS: for TICKS minutes the scheduler runs natively and under
+# Wine, each over an empty table and over realistic tables of 10,000 and
+# 100,000 entries of which none is due at the coming minute (written anew at
+# second 40). The CPU time of all the process's threads is read at second 58
+# and at second 3 of the next minute: what the tick cost, with the wake-up.
+# Beside it, what reading the same file costs by itself.
+tick_cpu_rows() {
+    local ticks=$1 kinds="native wine" sizes="0 10000 100000" kind size dir k
+    local -A pid
+    for kind in $kinds; do
+        for size in $sizes; do
+            dir=$scratch/tick-cpu-$kind-$size && mkdir -p "$dir" && : >"$dir/VeskNT.tab"
+            if [ "$kind" = native ]; then
+                cp "$native/VeskNT" "$dir/"
+                (cd "$dir" && exec ./VeskNT -debug >/dev/null 2>&1) &
+            else
+                cp "$windows/VeskNT.exe" "$dir/"
+                (cd "$dir" && exec wine VeskNT.exe -debug >/dev/null 2>&1) &
+            fi
+            pids+=("$!")
+        done
+    done
+    sleep 5
+    for kind in $kinds; do
+        for size in $sizes; do
+            dir=$scratch/tick-cpu-$kind-$size
+            pid[$kind-$size]=$(program_pid "$dir")
+            [ -n "${pid[$kind-$size]}" ] || { echo "no program in $dir" >&2; return 1; }
+            : >"$dir/cpu"
+        done
+    done
+    for k in $(seq 1 "$ticks"); do
+        sleep_to_second 40
+        local next m h d w
+        next=$(( ($(date +%s) / 60 + 1) * 60 ))
+        read -r m h d w < <(date -d "@$next" '+%-M %-H %-d %w')
+        for size in 10000 100000; do
+            "$native/bench/make_table" realistic "$size" "$m" "$h" "$d" "$w" >"$scratch/realistic-$size.tab"
+            for kind in $kinds; do
+                cp "$scratch/realistic-$size.tab" "$scratch/tick-cpu-$kind-$size/VeskNT.tab.new"
+                mv "$scratch/tick-cpu-$kind-$size/VeskNT.tab.new" "$scratch/tick-cpu-$kind-$size/VeskNT.tab"
+            done
+        done
+        sleep_to_second 58
+        local -A before
+        for key in "${!pid[@]}"; do before[$key]=$(cpu_ns "${pid[$key]}"); done
+        sleep_to_second 3
+        for key in "${!pid[@]}"; do
+            echo $(( $(cpu_ns "${pid[$key]}") - before[$key] )) >>"$scratch/tick-cpu-$key/cpu"
+        done
+    done
+    for kind in $kinds; do
+        for size in $sizes; do
+            dir=$scratch/tick-cpu-$kind-$size
+            kill -INT "${pid[$kind-$size]}"
+            ! grep -q "Try to run\|Can't understand" "$dir/VeskNT.log" || { echo "$dir: something ran" >&2; return 1; }
+        done
+    done
+    wait
+    local read_native read_wine label
+    for size in 10000 100000; do
+        read_native=$("$native/bench/read_cost" "$scratch/realistic-$size.tab" | sed -E 's/read_ms=([0-9.]+).*/\1/')
+        read_wine=$(wine "$windows/bench/read_cost.exe" "$(windows_path "$scratch/realistic-$size.tab")" |
+            tr -d '\r' | sed -E 's/read_ms=([0-9.]+).*/\1/')
+        row "Reading the realistic table of $size lines by itself (open, size, read, close; median of 101): native; Wine" \
+            "$read_native ms; $read_wine ms" "(what the tick cannot go below)"
+    done
+    for kind in $kinds; do
+        for size in $sizes; do
+            label=$([ "$size" = 0 ] && echo "an empty table" || echo "the realistic table of $size lines, none due")
+            row "Tick CPU, $kind, real clock, $label: min / median / max of $ticks" \
+                "$(awk '{ printf "%.3f\n", $1 / 1e6 }' "$scratch/tick-cpu-$kind-$size/cpu" | summary3) ms" \
+                "$([ "$size" = 0 ] && echo "(the wake-up)" || echo "(see docs/performance.md)")"
+        done
+    done
+}
+summary3() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f / %.3f / %.3f", v[1], v[int((NR + 1) / 2)], v[NR] }'; }

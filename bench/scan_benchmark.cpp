@@ -1,23 +1,29 @@
-// Scan throughput: ScanScheduleTable over realistic tables of 1,000 to
-// 100,000 lines, one line in 100 due, launches counted rather than performed.
+// Scan throughput: ScanScheduleTable over the benchmarks' mix of 1,000 to
+// 100,000 lines, one line in 100 due, and over the realistic table of 10,000
+// and 100,000 entries, none due; launches counted rather than performed.
 #include <benchmark/benchmark.h>
 
 #include <ctime>
 
 #include "bench/platform_bench.h"
+#include "bench/realistic_table.h"
 #include "bench/table_generator.h"
 #include "scheduler/table_scan.h"
 
 namespace {
 
-void BM_ScanScheduleTable(benchmark::State& state)
+std::tm BenchTick()
 {
-    bench::gTable = MakeTable(static_cast<int>(state.range(0)), 100);
     std::tm tick{};
     tick.tm_min = 7;
     tick.tm_hour = 10;
     tick.tm_mday = 22;
     tick.tm_wday = 2;
+    return tick;
+}
+
+void ScanTable(benchmark::State& state, const std::tm& tick)
+{
     long launchesBefore = bench::gLaunches;
     long allocationsBefore = bench::gAllocations;
     for (auto _ : state) {
@@ -31,7 +37,21 @@ void BM_ScanScheduleTable(benchmark::State& state)
     state.counters["launches"] = static_cast<double>(bench::gLaunches - launchesBefore) / scans;
     state.counters["allocs_per_scan"] = static_cast<double>(bench::gAllocations - allocationsBefore) / scans;
 }
+
+void BM_ScanScheduleTable(benchmark::State& state)
+{
+    bench::gTable = MakeTable(static_cast<int>(state.range(0)), 100);
+    ScanTable(state, BenchTick());
+}
 BENCHMARK(BM_ScanScheduleTable)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The realistic table: 51 bytes a line, nothing due.
+void BM_ScanRealisticTable(benchmark::State& state)
+{
+    bench::gTable = realistic::MakeTable(static_cast<int>(state.range(0)), BenchTick());
+    ScanTable(state, BenchTick());
+}
+BENCHMARK(BM_ScanRealisticTable)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

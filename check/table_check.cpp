@@ -30,7 +30,7 @@ int RunTableCheck(const ProgramFiles* files, const char* tablePath)
     check.now = std::mktime(&now.local);
 
     FileHandle file = PlatformOpenTable(table);
-    char* content = nullptr;
+    ContentBuffer content;
     size_t length = 0;
     uint64_t size = 0;
     TableContent read = file != kNoFile ? ReadTableContent(file, &content, &length, &size) : TableContent::Unreadable;
@@ -42,14 +42,15 @@ int RunTableCheck(const ProgramFiles* files, const char* tablePath)
         return 1;
     }
     if (read != TableContent::Read) {
+        ReleaseContentBuffer(&content);
         std::printf(kCheckCannotRead, table);
         return 1;
     }
     std::printf(kCheckHeader, table, TimeText(check.now).c_str());
     ReportTrust(&check, table, kCheckThisTable);
     MakeDueCalendar(check.now, kDaysAhead + 1, &check.calendar);
-    CheckLines(&check, content, length);
-    delete[] content;
+    CheckLines(&check, content.data, length);
+    ReleaseContentBuffer(&content);
 
     CheckSettings(&check, files->settings);
     const Counts& c = check.counts;

@@ -1,41 +1,11 @@
 #include "scheduler/entry_syntax.h"
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 
+#include "scheduler/character_classes.h"
+
 namespace {
-
-enum CharacterClass : uint8_t {
-    kFieldCharacter = 1,
-    kCommentCharacter = 2,
-    kCommandCharacter = 4,
-    kQuote = 8,
-    kEndOfLine = 16,  // the NUL
-};
-
-constexpr std::array<uint8_t, 256> MakeCharacterClasses()
-{
-    std::array<uint8_t, 256> classes{};
-    auto add = [&classes](const char* members, uint8_t characterClass) {
-        for (; *members != '\0'; ++members) {
-            classes[static_cast<unsigned char>(*members)] |= characterClass;
-        }
-    };
-    add("0123456789*-/,", kFieldCharacter);
-    add("#;", kCommentCharacter);
-    add("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ:\\!$&()-{}_.", kCommandCharacter);
-    add("\"", kQuote);
-    classes[0] = kEndOfLine;
-    return classes;
-}
-
-constexpr std::array<uint8_t, 256> kCharacterClasses = MakeCharacterClasses();
-
-bool IsOfClass(unsigned char c, unsigned characterClasses)
-{
-    return (kCharacterClasses[c] & characterClasses) != 0;
-}
 
 // Each time field and the command is a run of consecutive bytes of the line;
 // the parse keeps where each run lies and copies them out only when the whole

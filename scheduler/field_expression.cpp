@@ -1,30 +1,41 @@
 #include "scheduler/field_expression.h"
 
+#include <cstdint>
+
+#include "scheduler/field_match.h"
 #include "scheduler/scheduler_limits.h"
 
 namespace {
-
-enum class ParseState { ExpectItem, RangeOpen, ExpectStep, StepRead };
 
 // What the parser sees next: the columns of its state table, and anything
 // else, which no field text holds.
 enum class Token { Number, Star, Comma, Hyphen, Slash, Other, End };
 
+}  // namespace
+
 // A number is a run of at most kMaxNumberDigits digits; a longer run leaves
 // its rest for the next number. Values past INT32_MAX are held at INT32_MAX,
 // which no time value reaches.
-const char* ReadNumber(const char* text, int32_t* number)
+const char* ReadFieldNumber(const char* text, int32_t* number)
 {
-    int64_t value = 0;
-    for (int digits = 0; digits < kMaxNumberDigits && *text >= '0' && *text <= '9'; ++digits, ++text) {
-        value = value * 10 + (*text - '0');
-        if (value > INT32_MAX) {
-            value = INT32_MAX;
+    // Below 10^8 another digit cannot pass INT32_MAX: the usual numbers of one
+    // or two digits take no wider arithmetic.
+    uint32_t value = 0;
+    int digits = 0;
+    for (; digits < kMaxNumberDigits && *text >= '0' && *text <= '9'; ++digits, ++text) {
+        uint32_t digit = static_cast<uint32_t>(*text - '0');
+        if (value < 100000000) {
+            value = value * 10 + digit;
+        } else {
+            uint64_t wide = static_cast<uint64_t>(value) * 10 + digit;
+            value = wide > INT32_MAX ? static_cast<uint32_t>(INT32_MAX) : static_cast<uint32_t>(wide);
         }
     }
     *number = static_cast<int32_t>(value);
     return text;
 }
+
+namespace {
 
 Token NextToken(const char** text, int32_t* number)
 {
@@ -33,7 +44,7 @@ Token NextToken(const char** text, int32_t* number)
         return Token::End;
     }
     if (c >= '0' && c <= '9') {
-        *text = ReadNumber(*text, number);
+        *text = ReadFieldNumber(*text, number);
         return Token::Number;
     }
     ++*text;
@@ -144,19 +155,7 @@ bool ParseField(const char* text, FieldRange* ranges, int* rangeCount, int32_t* 
 
 FieldMatch FieldMatches(const char* text, int32_t value)
 {
-    FieldRange ranges[kMaxFieldRanges];
-    int rangeCount = 0;
-    int32_t step = 1;
-    if (!ParseField(text, ranges, &rangeCount, &step)) {
-        return FieldMatch::Invalid;
-    }
-    if (value % step != 0) {
-        return FieldMatch::NoMatch;
-    }
-    for (int i = 0; i < rangeCount; ++i) {
-        if (RangeHolds(ranges[i], value)) {
-            return FieldMatch::Match;
-        }
-    }
-    return FieldMatch::NoMatch;
+    FieldMatch match;
+    MatchField<false>(text, value, &match);
+    return match;
 }

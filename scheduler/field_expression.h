@@ -27,6 +27,7 @@ inline bool RangeHolds(const FieldRange& range, int32_t value)
 bool ParseField(const char* text, FieldRange* ranges, int* rangeCount, int32_t* step);
 
 // Match when `value` is a multiple of the step and lies in one of the
-// ranges; Invalid when the text is not a valid field expression.
+// ranges; Invalid when the text is not a valid field expression. The text is
+// read once and no ranges are kept.
 enum class FieldMatch { Match, NoMatch, Invalid };
 FieldMatch FieldMatches(const char* text, int32_t value);

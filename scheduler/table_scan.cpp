@@ -14,8 +14,19 @@
 
 namespace {
 
-void HandleLine(const char* line, uint32_t number, const std::tm* tickTime)
+// Kept from tick to tick: the table is read anew each minute, into the same
+// memory while it is large enough.
+ContentBuffer gContentBuffer;
+
+// Out of line: the lines read whole are the few that are due or hold a
+// field that cannot be read, and the loop over the others stays small.
+// `number` is the line's as the check counts them (a CR LF one line end),
+// which names the file of its output.
+[[gnu::noinline]] void HandleLine(const char* start, size_t length, uint32_t number, const std::tm* tickTime)
 {
+    char line[kLineSize];
+    std::memcpy(line, start, length);
+    line[length] = '\0';
     char command[kCommandSize];
     if (EntryMatches(line, command, tickTime)) {
         char origin[24];
@@ -24,43 +35,96 @@ void HandleLine(const char* line, uint32_t number, const std::tm* tickTime)
     }
 }
 
+// A line that is not ruled out, from `start` to its end, which is searched
+// for from `readTo` on, before `end`: read whole unless it is too long to be
+// an entry. Returns its end. Out of line for the same reason.
+[[gnu::noinline]] const char* HandleLineNotRuledOut(const char* start, const char* readTo, const char* end,
+                                                    uint32_t number, const std::tm* tickTime)
+{
+    const char* stop = FindLineEnd(readTo, end);
+    size_t length = static_cast<size_t>(stop - start);
+    if (length - 1 < kMaxLineLength) {
+        HandleLine(start, length, number, tickTime);
+    }
+    return stop;
+}
+
 }  // namespace
 
 void ScanTableContent(const char* content, size_t length, const std::tm* tickTime)
 {
+    // Every line before the last line end ends at a CR or LF, where its
+    // reading in place stops; a last line without one is read from a copy.
+    size_t ended = length;
+    while (ended > 0 && content[ended - 1] != '\r' && content[ended - 1] != '\n') {
+        --ended;
+    }
+    const FieldValues values = TickFieldValues(tickTime);
+    const char* end = content + ended;
+    const char* start = content;
     uint32_t number = 0;
-    ForEachTableLine(content, length, [tickTime, &number](const char* start, size_t lineLength) {
+    while (start < end) {
         ++number;
-        if (lineLength > 0 && lineLength <= kMaxLineLength) {
-            char line[kLineSize];
-            std::memcpy(line, start, lineLength);
-            line[lineLength] = '\0';
-            HandleLine(line, number, tickTime);
+        // The search for the line's end goes on from where the reading of its
+        // fields stopped, so that no byte is looked at twice.
+        const char* readTo;
+        const char* stop = EntryRuledOut(start, values, &readTo)
+                               ? FindLineEnd(readTo, end)
+                               : HandleLineNotRuledOut(start, readTo, end, number, tickTime);
+        // The LF of a CR LF ends an empty line, which says nothing.
+        start = stop + 1;
+        if (start < end && std::memcmp(stop, "\r\n", 2) == 0) {
+            ++start;
         }
-    });
+    }
+    size_t last = length - ended;
+    if (last > 0 && last <= kMaxLineLength) {
+        char line[kLineSize];
+        std::memcpy(line, content + ended, last);
+        line[last] = '\0';
+        if (!EntryRuledOut(line, values)) {
+            HandleLine(line, last, number + 1, tickTime);
+        }
+    }
 }
 
-TableContent ReadTableContent(FileHandle table, char** content, size_t* length, uint64_t* size)
+void ReleaseContentBuffer(ContentBuffer* buffer)
 {
-    *content = nullptr;
+    delete[] buffer->data;
+    *buffer = ContentBuffer{};
+}
+
+TableContent ReadTableContent(FileHandle table, ContentBuffer* buffer, size_t* length, uint64_t* size)
+{
     if (!PlatformGetFileSize(table, size)) {
         return TableContent::Unreadable;
     }
     if (*size > kMaxTableSize) {
+        ReleaseContentBuffer(buffer);
         return TableContent::TooLarge;
     }
-    size_t capacity = static_cast<size_t>(*size) + kReadSlack;
-    char* buffer = new (std::nothrow) char[capacity];
-    if (buffer == nullptr || !PlatformReadFile(table, buffer, capacity, length)) {
-        delete[] buffer;
+    // One byte past the slack, so that a read that fills the request tells
+    // growth beyond the slack from growth of exactly the slack.
+    size_t request = static_cast<size_t>(*size) + kReadSlack + 1;
+    if (buffer->capacity < request) {
+        ReleaseContentBuffer(buffer);
+        // Room to grow by an eighth, so that a table that grows a line at a
+        // time does not take fresh memory at every tick.
+        size_t capacity = request + request / 8;
+        buffer->data = new (std::nothrow) char[capacity];
+        if (buffer->data == nullptr) {
+            return TableContent::Unreadable;
+        }
+        buffer->capacity = capacity;
+    }
+    if (!PlatformReadFile(table, buffer->data, request, length)) {
         return TableContent::Unreadable;
     }
-    if (*length == capacity) {
-        while (*length > 0 && buffer[*length - 1] != '\r' && buffer[*length - 1] != '\n') {
+    if (*length == request) {
+        while (*length > 0 && buffer->data[*length - 1] != '\r' && buffer->data[*length - 1] != '\n') {
             --*length;
         }
     }
-    *content = buffer;
     return TableContent::Read;
 }
 
@@ -88,14 +152,12 @@ void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
     }
     // The table stays open, so that others may read and write it but not
     // delete it, until its last line has been handled and its commands started.
-    char* content = nullptr;
     size_t length = 0;
     uint64_t size = 0;
-    switch (ReadTableContent(table, &content, &length, &size)) {
+    switch (ReadTableContent(table, &gContentBuffer, &length, &size)) {
     case TableContent::Read:
         NoteTableRead(tablePath);
-        ScanTableContent(content, length, tickTime);
-        delete[] content;
+        ScanTableContent(gContentBuffer.data, length, tickTime);
         break;
     case TableContent::TooLarge: {
         char message[sizeof kLogTableTooLarge + 2 * 20];

@@ -2,10 +2,14 @@
 // command started.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <ctime>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/platform.h"
 
@@ -19,36 +23,76 @@ void ScanScheduleTable(const char* tablePath, const std::tm* tickTime);
 // entries: a cut line must never start a cut command.
 void ScanTableContent(const char* content, size_t length, const std::tm* tickTime);
 
-// The table's content in a buffer of its size plus kReadSlack, read in one
-// piece from the open table; the caller deletes the buffer. A read that fills
-// the buffer met a table that grew by more than the slack meanwhile: the piece
-// after its last line end may be the start of a line, and is left out. A
-// table larger than kMaxTableSize is not read; `*size` then tells its size.
+// Memory for a table's content that its owner keeps from one read to the
+// next, so that a read of a table no larger than the last one touches no
+// fresh pages.
+struct ContentBuffer {
+    char* data = nullptr;
+    size_t capacity = 0;
+};
+
+// The table's content, read in one piece from the open table into `buffer`,
+// which grows to the table's size plus kReadSlack and one byte when it is
+// smaller. A read that fills that met a table that grew by more than the
+// slack meanwhile: the piece after its last line end may be the start of a
+// line, and is left out. A table larger than kMaxTableSize is not read, and
+// the buffer is released; `*size` then tells its size.
 enum class TableContent { Read, Unreadable, TooLarge };
-TableContent ReadTableContent(FileHandle table, char** content, size_t* length, uint64_t* size);
+TableContent ReadTableContent(FileHandle table, ContentBuffer* buffer, size_t* length, uint64_t* size);
+void ReleaseContentBuffer(ContentBuffer* buffer);
+
+// The carriage returns and line feeds among the 16 bytes at `block`, one bit
+// each, the first byte in the lowest bit.
+inline uint32_t LineEndBits(const char* block)
+{
+#if defined(__SSE2__)
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    __m128i found =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+    return static_cast<uint32_t>(_mm_movemask_epi8(found));
+#else
+    uint32_t ends = 0;
+    for (int i = 0; i < 16; ++i) {
+        ends |= static_cast<uint32_t>(block[i] == '\r' || block[i] == '\n') << i;
+    }
+    return ends;
+#endif
+}
+
+// The first CR or LF from `from` on, before `end`; `end` when there is none.
+// While 48 bytes remain they are looked at together, 16 at a time, with one
+// test: most lines end within 48 bytes of where the reading of their time
+// fields stopped.
+inline const char* FindLineEnd(const char* from, const char* end)
+{
+    for (; end - from >= 48; from += 48) {
+        uint64_t ends = LineEndBits(from) | static_cast<uint64_t>(LineEndBits(from + 16)) << 16 |
+                        static_cast<uint64_t>(LineEndBits(from + 32)) << 32;
+        if (ends != 0) {
+            return from + std::countr_zero(ends);
+        }
+    }
+    for (; from < end; ++from) {
+        if (*from == '\r' || *from == '\n') {
+            return from;
+        }
+    }
+    return end;
+}
 
 // Calls visit(start, length) for every run of bytes between line ends, in
 // order, the empty runs included: every carriage return and every line feed
-// ends a run, and each is looked for only once.
+// ends a run.
 template <typename Visitor>
 void ForEachTableLine(const char* content, size_t length, Visitor&& visit)
 {
     const char* end = content + length;
-    auto findNext = [end](const char* from, char mark) {
-        const void* found = std::memchr(from, mark, static_cast<size_t>(end - from));
-        return found != nullptr ? static_cast<const char*>(found) : end;
-    };
-    const char* nextReturn = findNext(content, '\r');
-    const char* nextFeed = findNext(content, '\n');
     for (const char* start = content; start < end;) {
-        if (nextReturn < start) {
-            nextReturn = findNext(start, '\r');
-        }
-        if (nextFeed < start) {
-            nextFeed = findNext(start, '\n');
-        }
-        const char* stop = nextReturn < nextFeed ? nextReturn : nextFeed;
+        const char* stop = FindLineEnd(start, end);
         visit(start, static_cast<size_t>(stop - start));
+        if (stop == end) {
+            break;
+        }
         start = stop + 1;
     }
 }

@@ -227,3 +227,103 @@ TEST_F(TableScanTest, ARefusalNamesTheFirstEightCandidatesAndCountsTheRest)
 }
 
 }  // namespace
+
+namespace {
+
+class TableGrowthTest : public ScanTest {};
+
+TEST_F(TableGrowthTest, GrowthUpToTheSlackIsReadWholeItsLastLineWithoutALineEndToo)
+{
+    struct Case {
+        size_t growth;  // bytes appended between the size and the read
+        bool lastLineRead;
+    };
+    const std::vector<Case> cases = {{1000, true}, {1023, true}, {1024, true}, {1025, false}, {1100, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.growth);
+        fake::Reset("2026-12-22 10:05:30");
+        // Whole lines of padding, then a last line without a line end that
+        // brings the growth to its size.
+        const std::string last = Due("last");
+        std::string growth;
+        while (growth.size() + 50 + last.size() <= c.growth) {
+            growth.append("# ").append(47, 'p').append("\n");
+        }
+        growth += std::string(c.growth - growth.size() - last.size() - 1, ' ') + "\n" + last;
+        ASSERT_EQ(growth.size(), c.growth);
+        fake::GrowAfterSize(kTable, growth);
+        Scan(Due("first") + "\n");
+        const std::vector<std::string> expected =
+            c.lastLineRead ? std::vector<std::string>{"first", "last"} : std::vector<std::string>{"first"};
+        EXPECT_EQ(Commands(), expected);
+    }
+}
+
+TEST_F(TableScanTest, ASmallerTableAfterALargerOneIsReadAsItIsNothingOfTheOneBefore)
+{
+    // The content's memory is kept from scan to scan: what lay beyond the
+    // end of a smaller table must not lengthen its last line.
+    const std::string longCommand = std::string(1, 'b').append(300, 'c');
+    Scan(Due(std::string(400, 'a')) + "\n" + Due(longCommand) + "\n");
+    Scan(Due("b"));
+    Scan("0 * *");
+    Scan(Due("d") + "\r" + Due(std::string(2000, 'e')));
+    EXPECT_EQ(Commands(), (std::vector<std::string>{std::string(400, 'a'), longCommand, "b", "d"}));
+    EXPECT_EQ(Log().find("Can't understand"), std::string::npos);
+}
+
+TEST_F(TableScanTest, LinesRuledOutAtTheirMinuteEndWhereverTheirEndsLie)
+{
+    // A line ruled out at its minute is passed over from where its reading
+    // stopped to its end: lines of every length from 8 to 138, each followed
+    // by a due one, with every kind of line end.
+    const char* const kEnds[] = {"\r\n", "\n", "\r", "\n\n"};
+    std::string table;
+    std::vector<std::string> expected;
+    for (size_t length = 0; length <= 130; ++length) {
+        table += "1 * * * " + std::string(length, static_cast<char>('a' + length % 26)) + kEnds[length % 4];
+        std::string command = "c" + std::to_string(length) + std::string(length % 50, 'x');
+        table += Due(command) + kEnds[(length / 4) % 4];
+        expected.push_back(command);
+    }
+    for (size_t cut : {table.size(), table.size() - 1, table.size() - 2}) {
+        SCOPED_TRACE(cut);
+        fake::Reset("2026-12-22 10:05:30");
+        Scan(table.substr(0, cut));
+        EXPECT_EQ(Commands(), expected);
+        EXPECT_EQ(Log().find("Can't understand"), std::string::npos);
+    }
+}
+
+TEST_F(TableScanTest, LineEndsAreFoundWhereverTheyLieAgainstTheBlocksOfTheSearch)
+{
+    // Lines of every length from 0 to 130 one after another, so that line
+    // ends fall at every offset of a block that the search looks at together
+    // and at its edges, against a plain reading of the same content.
+    std::string content;
+    for (size_t length = 0; length <= 130; ++length) {
+        content += std::string(length, static_cast<char>('a' + length % 26)) + (length % 3 == 0 ? "\r\n" : "\n");
+    }
+    for (size_t cut : {content.size(), content.size() - 1, content.size() - 70, size_t{47}, size_t{48}, size_t{49},
+                       size_t{63}, size_t{64}, size_t{65}, size_t{95}, size_t{96}, size_t{97}}) {
+        SCOPED_TRACE(cut);
+        const std::string part = content.substr(0, cut);
+        std::vector<std::string> expected;
+        size_t start = 0;
+        for (size_t at = 0; at < part.size(); ++at) {
+            if (part[at] == '\r' || part[at] == '\n') {
+                expected.push_back(part.substr(start, at - start));
+                start = at + 1;
+            }
+        }
+        if (start < part.size()) {
+            expected.push_back(part.substr(start));
+        }
+        std::vector<std::string> visited;
+        ForEachTableLine(part.data(), part.size(),
+                         [&visited](const char* begin, size_t length) { visited.emplace_back(begin, length); });
+        EXPECT_EQ(visited, expected);
+    }
+}
+
+}  // namespace
