@@ -334,13 +334,14 @@ class JobOutputTest : public JobSupervisionTest {};
 
 TEST_F(JobOutputTest, EachRunThatWritesKeepsAFileOfItsOwnWithinItsLimitsAndTheEndLineNamesIt)
 {
-    // 10:06 and 10:07: "talk" writes 10 bytes, "long" 3000 (cut at 2 KB),
-    // "quiet" nothing; only the last three files are kept.
+    // "talk" writes 10 bytes, "long" 3000 (cut at 2 KB), "quiet" nothing;
+    // a table line is named by its number as the check counts it, a CR LF
+    // one line end.
     JobsRun({{"talk", {100, 0, 0, "out\r\nerr\r\n"}},
              {"long", {100, 1, 0, std::string(3000, 'x')}},
              {"quiet", {100, 0, 0, ""}}});
     RunUntil("[Startup]\nRun4=talk\n[Jobs]\nLogEnd=1\nOutput=Output\nOutputMaxKB=2\nOutputKeep=3\n",
-             "# table\n* * * * quiet\n* * * * long\n", "2026-12-22 10:06:30");
+             "# table\r\n* * * * quiet\r\n* * * * long\r\n", "2026-12-22 10:06:30");
     const std::string folder = "C:\\Vesk\\Output\\";
     EXPECT_EQ(fake::FileContent(folder + "20261222-1005-Run4.txt"), "out\r\nerr\r\n");
     EXPECT_EQ(fake::FileContent(folder + "20261222-1006-line3.txt"),
