@@ -87,7 +87,8 @@ if [ "$runner" = wine ]; then
     printf '[Log]\r\nMaxSizeKB=2\r\n[Startup]\r\nRun0=cmd /c rem held 1\r\nRun1=cmd /c rem held 2\r\n' \
         >"$scratch/VeskNT.ini"
     rm -f "$scratch/held"
-    wine "$test_bin/hold_file.exe" "$(program_path VeskNT.log)" read 5000 "$(program_path held)" >/dev/null &
+    # Held until the lines of the start are in, however long a loaded machine takes.
+    wine "$test_bin/hold_file.exe" "$(program_path VeskNT.log)" read 60000 "$(program_path held)" >/dev/null &
     holder=$!
     background_pids+=("$holder")
     await_file "$scratch/held" 20
@@ -101,7 +102,8 @@ if [ "$runner" = wine ]; then
     kill "$timer" "$waiter" 2>/dev/null
     check "a log a reader holds takes the lines of the start, since it cannot be renamed" \
         test ! -e "$log.1" -a "$(grep -c -e 'has being started' -e 'held [12]" - success' "$log")" -eq 3
-    wait "$holder"
+    kill "$holder"
+    wait "$holder" 2>/dev/null
     kill -INT "$program_pid"
     wait "$program_pid"
     check "once let go it is renamed at the next line, with every line it took" \
