@@ -93,7 +93,7 @@ if [ "$runner" = wine ]; then
     background_pids+=("$holder")
     await_file "$scratch/held" 20
     start_program -debug >/dev/null 2>&1
-    until grep -q 'held 2' "$log" 2>/dev/null; do sleep 0.1; done &
+    until grep -q 'held 2" - success' "$log" 2>/dev/null; do sleep 0.1; done &
     waiter=$!
     background_pids+=("$waiter")
     sleep 20 & timer=$!
