@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,20 @@ namespace {
 
 // Room for the key names of a section; the warnings stop with the names that fit.
 constexpr uint32_t kKeyNamesSize = 32 * 1024;
+
+// Every key of `section` that is not one of `keys`, which the run passes over.
+void WarnAboutUnknownKeys(Check* check, SettingsHandle settings, const char* section, std::span<const char* const> keys,
+                          const char* warning)
+{
+    std::vector<char> names(kKeyNamesSize);
+    const char* listed = names.data();
+    const char* end = listed + PlatformReadProfileKeyNames(settings, section, names.data(), kKeyNamesSize);
+    for (const char* name = listed; name < end; name += std::strlen(name) + 1) {
+        if (*name != '\0' && !IsKeyAmong(name, keys)) {
+            Warn(check, warning, Shown(check, name).c_str());
+        }
+    }
+}
 
 void CheckStartupList(Check* check, SettingsHandle settings, const char* settingsPath)
 {
@@ -110,21 +125,14 @@ void CheckJobSettings(Check* check, SettingsHandle settings, const char* setting
     for (const char* key : kJobSettingKeys) {
         char value[kJobPathValueSize];
         JobSettings scratch;
-        JobSettingRead read = ReadJobSetting(settings, key, value, &scratch);
-        if (read == JobSettingRead::NotUnderstood) {
+        SettingRead read = ReadJobSetting(settings, key, value, &scratch);
+        if (read == SettingRead::NotUnderstood) {
             Warn(check, kCheckJobValueNotUnderstood, key, Shown(check, value).c_str(), JobSettingValues(key).c_str());
-        } else if (read == JobSettingRead::TooLong) {
+        } else if (read == SettingRead::TooLong) {
             Warn(check, kCheckJobValueTooLong, key, static_cast<int>(JobValueSize(key) - 2));
         }
     }
-    std::vector<char> names(kKeyNamesSize);
-    const char* listed = names.data();
-    const char* end = listed + PlatformReadProfileKeyNames(settings, kJobsSection, names.data(), kKeyNamesSize);
-    for (const char* name = listed; name < end; name += std::strlen(name) + 1) {
-        if (*name != '\0' && !IsJobSettingKey(name)) {
-            Warn(check, kCheckJobKeyUnknown, Shown(check, name).c_str());
-        }
-    }
+    WarnAboutUnknownKeys(check, settings, kJobsSection, kJobSettingKeys, kCheckJobKeyUnknown);
     WarnAboutControlCharacters(check);
     ListEvents(jobs.events);
 }
@@ -145,25 +153,18 @@ void CheckLogSettings(Check* check, SettingsHandle settings, const char* setting
     for (const char* key : kLogSettingKeys) {
         char value[kLogValueSize];
         LogSettings scratch;
-        LogSettingRead read = ReadLogSetting(settings, key, value, &scratch);
-        if (read == LogSettingRead::NotUnderstood) {
+        SettingRead read = ReadLogSetting(settings, key, value, &scratch);
+        if (read == SettingRead::NotUnderstood) {
             std::string values =
                 std::strcmp(key, kMaxSizeKey) == 0
                     ? Format(kCheckMaxSizeValues, static_cast<unsigned>(kMaxLogSizeKB))
                     : Format(kCheckKeepValues, static_cast<unsigned>(kMinLogKeep), static_cast<unsigned>(kMaxLogKeep));
             Warn(check, kCheckJobValueNotUnderstood, key, Shown(check, value).c_str(), values.c_str());
-        } else if (read == LogSettingRead::TooLong) {
+        } else if (read == SettingRead::TooLong) {
             Warn(check, kCheckJobValueTooLong, key, static_cast<int>(kLogValueSize - 2));
         }
     }
-    std::vector<char> names(kKeyNamesSize);
-    const char* listed = names.data();
-    const char* end = listed + PlatformReadProfileKeyNames(settings, kLogSection, names.data(), kKeyNamesSize);
-    for (const char* name = listed; name < end; name += std::strlen(name) + 1) {
-        if (*name != '\0' && !IsLogSettingKey(name)) {
-            Warn(check, kCheckLogKeyUnknown, Shown(check, name).c_str());
-        }
-    }
+    WarnAboutUnknownKeys(check, settings, kLogSection, kLogSettingKeys, kCheckLogKeyUnknown);
     WarnAboutControlCharacters(check);
 }
 

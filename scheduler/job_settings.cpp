@@ -3,26 +3,9 @@
 #include <cstdio>
 
 #include "platform/windows_rules/ascii.h"
+#include "scheduler/setting_values.h"
 
 namespace {
-
-// Decimal digits alone, from `least` to `most`.
-bool ParseNumber(const char* value, uint32_t least, uint32_t most, uint32_t* parsed)
-{
-    uint32_t number = 0;
-    const char* digit = value;
-    for (; *digit >= '0' && *digit <= '9'; ++digit) {
-        number = number * 10 + static_cast<uint32_t>(*digit - '0');
-        if (number > most) {
-            return false;
-        }
-    }
-    if (digit == value || *digit != '\0' || number < least) {
-        return false;
-    }
-    *parsed = number;
-    return true;
-}
 
 // Takes the value of `key` into `settings` (key and word in any letter case,
 // as the profile reader takes names); false, changing nothing, when
@@ -44,17 +27,17 @@ bool ApplyJobSetting(const char* key, const char* value, JobSettings* settings)
         return false;
     }
     if (EqualsIgnoringAsciiCase(key, kTimeoutKey)) {
-        return ParseNumber(value, 0, kMaxTimeoutMinutes, &settings->timeoutMinutes);
+        return ParseSettingNumber(value, 0, kMaxTimeoutMinutes, &settings->timeoutMinutes);
     }
     if (EqualsIgnoringAsciiCase(key, kOutputKey)) {
         std::snprintf(settings->output, sizeof settings->output, "%s", value);
         return true;
     }
     if (EqualsIgnoringAsciiCase(key, kOutputMaxKey)) {
-        return ParseNumber(value, 1, kMaxOutputMaxKB, &settings->outputMaxKB);
+        return ParseSettingNumber(value, 1, kMaxOutputMaxKB, &settings->outputMaxKB);
     }
     if (EqualsIgnoringAsciiCase(key, kOutputKeepKey)) {
-        return ParseNumber(value, 1, kMaxOutputKeep, &settings->outputKeep);
+        return ParseSettingNumber(value, 1, kMaxOutputKeep, &settings->outputKeep);
     }
     if (EqualsIgnoringAsciiCase(key, kEventsKey)) {
         if (EqualsIgnoringAsciiCase(value, "0") || EqualsIgnoringAsciiCase(value, "1")) {
@@ -76,34 +59,19 @@ bool SettingsAskForWatching(const JobSettings& settings)
            settings.output[0] != '\0';
 }
 
-bool IsJobSettingKey(const char* key)
-{
-    for (const char* known : kJobSettingKeys) {
-        if (EqualsIgnoringAsciiCase(key, known)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 uint32_t JobValueSize(const char* key)
 {
     return EqualsIgnoringAsciiCase(key, kOutputKey) ? kJobPathValueSize : kJobValueSize;
 }
 
-JobSettingRead ReadJobSetting(SettingsHandle settings, const char* key, char (&value)[kJobPathValueSize],
-                              JobSettings* jobs)
+SettingRead ReadJobSetting(SettingsHandle settings, const char* key, char (&value)[kJobPathValueSize],
+                           JobSettings* jobs)
 {
-    uint32_t size = JobValueSize(key);
-    uint32_t length = PlatformReadProfileString(settings, kJobsSection, key, "", value, size);
-    if (length == 0) {
-        return JobSettingRead::Missing;
+    SettingRead read = ReadSettingValue(settings, kJobsSection, key, value, JobValueSize(key));
+    if (read != SettingRead::Taken) {
+        return read;
     }
-    // A value cut short is none the key takes: cut, 000...0005 would read as 5.
-    if (length >= size - 1) {
-        return JobSettingRead::TooLong;
-    }
-    return ApplyJobSetting(key, value, jobs) ? JobSettingRead::Taken : JobSettingRead::NotUnderstood;
+    return ApplyJobSetting(key, value, jobs) ? SettingRead::Taken : SettingRead::NotUnderstood;
 }
 
 JobSettings ReadJobSettings(SettingsHandle settings)

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "scheduler/setting_values.h"
 
 inline constexpr char kJobsSection[] = "Jobs";
 inline constexpr char kLogEndKey[] = "LogEnd";
@@ -45,13 +46,9 @@ bool SettingsAskForWatching(const JobSettings& settings);
 // default for the others.
 JobSettings ReadJobSettings(SettingsHandle settings);
 
-enum class JobSettingRead { Missing, Taken, NotUnderstood, TooLong };
 // One key of the section, read into `value` and, when understood, taken into
 // `jobs`: the rule of the run, which the check follows to the letter.
-JobSettingRead ReadJobSetting(SettingsHandle settings, const char* key, char (&value)[kJobPathValueSize],
-                              JobSettings* jobs);
+SettingRead ReadJobSetting(SettingsHandle settings, const char* key, char (&value)[kJobPathValueSize],
+                           JobSettings* jobs);
 // The size of the value that `key` takes, its end included.
 uint32_t JobValueSize(const char* key);
-
-// Whether `key` is one of the section's keys (in any letter case).
-bool IsJobSettingKey(const char* key);

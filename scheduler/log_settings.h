@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "scheduler/setting_values.h"
 
 inline constexpr char kLogSection[] = "Log";
 inline constexpr char kMaxSizeKey[] = "MaxSizeKB";
@@ -28,10 +29,6 @@ struct LogSettings {
 // default for the others.
 LogSettings ReadLogSettings(SettingsHandle settings);
 
-enum class LogSettingRead { Missing, Taken, NotUnderstood, TooLong };
 // One key of the section, read into `value` and, when understood, taken into
 // `log`: the rule of the run, which the check follows to the letter.
-LogSettingRead ReadLogSetting(SettingsHandle settings, const char* key, char (&value)[kLogValueSize], LogSettings* log);
-
-// Whether `key` is one of the section's keys (in any letter case).
-bool IsLogSettingKey(const char* key);
+SettingRead ReadLogSetting(SettingsHandle settings, const char* key, char (&value)[kLogValueSize], LogSettings* log);

@@ -76,7 +76,7 @@ struct JobRun {
     int64_t runs = -1;
     uint32_t exitCode = 0;
     int64_t afterGentleEnd = 0;
-    std::string output;  // what it writes to its output and error streams, at once
+    std::string output = "";  // what it writes to its output and error streams, at once
 };
 void SetJobRun(std::function<JobRun(const std::string& command)> run);
 // Whether a folder for job output can be made and written in; true by default.
