@@ -21,6 +21,23 @@ namespace posix {
 
 int gOutcomeDescriptor = -1;
 
+bool StartThreadWithoutSignals(void* (*run)(void*))
+{
+    // Each signal is for the thread that waits for it.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    pthread_t thread;
+    int created = pthread_create(&thread, nullptr, run, nullptr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (created != 0) {
+        return false;
+    }
+    pthread_detach(thread);
+    return true;
+}
+
 JobWatch gJobWatch;
 
 }  // namespace posix
@@ -112,21 +129,12 @@ bool BeginJobWatch()
     // Children are waited for from now on; those started before are the
     // system's to reap still.
     signal(SIGCHLD, SIG_DFL);
-    // The reaper takes no signal: each is for the thread that waits for it.
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    pthread_t thread;
-    int created = pthread_create(&thread, nullptr, ReapChildren, nullptr);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (created != 0) {
+    if (!StartThreadWithoutSignals(ReapChildren)) {
         close(gOutcomeDescriptor);
         gOutcomeDescriptor = -1;
         signal(SIGCHLD, SIG_IGN);
         return false;
     }
-    pthread_detach(thread);
     gJobWatch.begun = true;
     return true;
 }

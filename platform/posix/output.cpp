@@ -73,21 +73,12 @@ bool BeginReader()
         return false;
     }
     gReaderSet = set;
-    DeferRemovals();
-    // The reader takes no signal: each is for the thread that waits for it.
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    pthread_t thread;
-    int created = pthread_create(&thread, nullptr, ReadOutputs, nullptr);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (created != 0) {
+    if (!StartThreadWithoutSignals(ReadOutputs)) {
         close(set);
         gReaderSet = -1;
         return false;
     }
-    pthread_detach(thread);
+    DeferRemovals();
     return true;
 }
 
