@@ -2,8 +2,7 @@
 
 #include "platform/windows_rules/ascii.h"
 
-SettingRead ReadSettingValue(SettingsHandle settings, const char* section, const char* key, char* value,
-                             uint32_t size)
+SettingRead ReadSettingValue(SettingsHandle settings, const char* section, const char* key, char* value, uint32_t size)
 {
     uint32_t length = PlatformReadProfileString(settings, section, key, "", value, size);
     if (length == 0) {

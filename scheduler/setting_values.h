@@ -12,8 +12,7 @@ enum class SettingRead { Missing, Taken, NotUnderstood, TooLong };
 // The value of `key` in `section`, into `value` of `size` bytes: Missing,
 // TooLong (a value cut short is none a key takes: cut, 000...0005 would
 // read as 5), or Taken, for the caller to judge.
-SettingRead ReadSettingValue(SettingsHandle settings, const char* section, const char* key, char* value,
-                             uint32_t size);
+SettingRead ReadSettingValue(SettingsHandle settings, const char* section, const char* key, char* value, uint32_t size);
 
 // Decimal digits alone, from `least` to `most`.
 bool ParseSettingNumber(const char* value, uint32_t least, uint32_t most, uint32_t* parsed);

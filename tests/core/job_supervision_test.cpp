@@ -262,13 +262,7 @@ TEST(JobSettingsTest, OnlyValuesAKeyTakesAreTakenInAnyLetterCase)
     };
     for (const SettingCase& c : cases) {
         SCOPED_TRACE(c.section);
-        fake::Reset("2026-12-22 10:05:30");
-        fake::SetFile("C:\\Vesk\\VeskNT.ini", "[Jobs]\n" + c.section);
-        SettingsHandle settings = 0;
-        uint64_t size = 0;
-        ASSERT_TRUE(PlatformOpenSettings("C:\\Vesk\\VeskNT.ini", kMaxSettingsSize, &settings, &size));
-        JobSettings read = ReadJobSettings(settings);
-        PlatformCloseSettings(settings);
+        JobSettings read = ReadSettingsText("[Jobs]\n" + c.section, ReadJobSettings);
         EXPECT_EQ(read.logEnd, c.expected.logEnd);
         EXPECT_EQ(read.skipOverlap, c.expected.skipOverlap);
         EXPECT_EQ(read.timeoutMinutes, c.expected.timeoutMinutes);

@@ -146,13 +146,7 @@ TEST(LogSettingsTest, OnlyWholeNumbersWithinTheirRangesAreTaken)
     };
     for (const LogSettingCase& c : cases) {
         SCOPED_TRACE(c.section);
-        fake::Reset("2026-12-22 10:05:30");
-        fake::SetFile("C:\\Vesk\\VeskNT.ini", "[Log]\n" + c.section);
-        SettingsHandle settings = 0;
-        uint64_t size = 0;
-        ASSERT_TRUE(PlatformOpenSettings("C:\\Vesk\\VeskNT.ini", kMaxSettingsSize, &settings, &size));
-        LogSettings read = ReadLogSettings(settings);
-        PlatformCloseSettings(settings);
+        LogSettings read = ReadSettingsText("[Log]\n" + c.section, ReadLogSettings);
         EXPECT_EQ(read.maxSizeKB, c.maxSizeKB);
         EXPECT_EQ(read.keep, c.keep);
     }

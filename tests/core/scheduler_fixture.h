@@ -12,10 +12,29 @@
 #include "scheduler/activity_log.h"
 #include "scheduler/guarded_files.h"
 #include "scheduler/program_files.h"
+#include "scheduler/scheduler_limits.h"
 #include "scheduler/scheduler_run.h"
 #include "scheduler/table_scan.h"
 
 // A local time for the tests of entries and fields.
+// What `read` makes of a settings file that holds `text`, on a fresh fake
+// platform.
+template <typename Read>
+auto ReadSettingsText(const std::string& text, Read read)
+{
+    fake::Reset("2026-12-22 10:05:30");
+    fake::SetFile("C:\\Vesk\\VeskNT.ini", text);
+    SettingsHandle settings = 0;
+    uint64_t size = 0;
+    bool opened = PlatformOpenSettings("C:\\Vesk\\VeskNT.ini", kMaxSettingsSize, &settings, &size);
+    EXPECT_TRUE(opened);
+    auto result = read(settings);
+    if (opened) {
+        PlatformCloseSettings(settings);
+    }
+    return result;
+}
+
 inline std::tm LocalTime(int dayOfWeek, int dayOfMonth, int hour, int minute)
 {
     std::tm time{};
