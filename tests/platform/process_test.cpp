@@ -48,12 +48,20 @@ protected:
     }
 
     // The child's output once it has written it; "" after ten seconds without.
+    // Read until it holds something: under a loaded Wine the renamed file was
+    // once seen before it could be read.
     static std::string AwaitFile(const std::string& path)
     {
-        for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::string content;
+        for (int i = 0; i < 500 && content.empty(); ++i) {
+            if (std::filesystem::exists(path)) {
+                content = ReadFile(path);
+            }
+            if (content.empty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
         }
-        return ReadFile(path);
+        return content;
     }
 };
 
