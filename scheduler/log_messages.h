@@ -11,6 +11,8 @@ inline constexpr char kLogServiceStopped[] = "Vesk service has beeing stopped.\r
 inline constexpr char kLogTryToRunTask[] = "Try to run task \"%s\"";
 inline constexpr char kLogLaunchSuccess[] = " - success.\r\n";
 inline constexpr char kLogLaunchFailure[] = " - failure.\r\n";
+// What ends every line; it begins the next one when a launch report's end was lost.
+inline constexpr char kLogLineEnd[] = "\r\n";
 inline constexpr char kLogCantUnderstand[] = "Can't understand: \"%s\"\r\n";
 // After a launch report's " - failure.": the command and the system's reason.
 inline constexpr char kLogTaskNotStarted[] = "Task \"%s\" could not be started: %s\r\n";
