@@ -46,6 +46,18 @@ struct JobOutcome {
 };
 // True with the next outcome; false when there is none yet.
 bool PlatformTakeJobOutcome(JobOutcome* outcome);
+// Natively each pipe of job output costs the scheduler a descriptor for as
+// long as anything holds its write end, which what a job leaves running may
+// do long after the job's end. Past the descriptors kept free
+// (kDescriptorsKeptFree in output.h), the oldest such leftover's pipe is
+// closed and its file finished with kOutputReleasedNote; each is handed over
+// as the outcomes are, after its job's outcome. Elsewhere there are none.
+struct ReleasedOutput {
+    char command[kMaxCommandLength + 1];  // of the job, as started
+    char file[kPathSize];                 // the run's file, made or not
+};
+// True with the next one; false when there is none.
+bool PlatformTakeReleasedOutput(ReleasedOutput* released);
 // Ends the tree of an endable job: gently first (SIGTERM elsewhere than on
 // Windows), then with `force`. Windows ends the tree at once, with the exit
 // code kJobEndedExitCode.

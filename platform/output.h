@@ -22,3 +22,12 @@ bool PlatformPrepareOutputFolder(const char* folder);
 
 // The note at the end of a file whose run wrote more than its limit.
 inline constexpr char kOutputCutNote[] = "\r\n[VeskNT: output cut at %llu bytes; %llu more bytes were dropped]\r\n";
+// The note at the end of a file whose pipe was let go (see ReleasedOutput in
+// jobs.h) while what the job left running still held it.
+inline constexpr char kOutputReleasedNote[] =
+    "\r\n[VeskNT: output no longer kept: the job had ended, and what it left running still held its output open "
+    "while the scheduler ran short of descriptors]\r\n";
+// Natively, the descriptors that the pipes of job output always leave free
+// below the limit, for the scheduler's own files (the log, the table, the
+// settings); half the limit where it is below twice this.
+inline constexpr uint64_t kDescriptorsKeptFree = 100;

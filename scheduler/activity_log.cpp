@@ -13,6 +13,10 @@ namespace {
 char gLogPath[kPathSize] = "";
 uint64_t gMaxLogBytes = 0;  // 0: never rotated
 uint32_t gLogKeep = kDefaultLogKeep;
+// The last message written left its line open (a launch report waiting for
+// its end). When that end is lost, the next line begins with a line end of
+// its own, so that it is never glued to the report.
+bool gLineLeftOpen = false;
 
 // VeskNT.log.N; false when the path does not fit, and then nothing is renamed.
 bool RotatedName(uint32_t number, char (&path)[kPathSize])
@@ -92,11 +96,18 @@ void Append(bool withTimestamp, const char* message)
             return;
         }
     }
+    // A new file (the log rotated, moved or removed meanwhile) has no line
+    // left open in it.
+    uint64_t size = 0;
+    if (withTimestamp && gLineLeftOpen && PlatformGetFileSize(log, &size) && size != 0) {
+        PlatformWriteFile(log, kLogLineEnd, sizeof kLogLineEnd - 1);
+    }
     if (stampLength != 0) {
         PlatformWriteFile(log, stamp, stampLength);
     }
     PlatformWriteFile(log, message, messageLength);
     PlatformCloseFile(log);
+    gLineLeftOpen = messageLength < 2 || std::strcmp(message + messageLength - 2, kLogLineEnd) != 0;
 }
 
 }  // namespace
@@ -106,6 +117,7 @@ void SetActivityLog(const char* path)
     std::snprintf(gLogPath, sizeof gLogPath, "%s", path);
     gMaxLogBytes = 0;
     gLogKeep = kDefaultLogKeep;
+    gLineLeftOpen = false;
 }
 
 void SetLogRotation(const LogSettings& settings)

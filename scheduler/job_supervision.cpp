@@ -189,6 +189,15 @@ void ReportJobOutcomes()
         std::erase_if(gForcedEnds, [&outcome](const ForcedEnd& end) { return end.id == outcome.id; });
         gJobs.erase(job);
     }
+    // After their jobs' end lines: one line for each leftover let go, which
+    // the start of a new job brings about, so that there are never more of
+    // them than starts.
+    ReleasedOutput released;
+    while (PlatformTakeReleasedOutput(&released)) {
+        char message[sizeof kLogOutputReleased + sizeof released.command + sizeof released.file];
+        std::snprintf(message, sizeof message, kLogOutputReleased, released.command, released.file);
+        WriteLog(message);
+    }
 }
 
 void EnforceTimeLimits()

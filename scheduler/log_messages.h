@@ -11,6 +11,8 @@ inline constexpr char kLogServiceStopped[] = "Vesk service has beeing stopped.\r
 inline constexpr char kLogTryToRunTask[] = "Try to run task \"%s\"";
 inline constexpr char kLogLaunchSuccess[] = " - success.\r\n";
 inline constexpr char kLogLaunchFailure[] = " - failure.\r\n";
+// What ends every line; it begins the next one when a launch report's end was lost.
+inline constexpr char kLogLineEnd[] = "\r\n";
 inline constexpr char kLogCantUnderstand[] = "Can't understand: \"%s\"\r\n";
 // After a launch report's " - failure.": the command and the system's reason.
 inline constexpr char kLogTaskNotStarted[] = "Task \"%s\" could not be started: %s\r\n";
@@ -64,6 +66,11 @@ inline constexpr char kLogNotEndable[] =
 inline constexpr char kLogOutputUnavailable[] =
     "Job output cannot be kept in \"%s\": %s; jobs start without it until it can.\r\n";
 inline constexpr char kLogJobOutputAt[] = "; its output is in \"%s\".\r\n";
+// A job that has ended, whose output pipe what it left running still held
+// when the scheduler needed the descriptor: its command and the run's file.
+inline constexpr char kLogOutputReleased[] =
+    "Task \"%s\" has ended, but what it left running still holds its output open: to keep descriptors free, its "
+    "output is no longer kept in \"%s\".\r\n";
 // The file of a run's output: the minute of its start and where it comes
 // from, a table line or a key of the startup list.
 inline constexpr char kOutputFileName[] = "%04u%02u%02u-%02u%02u-%s.txt";

@@ -200,7 +200,7 @@ void CaptureBytes(Capture* capture, const char* data, size_t length)
     capture->dropped.fetch_add(length - taken);
 }
 
-void FinishCapture(Capture* capture)
+void FinishCapture(Capture* capture, bool released)
 {
     if (capture->file == kNoFile) {
         capture->finished.store(true);
@@ -213,6 +213,9 @@ void FinishCapture(Capture* capture)
         int length = std::snprintf(note, sizeof note, kOutputCutNote, static_cast<unsigned long long>(kept),
                                    static_cast<unsigned long long>(dropped));
         PlatformWriteFile(capture->file, note, static_cast<size_t>(length));
+    }
+    if (released) {
+        PlatformWriteFile(capture->file, kOutputReleasedNote, sizeof kOutputReleasedNote - 1);
     }
     PlatformCloseFile(capture->file);
     capture->file = kNoFile;

@@ -33,8 +33,9 @@ void NameCaptureFile(OutputCapture* request);
 // first byte. The reader's alone.
 void CaptureBytes(Capture* capture, const char* data, size_t length);
 // At the pipe's end: the note when anything was dropped, and the file
-// closed; removed when the job wrote nothing.
-void FinishCapture(Capture* capture);
+// closed; removed when the job wrote nothing. With `released`, the pipe was let go before its end, and the file
+// says so.
+void FinishCapture(Capture* capture, bool released = false);
 // What became of the job's output, once what it wrote before its end has
 // been read: the outcome's output, outputError and outputFile.
 void TellOutput(Capture* capture, JobOutcome* outcome);

@@ -59,6 +59,11 @@ bool PlatformTakeJobOutcome(JobOutcome* outcome)
     return true;
 }
 
+bool PlatformTakeReleasedOutput(ReleasedOutput*)
+{
+    return false;  // the fake's output is kept whole as the job starts
+}
+
 void PlatformEndJob(JobId id, bool force)
 {
     State& state = FakeState();

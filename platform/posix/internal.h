@@ -78,6 +78,14 @@ bool SplitIntoWords(const char* commandLine, CommandWords* split);
 // ended with 127 and is reaped as any other.
 bool StartProcessDirectly(char* const* words, bool ownGroup, int output, pid_t* child);
 
+// The limit of descriptors in force: at the first call (the first start of
+// a process or of a job's output) the soft limit is raised to the hard one,
+// so that the pipes of job output have room, and every process started from
+// then on gets the limit the scheduler was started with back, so that a
+// program that uses select() or closes every descriptor up to its limit
+// never meets the raised one. UINT64_MAX when the limit cannot be read.
+uint64_t RaiseDescriptorLimit();
+
 // The signals a start puts back to their default, as they stand now: made
 // at the first start, as nothing but the scheduler's own five changes a
 // disposition after it.
@@ -90,9 +98,13 @@ StartResult Spawn(const char* commandLine, bool ownGroup, int output, pid_t* chi
 // output.cpp
 // A pipe whose write end (`childEnd`) is the job's, for the run's file,
 // made at its first byte; null, with the system's code, when there is none.
+// Called with the watch's lock not held: past the descriptors kept free, it
+// may wait for the reader to let the oldest leftover's pipe go (EMFILE when
+// no pipe can be let go).
 std::shared_ptr<Capture> OpenCapture(const OutputCapture& request, int* childEnd, uint32_t* error);
-// After the start: the parent's write end closed, and the reader begun.
-void RunCapture(const std::shared_ptr<Capture>& capture, int childEnd);
+// After the start of job `id` from `commandLine`: the parent's write end
+// closed, and the reader begun.
+void RunCapture(const std::shared_ptr<Capture>& capture, int childEnd, JobId id, const char* commandLine);
 // After a start that failed: nothing was written.
 void CancelCapture(const std::shared_ptr<Capture>& capture, int childEnd);
 
@@ -121,8 +133,11 @@ struct JobWatch {
     // ones an end may be sent to.
     std::unordered_map<pid_t, RunningJob> running;
     std::deque<JobOutcome> outcomes;
-    // The captures of the jobs whose outcomes are not yet taken.
+    // The captures of the jobs whose outcomes are not yet taken. Changed on
+    // the scheduler's thread alone.
     std::unordered_map<JobId, std::shared_ptr<Capture>> captures;
+    // The leftovers whose output the reader has let go, for their log lines.
+    std::deque<ReleasedOutput> released;
 };
 extern JobWatch gJobWatch;
 

@@ -178,7 +178,7 @@ StartResult PlatformStartJob(const char* commandLine, ProgramCandidates*, Superv
     pthread_mutex_unlock(&gJobWatch.lock);
     if (capture) {
         if (result == StartResult::Started) {
-            RunCapture(capture, childEnd);
+            RunCapture(capture, childEnd, job->id, commandLine);
             job->captured = true;
         } else {
             CancelCapture(capture, childEnd);
@@ -201,15 +201,29 @@ bool PlatformTakeJobOutcome(JobOutcome* outcome)
             capture = std::move(captured->second);
             gJobWatch.captures.erase(captured);
         }
-    } else if (gOutcomeDescriptor >= 0) {
-        // None left: the pause waits again. The reaper writes under the
-        // lock, so no outcome is left behind unannounced.
+    } else if (gOutcomeDescriptor >= 0 && gJobWatch.released.empty()) {
+        // None left: the pause waits again. The reaper and the reader write
+        // under the lock, so nothing is left behind unannounced.
         TakeNotice(gOutcomeDescriptor);
     }
     pthread_mutex_unlock(&gJobWatch.lock);
     if (capture) {
         TellOutput(capture.get(), outcome);
     }
+    return taken;
+}
+
+bool PlatformTakeReleasedOutput(ReleasedOutput* released)
+{
+    pthread_mutex_lock(&gJobWatch.lock);
+    bool taken = !gJobWatch.released.empty();
+    if (taken) {
+        *released = gJobWatch.released.front();
+        gJobWatch.released.pop_front();
+    } else if (gOutcomeDescriptor >= 0 && gJobWatch.outcomes.empty()) {
+        TakeNotice(gOutcomeDescriptor);
+    }
+    pthread_mutex_unlock(&gJobWatch.lock);
     return taken;
 }
 
@@ -234,6 +248,7 @@ void PlatformForgetJobs()
     pthread_mutex_lock(&gJobWatch.lock);
     gJobWatch.running.clear();
     gJobWatch.outcomes.clear();
+    gJobWatch.released.clear();
     gJobWatch.captures.clear();  // their readers go on to the pipes' ends
     RemoveOldOutputFiles();      // what the reader had still to remove
     if (gOutcomeDescriptor >= 0) {

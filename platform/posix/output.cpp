@@ -1,6 +1,9 @@
 // Job output natively: a pipe per captured job, its write end the child's
 // descriptors 1 and 2, its read end read by one reader thread for all jobs,
 // begun with the first capture, which waits on an epoll set of the pipes.
+// The scheduler's thread opens the pipes, within a bound of descriptors; when
+// a new one would pass it, it asks the reader to let the oldest leftover's
+// pipe go, and waits until it has.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -11,8 +14,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/capture/output_capture.h"
 #include "platform/posix/internal.h"
@@ -22,16 +32,148 @@ using namespace posix;
 namespace {
 
 // One reader for every captured job: the pipes' read ends in an epoll set,
-// read as they become readable; begun with the first capture.
+// read as they become readable; begun with the first capture. The set also
+// holds the reader's wake-up, whose event carries no pipe.
 int gReaderSet = -1;
+int gReaderWake = -1;
 
-// Reads what a pipe has; at its end, the capture is finished and let go.
+// A pipe in the reader's set, for as long as its read end is open.
+struct Reading {
+    std::shared_ptr<Capture> capture;
+    JobId id;
+    std::string command;
+    bool release = false;  // asked of the reader: let it go
+};
+
+// Each open pipe costs the scheduler its read end and, once the job has
+// written, the run's file. The pipes are bounded so that the scheduler's
+// own files always find a descriptor: a new pipe waits, past the bound,
+// until the oldest leftover's has gone.
+struct PipeBound {
+    std::mutex lock;
+    std::condition_variable released;   // a pipe has gone
+    std::map<JobId, Reading*> reading;  // by job, so in the order of the starts
+    size_t open = 0;                    // pipes open, the one being made included
+    size_t most = 0;                    // known at the first pipe
+    bool known = false;
+    bool releasing = false;  // a release asked and not yet done
+};
+PipeBound gBound;
+
+// A leftover whose release the reader did not do within this time leaves
+// the next job without its output (the reader is busy elsewhere, on a slow
+// disk say).
+constexpr auto kReleaseWait = std::chrono::seconds(1);
+// The reader keeps at most this much of what a released pipe still holds:
+// what its writers go on writing meanwhile is theirs to lose.
+constexpr int kReleaseReads = 16;
+
+// The descriptors open now: those /proc lists, or where it cannot be read,
+// at least those below the lowest free one.
+size_t CountOpenDescriptors()
+{
+    DIR* directory = opendir("/proc/self/fd");
+    if (directory == nullptr) {
+        int lowestFree = fcntl(0, F_DUPFD_CLOEXEC, 0);
+        if (lowestFree < 0) {
+            return 3;
+        }
+        close(lowestFree);
+        return static_cast<size_t>(lowestFree);
+    }
+    size_t count = 0;
+    while (const dirent* entry = readdir(directory)) {
+        count += entry->d_name[0] >= '0' && entry->d_name[0] <= '9';
+    }
+    closedir(directory);
+    return count > 0 ? count - 1 : 0;  // not the listing's own
+}
+
+// The pipes that fit, from the limit and the descriptors the scheduler
+// holds besides, counted at the first pipe: what it holds then, and what
+// the watch of jobs, the reader and the system log may still open. Each
+// pipe may cost two: its read end and the run's file.
+void KnowTheBound()
+{
+    uint64_t limit = RaiseDescriptorLimit();
+    uint64_t own = CountOpenDescriptors() + (gOutcomeDescriptor < 0 ? 1 : 0) + (gReaderSet < 0 ? 2 : 0) + 1;
+    uint64_t keptFree = limit / 2 < kDescriptorsKeptFree ? limit / 2 : kDescriptorsKeptFree;
+    uint64_t most = limit > keptFree + own ? (limit - keptFree - own) / 2 : 0;
+    gBound.most = most < SIZE_MAX ? static_cast<size_t>(most) : SIZE_MAX;
+    gBound.known = true;
+}
+
+// Asks the reader to let the oldest leftover's pipe go: the oldest whose
+// job has ended and been reported, so that the reader holds its capture
+// alone. False when there is none. Called with the bound's lock held.
+bool AskForARelease()
+{
+    pthread_mutex_lock(&gJobWatch.lock);
+    Reading* oldest = nullptr;
+    for (const auto& [id, reading] : gBound.reading) {
+        if (!reading->release && gJobWatch.captures.count(id) == 0) {
+            oldest = reading;
+            break;
+        }
+    }
+    pthread_mutex_unlock(&gJobWatch.lock);
+    if (oldest == nullptr) {
+        return false;
+    }
+    oldest->release = true;
+    gBound.releasing = true;
+    PostNotice(gReaderWake);
+    return true;
+}
+
+// Room for one more pipe within the bound, the oldest leftovers let go for
+// it; false when there is none to be had.
+bool MakeRoomForAPipe()
+{
+    std::unique_lock<std::mutex> held(gBound.lock);
+    if (!gBound.known) {
+        KnowTheBound();
+    }
+    while (gBound.open + 1 > gBound.most) {
+        if (!gBound.releasing && (gReaderWake < 0 || !AskForARelease())) {
+            return false;
+        }
+        if (!gBound.released.wait_for(held, kReleaseWait, [] { return !gBound.releasing; })) {
+            return false;
+        }
+    }
+    ++gBound.open;
+    return true;
+}
+
+// A pipe that was counted and is no more. Called with the bound's lock held.
+void CountAPipeGone()
+{
+    --gBound.open;
+    gBound.released.notify_all();
+}
+
+// The reader is done with a pipe: its record goes, and its read end is
+// closed with the capture's last holder.
+void ForgetReading(Reading* reading)
+{
+    {
+        std::lock_guard<std::mutex> held(gBound.lock);
+        gBound.reading.erase(reading->id);
+        if (reading->release) {
+            gBound.releasing = false;
+        }
+        CountAPipeGone();
+    }
+    delete reading;
+}
+
 // Reads what a pipe has; at its end, the capture is finished and let go.
 // The busy mark spans the read and what is kept of it, so that a job's end
 // never finds its bytes in neither place.
-void ReadSome(std::shared_ptr<Capture>* held, char* buffer, size_t size)
+void ReadSome(Reading* reading, char* buffer, size_t size)
 {
-    Capture* capture = held->get();
+    Capture* capture = reading->capture.get();
     capture->busy.store(true);
     ssize_t got = read(static_cast<int>(capture->pipe), buffer, size);
     if (got > 0) {
@@ -43,7 +185,62 @@ void ReadSome(std::shared_ptr<Capture>* held, char* buffer, size_t size)
     }
     epoll_ctl(gReaderSet, EPOLL_CTL_DEL, static_cast<int>(capture->pipe), nullptr);
     FinishCapture(capture);
-    delete held;
+    ForgetReading(reading);
+}
+
+// Lets a leftover's pipe go: what it holds already is kept, the file
+// finished with the note, the read end closed, and the scheduler told. A
+// pipe that reaches its end meanwhile was no leftover after all.
+void Release(Reading* reading, char* buffer, size_t size)
+{
+    Capture* capture = reading->capture.get();
+    int pipe = static_cast<int>(capture->pipe);
+    fcntl(pipe, F_SETFL, fcntl(pipe, F_GETFL) | O_NONBLOCK);
+    ssize_t got = 0;
+    for (int reads = 0; reads < kReleaseReads; ++reads) {
+        capture->busy.store(true);
+        got = read(pipe, buffer, size);
+        if (got > 0) {
+            CaptureBytes(capture, buffer, static_cast<size_t>(got));
+        }
+        capture->busy.store(false);
+        if (got <= 0 && !(got < 0 && errno == EINTR)) {
+            break;
+        }
+    }
+    bool ended = got == 0;
+    epoll_ctl(gReaderSet, EPOLL_CTL_DEL, pipe, nullptr);
+    FinishCapture(capture, !ended);
+    if (!ended) {
+        ReleasedOutput released{};
+        std::snprintf(released.command, sizeof released.command, "%s", reading->command.c_str());
+        std::snprintf(released.file, sizeof released.file, "%s", capture->request.path);
+        pthread_mutex_lock(&gJobWatch.lock);
+        gJobWatch.released.push_back(released);
+        if (gOutcomeDescriptor >= 0) {
+            PostNotice(gOutcomeDescriptor);
+        }
+        pthread_mutex_unlock(&gJobWatch.lock);
+    }
+    ForgetReading(reading);
+}
+
+// The releases asked for, done once no event of the last wait is left
+// that could name their pipes.
+void ReleaseAsked(char* buffer, size_t size)
+{
+    std::vector<Reading*> asked;
+    {
+        std::lock_guard<std::mutex> held(gBound.lock);
+        for (const auto& [id, reading] : gBound.reading) {
+            if (reading->release) {
+                asked.push_back(reading);
+            }
+        }
+    }
+    for (Reading* reading : asked) {
+        Release(reading, buffer, size);
+    }
 }
 
 void* ReadOutputs(void*)
@@ -56,8 +253,16 @@ void* ReadOutputs(void*)
         if (count == 0) {
             RemoveOldOutputFiles();
         }
+        bool woken = false;
         for (int i = 0; i < count; ++i) {
-            ReadSome(static_cast<std::shared_ptr<Capture>*>(ready[i].data.ptr), buffer, sizeof buffer);
+            if (ready[i].data.ptr == nullptr) {
+                woken = TakeNotice(gReaderWake) || woken;
+                continue;
+            }
+            ReadSome(static_cast<Reading*>(ready[i].data.ptr), buffer, sizeof buffer);
+        }
+        if (woken) {
+            ReleaseAsked(buffer, sizeof buffer);
         }
     }
     return nullptr;
@@ -72,10 +277,24 @@ bool BeginReader()
     if (set < 0) {
         return false;
     }
+    int wake = MakeNoticeDescriptor();
+    epoll_event watch{};
+    watch.events = EPOLLIN;
+    watch.data.ptr = nullptr;
+    if (wake < 0 || epoll_ctl(set, EPOLL_CTL_ADD, wake, &watch) != 0) {
+        if (wake >= 0) {
+            close(wake);
+        }
+        close(set);
+        return false;
+    }
     gReaderSet = set;
+    gReaderWake = wake;
     if (!StartThreadWithoutSignals(ReadOutputs)) {
         close(set);
+        close(wake);
         gReaderSet = -1;
+        gReaderWake = -1;
         return false;
     }
     DeferRemovals();
@@ -145,12 +364,18 @@ namespace posix {
 std::shared_ptr<Capture> OpenCapture(const OutputCapture& request, int* childEnd, uint32_t* error)
 {
     *childEnd = -1;
+    if (!MakeRoomForAPipe()) {
+        *error = EMFILE;
+        return nullptr;
+    }
     auto capture = std::make_shared<Capture>();
     capture->request = request;
     NameCaptureFile(&capture->request);
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
         *error = static_cast<uint32_t>(errno);
+        std::lock_guard<std::mutex> held(gBound.lock);
+        CountAPipeGone();
         return nullptr;
     }
     capture->pipe = ends[0];
@@ -158,15 +383,26 @@ std::shared_ptr<Capture> OpenCapture(const OutputCapture& request, int* childEnd
     return capture;
 }
 
-void RunCapture(const std::shared_ptr<Capture>& capture, int childEnd)
+void RunCapture(const std::shared_ptr<Capture>& capture, int childEnd, JobId id, const char* commandLine)
 {
     close(childEnd);  // the pipe ends when the job and what it started have closed theirs
-    auto* held = new std::shared_ptr<Capture>(capture);
+    auto* reading = new Reading{capture, id, commandLine};
     epoll_event watch{};
     watch.events = EPOLLIN;
-    watch.data.ptr = held;
-    if (!BeginReader() || epoll_ctl(gReaderSet, EPOLL_CTL_ADD, static_cast<int>(capture->pipe), &watch) != 0) {
-        delete held;
+    watch.data.ptr = reading;
+    bool begun = BeginReader();
+    if (begun) {
+        // Known before the reader can see the pipe's end.
+        std::lock_guard<std::mutex> held(gBound.lock);
+        gBound.reading[id] = reading;
+    }
+    if (!begun || epoll_ctl(gReaderSet, EPOLL_CTL_ADD, static_cast<int>(capture->pipe), &watch) != 0) {
+        {
+            std::lock_guard<std::mutex> held(gBound.lock);
+            gBound.reading.erase(id);
+            CountAPipeGone();
+        }
+        delete reading;
         // Nothing reads it: the job's writes fail at once rather than block.
         // (The job has just been started; no other thread knows the pipe yet.)
         close(static_cast<int>(capture->pipe));
@@ -179,6 +415,8 @@ void CancelCapture(const std::shared_ptr<Capture>& capture, int childEnd)
 {
     close(childEnd);
     FinishCapture(capture.get());
+    std::lock_guard<std::mutex> held(gBound.lock);
+    CountAPipeGone();
 }
 
 }  // namespace posix

@@ -1,13 +1,15 @@
 // Starting a process natively as fast as a direct vfork and exec, with the
 // child's state clean: an empty signal mask, the default handling of every
 // signal, no descriptor but 0, 1 and 2 (not even those the scheduler was
-// handed by whoever started it), the program found on PATH, and no shell.
-// Runs on the scheduler's thread; the child borrows its memory until it
-// executes its program.
+// handed by whoever started it), the limit of descriptors the scheduler was
+// started with, the program found on PATH, and no shell. Runs on the
+// scheduler's thread; the child borrows its memory until it executes its
+// program.
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +58,18 @@ struct Child {
     int output;  // the descriptor for 1 and 2, or -1
     int error;   // written by the child when no program could be executed
 };
+
+// The kernel's struct rlimit64, as prlimit64 reads it.
+struct KernelLimit {
+    uint64_t current;
+    uint64_t maximum;
+};
+
+// The limit of descriptors the scheduler was started with, which every
+// process it starts gets back, and whether it has been raised since.
+KernelLimit gStartedWithLimit{};
+bool gLimitRaised = false;
+uint64_t gDescriptorLimit = 0;  // in force for the scheduler; 0 until the first start
 
 // What follows runs between vfork and exec, so it makes system calls only:
 // no allocation, no lock. Left out of AddressSanitizer's instrumentation,
@@ -122,6 +136,10 @@ __attribute__((no_sanitize("address"))) int RunChild(void* argument)
         child->error = errno;
         _exit(127);
     }
+    if (gLimitRaised) {
+        // Lowering a soft limit is never refused.
+        syscall(SYS_prlimit64, 0, RLIMIT_NOFILE, &gStartedWithLimit, nullptr);
+    }
     ResetEverySignal();
     CloseDescriptorsOnExec();
     sigset_t none;
@@ -168,6 +186,30 @@ void ListSignalsToReset()
     }
 }
 
+uint64_t RaiseDescriptorLimit()
+{
+    if (gDescriptorLimit != 0) {
+        return gDescriptorLimit;
+    }
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        gDescriptorLimit = UINT64_MAX;  // none known: nothing to keep below
+        return gDescriptorLimit;
+    }
+    gStartedWithLimit = {limit.rlim_cur, limit.rlim_max};
+    gDescriptorLimit = limit.rlim_cur;
+    // A hard limit of "unlimited" is no number to raise to (the kernel
+    // refuses it for descriptors).
+    if (limit.rlim_cur < limit.rlim_max && limit.rlim_max != RLIM_INFINITY) {
+        rlimit raised{limit.rlim_max, limit.rlim_max};
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            gDescriptorLimit = limit.rlim_max;
+            gLimitRaised = true;
+        }
+    }
+    return gDescriptorLimit;
+}
+
 bool StartProcessDirectly(char* const* words, bool ownGroup, int output, pid_t* child)
 {
     if (words[0][0] == '\0') {
@@ -178,6 +220,7 @@ bool StartProcessDirectly(char* const* words, bool ownGroup, int output, pid_t* 
     if (gSignalsToResetCount < 0) {
         ListSignalsToReset();
     }
+    RaiseDescriptorLimit();
 
     // No signal reaches the child's borrowed memory before its handling is
     // back to the defaults.

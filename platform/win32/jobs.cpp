@@ -173,6 +173,13 @@ bool PlatformTakeJobOutcome(JobOutcome* outcome)
     return true;
 }
 
+bool PlatformTakeReleasedOutput(ReleasedOutput*)
+{
+    // Handles are not counted against a limit here: each pipe's reader
+    // keeps it until its last writer has closed it.
+    return false;
+}
+
 void PlatformEndJob(JobId id, bool force)
 {
     // TerminateJobObject ends the whole tree at once: there is nothing left

@@ -290,6 +290,61 @@ TEST_F(SchedulerRunTest, MessagesWhileTheLogIsHeldElsewhereAreLostAndNothingElse
                                                     "22.12.2026 10:07:30 Vesk service has beeing stopped."}));
 }
 
+// The log is held from the start of the first launch to 10:06:30, so that
+// its report keeps its beginning and loses its end; what comes next (the
+// next minute's report, or the stop) begins a line of its own.
+TEST_F(SchedulerRunTest, ALaunchReportWhoseEndIsLostLeavesTheNextLineOnALineOfItsOwn)
+{
+    struct Case {
+        const char* name;
+        bool logRemovedMeanwhile;  // the next message makes a new file
+        const char* stopAt;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"the next minute's report",
+         false,
+         "2026-12-22 10:07:30",
+         {"22.12.2026 10:05:30 Vesk service has being started.", "22.12.2026 10:06:00 Try to run task \"job\"",
+          "22.12.2026 10:07:00 Try to run task \"job\" - success.",
+          "22.12.2026 10:07:30 Vesk service has beeing stopped."}},
+        {"the stop",
+         false,
+         "2026-12-22 10:06:40",
+         {"22.12.2026 10:05:30 Vesk service has being started.", "22.12.2026 10:06:00 Try to run task \"job\"",
+          "22.12.2026 10:06:40 Vesk service has beeing stopped."}},
+        // No empty line at the head of a new file.
+        {"the first line of a new log",
+         true,
+         "2026-12-22 10:07:30",
+         {"22.12.2026 10:07:00 Try to run task \"job\" - success.",
+          "22.12.2026 10:07:30 Vesk service has beeing stopped."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::Reset("2026-12-22 10:05:30");
+        ResetRunState();
+        fake::SetFile(kTable, "* * * * job\n");
+        bool first = true;
+        fake::SetLaunchResult([&first](const std::string&) {
+            fake::DenyOpen(kLog, first);
+            first = false;
+            return true;
+        });
+        bool removed = c.logRemovedMeanwhile;
+        fake::AtLocal("2026-12-22 10:06:30", [removed] {
+            fake::DenyOpen(kLog, false);
+            if (removed) {
+                fake::RemoveFile(kLog);
+            }
+        });
+        StopAt(c.stopAt);
+        Run();
+        EXPECT_EQ(LogLines(), c.lines);
+        EXPECT_EQ(Log().substr(Log().size() - 2), "\r\n");
+    }
+}
+
 TEST_F(SchedulerRunTest, AnotherSchedulerInTheDirectoryKeepsThisOneFromBeginning)
 {
     fake::HoldDirectoryLock(kDirectory);
