@@ -14,6 +14,9 @@ inline constexpr char kWordAutoStart[] = "autostart";
 inline constexpr char kWordPackagePrepare[] = "packageprepare";
 inline constexpr char kWordPackageRemove[] = "packageremove";
 inline constexpr char kWordPackageFinish[] = "packagefinish";
+inline constexpr char kWordPackageCommit[] = "packagecommit";
+inline constexpr char kWordPackageStop[] = "packagestop";
+inline constexpr char kWordPackageRestore[] = "packagerestore";
 
 // True when `argument` is `word`, or `word` behind any one character
 // (-install, /install, xinstall), without regard to the case of A-Z.

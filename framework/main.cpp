@@ -1,5 +1,5 @@
 // The entry point: the first argument selects one action; only the table
-// check and the package's preparation look at a second one. The exit status
+// check and the package's preparation and restore look at a second one. The exit status
 // is the action's.
 #include "check/table_check.h"
 #include "framework/command_words.h"
@@ -31,6 +31,12 @@ int main(int argc, char* argv[])
         return RemoveForPackage();
     } else if (SelectsCommandWord(argument, kWordPackageFinish)) {
         return FinishPackageInstall();
+    } else if (SelectsCommandWord(argument, kWordPackageCommit)) {
+        return ForgetPackageUpgrade();
+    } else if (SelectsCommandWord(argument, kWordPackageStop)) {
+        return StopForPackageRollback();
+    } else if (SelectsCommandWord(argument, kWordPackageRestore)) {
+        return RestoreAfterFailedUpgrade(argc >= 3 ? argv[2] : nullptr);
     } else {
         PrintUsage();
     }

@@ -53,26 +53,51 @@ inline constexpr char kConsoleRegisteredForThisProgram[] = "%s is registered for
 inline constexpr char kConsoleRegisteredForAnother[] =
     "The service %s is registered for another program, %s; it is left as it is.\n";
 inline constexpr char kConsoleQueryServiceConfigFailed[] = "QueryServiceConfig failed - %s\n";
-// The program directory's rights at -install; they take its path.
+// The program directory's rights at -install; they take its path, and the
+// third and fourth also what it holds: a folder of the system's, or the first
+// name that is not one of VeskNT's own files.
 inline constexpr char kConsoleFolderProtected[] =
     "%s may be changed by the system and the administrators alone, and its users may run the program.\n";
 inline constexpr char kConsoleFolderIsRoot[] =
-    "%s is the root of a drive, whose rights are left as they are: give VeskNT a folder of its own.\n";
-inline constexpr char kConsoleProtectFailed[] = "SetNamedSecurityInfo failed - %s\n";
-// The event source of another file; it takes that file's path.
+    "%s is the root of a drive or of a share, whose rights are left as they are: give VeskNT a folder of its own.\n";
+inline constexpr char kConsoleFolderIsSystem[] =
+    "%s is a folder of the system's, whose rights are left as they are: give VeskNT a folder of its own.\n";
+inline constexpr char kConsoleFolderHoldsSystem[] =
+    "%s holds %s, a folder of the system's, so its rights are left as they are: give VeskNT a folder of its own.\n";
+inline constexpr char kConsoleFolderIsShared[] =
+    "%s holds %s, which is not one of VeskNT's own files, so its rights are left as they are: give VeskNT a folder "
+    "of its own.\n";
+inline constexpr char kConsoleProtectFailed[] = "The rights of the program's folder could not be set - %s\n";
+// The event source of another program: the first takes that program's path.
 inline constexpr char kConsoleEventSourceForAnother[] =
     "The event source VeskNT is registered for another program, %s; it is left as it is.\n";
+inline constexpr char kConsoleEventSourceWithoutMessageFile[] =
+    "The event source VeskNT is registered without a message file, by another program; it is left as it is.\n";
 // After a failure for want of rights (a console that is not elevated).
 inline constexpr char kConsoleNeedsAdministrator[] =
     "This needs an administrator's rights: run it from a console opened as administrator.\n";
 // The failure actions that -autostart and the package set where there are none.
 inline constexpr char kConsoleRestartsAfterFailure[] =
     "%s is restarted a minute after it fails, for its first two failures in a day.\n";
-// The steps of the installer package; the first two take the display name.
+// The steps of the installer package; the first five take the display name.
 inline constexpr char kConsoleKeptForUpgrade[] = "%s stays registered for the upgrade under way.\n";
 inline constexpr char kConsoleStartTypeRestored[] = "%s starts as it did before the upgrade.\n";
+inline constexpr char kConsoleNotRegisteredBefore[] = "%s was not registered before the upgrade that failed.\n";
+inline constexpr char kConsoleLeftForOlderVersion[] =
+    "%s is left as it is until the older version is back, whose rollback starts it as it was.\n";
+inline constexpr char kConsoleNoProgramAfterRollback[] =
+    "%s has no program left after the upgrade that failed, as the older version did not come back.\n";
 inline constexpr char kConsoleQueryServiceStatusFailed[] = "QueryServiceStatus failed - %s\n";
 inline constexpr char kConsoleNoteNotWritten[] = "The note of the upgrade could not be written - %s\n";
+// A file under the note's name that is not the note: it takes the file's
+// path and one of the reasons, the last of which takes an account, the one
+// before it the system's error text.
+inline constexpr char kConsoleNoteIgnored[] = "%s is no note of an upgrade and is ignored: %s.\n";
+inline constexpr char kNoteNotAFile[] = "it is not a file";
+inline constexpr char kNoteIsLink[] = "it is a link, or has other names";
+inline constexpr char kNoteTooOld[] = "it was written more than ten minutes ago";
+inline constexpr char kNoteUnreadable[] = "it cannot be read (%s)";
+inline constexpr char kNoteChangeable[] = "%s may change it or its folder";
 
 // Error events: the first string takes the service name and the error code,
 // the second names what failed.

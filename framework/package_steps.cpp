@@ -3,9 +3,15 @@
 // names none of them. An upgrade stops the service before the older product
 // is removed and starts it again once the newer one is in place, and never
 // deletes it: its start type, account and failure actions stay as they were.
-// Between the two, a note in the program directory says what the service
-// was doing, and tells the older product's removal to leave it registered
-// where the installer does not say that it is an upgrade (Wine's does not).
+// From the stop to the end of the installation's script, a note in the
+// program directory says what the service was doing. It tells the older
+// product's removal to leave the service registered where the installer
+// does not say that it is an upgrade (Wine's does not), and it tells the
+// rollback of an upgrade that fails what to bring back: the service as it
+// was, once the installer has brought the older version back (Windows, after
+// the newer version's rollback steps: the older version's own step does it),
+// or no service where the installer brings no program back (Wine's, which
+// removed the older version in a transaction of its own).
 #include <cstdio>
 #include <cstring>
 
@@ -13,43 +19,66 @@
 #include "framework/service_commands.h"
 #include "framework/service_names.h"
 #include "framework/service_registration.h"
+#include "framework/upgrade_note.h"
 
 namespace {
 
-constexpr char kNoteFileName[] = "VeskNT.upgrade";
-constexpr char kNoteSection[] = "Upgrade";
-constexpr char kNoteRunning[] = "Running";
-constexpr char kNoteStartType[] = "StartType";
-// A note older than this is of an upgrade that failed, and counts no more.
-constexpr uint64_t kNoteLifetime = 10ull * 60 * 10000000;  // ten minutes, in 100 ns
-
-bool NotePath(const char* directory, char (&path)[kPathSize])
-{
-    int length = std::snprintf(path, sizeof path, "%s%s", directory, kNoteFileName);
-    return length > 0 && static_cast<size_t>(length) < sizeof path;
-}
-
-// The note in the program's own directory; false when there is none.
-bool OwnNotePath(char (&path)[kPathSize])
+// The note beside `program`, the file that the package installs; false when
+// `program` is no full path of a file or the note's path does not fit.
+bool NoteBeside(const char* program, char (&note)[kPathSize])
 {
     char directory[kPathSize];
-    return PlatformProgramDirectory(directory, sizeof directory) && NotePath(directory, path) &&
-           GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool NoteIsFresh(const char* path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA attributes;
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &attributes)) {
+    const char* name = program != nullptr ? std::strrchr(program, '\\') : nullptr;
+    if (name == nullptr || static_cast<size_t>(name + 1 - program) >= sizeof directory) {
         return false;
     }
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    auto ticks = [](const FILETIME& time) {
-        return static_cast<uint64_t>(time.dwHighDateTime) << 32 | time.dwLowDateTime;
-    };
-    uint64_t written = ticks(attributes.ftLastWriteTime);
-    return ticks(now) >= written && ticks(now) - written < kNoteLifetime;
+    std::memcpy(directory, program, static_cast<size_t>(name + 1 - program));
+    directory[name + 1 - program] = '\0';
+    return UpgradeNotePath(directory, note);
+}
+
+bool IsFile(const char* path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Starts the service; NO_ERROR or the failure's code, after it is reported.
+DWORD StartService(SC_HANDLE service)
+{
+    // A service that runs already is as started as it can be.
+    if (StartServiceA(service, 0, nullptr) || GetLastError() == ERROR_SERVICE_ALREADY_RUNNING) {
+        Print(kConsoleStarted, kDisplayName);
+        return NO_ERROR;
+    }
+    return ReportFailure(kConsoleStartServiceFailed);
+}
+
+// Gives `service` the start type `startType` where it has another; NO_ERROR
+// or the failure's code, after it is reported.
+DWORD RestoreStartType(SC_HANDLE service, DWORD current, DWORD startType)
+{
+    if (startType == current || startType > SERVICE_DISABLED) {
+        return NO_ERROR;
+    }
+    if (!ChangeServiceConfigA(service, SERVICE_NO_CHANGE, startType, SERVICE_NO_CHANGE, nullptr, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr)) {
+        return ReportFailure(kConsoleChangeServiceConfigFailed);
+    }
+    Print(kConsoleStartTypeRestored, kDisplayName);
+    return NO_ERROR;
+}
+
+// Takes away the service of `program` that the rollback must not leave.
+DWORD TakeAwayService(SC_HANDLE service, const char* program)
+{
+    StopWait stop = StopAndWait(service);
+    if (!DeleteService(service)) {
+        return ReportFailure(kConsoleDeleteServiceFailed);
+    }
+    Print(kConsoleRemoved, kDisplayName);
+    RemoveEventMessages(program);
+    return stop == StopWait::FailedToStop ? ERROR_SERVICE_REQUEST_TIMEOUT : NO_ERROR;
 }
 
 }  // namespace
@@ -57,15 +86,8 @@ bool NoteIsFresh(const char* path)
 int PreparePackageUpgrade(const char* program)
 {
     // The note goes beside the program that the package installs.
-    char directory[kPathSize];
     char note[kPathSize];
-    const char* name = program != nullptr ? std::strrchr(program, '\\') : nullptr;
-    if (name == nullptr || static_cast<size_t>(name + 1 - program) >= sizeof directory) {
-        return ERROR_BAD_ARGUMENTS;
-    }
-    std::memcpy(directory, program, static_cast<size_t>(name + 1 - program));
-    directory[name + 1 - program] = '\0';
-    if (!NotePath(directory, note)) {
+    if (!NoteBeside(program, note)) {
         return ERROR_BAD_ARGUMENTS;
     }
     DWORD result = NO_ERROR;
@@ -75,8 +97,13 @@ int PreparePackageUpgrade(const char* program)
     }
     SC_HANDLE service = OpenServiceA(manager, kServiceName, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS | SERVICE_STOP);
     if (service == nullptr) {
-        // Nothing registered: nothing to keep.
-        result = GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST ? NO_ERROR : ReportFailure(kConsoleOpenServiceFailed);
+        if (GetLastError() != ERROR_SERVICE_DOES_NOT_EXIST) {
+            result = ReportFailure(kConsoleOpenServiceFailed);
+        } else if (!WriteUpgradeNote(note, UpgradeNote{false, false, SERVICE_DEMAND_START, false})) {
+            // Nothing registered: nothing to keep, and none to leave should
+            // the upgrade fail.
+            result = ReportFailure(kConsoleNoteNotWritten);
+        }
         CloseServiceHandle(manager);
         return result;
     }
@@ -93,10 +120,7 @@ int PreparePackageUpgrade(const char* program)
         result = ReportFailure(kConsoleQueryServiceStatusFailed);
     } else {
         bool running = status.dwCurrentState != SERVICE_STOPPED;
-        char startType[16];
-        std::snprintf(startType, sizeof startType, "%lu", static_cast<unsigned long>(registered.startType));
-        if (!WritePrivateProfileStringA(kNoteSection, kNoteRunning, running ? "1" : "0", note) ||
-            !WritePrivateProfileStringA(kNoteSection, kNoteStartType, startType, note)) {
+        if (!WriteUpgradeNote(note, UpgradeNote{true, running, registered.startType, false})) {
             result = ReportFailure(kConsoleNoteNotWritten);
         } else if (running && StopAndWait(service) == StopWait::FailedToStop) {
             result = ERROR_SERVICE_REQUEST_TIMEOUT;
@@ -109,8 +133,12 @@ int PreparePackageUpgrade(const char* program)
 
 int RemoveForPackage()
 {
-    char note[kPathSize];
-    if (OwnNotePath(note) && NoteIsFresh(note)) {
+    char path[kPathSize];
+    UpgradeNote note;
+    if (OwnUpgradeNotePath(path) && ReadUpgradeNote(path, &note) == NoteReading::Taken) {
+        // Run for an upgrade that the installer took for an uninstall: it
+        // does not bring this version back should the upgrade fail.
+        NoteOlderRemoved(path);
         Print(kConsoleKeptForUpgrade, kDisplayName);
         return NO_ERROR;
     }
@@ -130,34 +158,122 @@ int FinishPackageInstall()
         CloseServiceHandle(manager);
         return result;
     }
-    char note[kPathSize];
-    bool upgrade = OwnNotePath(note);
+    // The note stays until the installation is through (-packagecommit), so
+    // that its rollback still knows what the service was.
+    char path[kPathSize];
+    UpgradeNote note;
+    bool upgrade = OwnUpgradeNotePath(path) && ReadUpgradeNote(path, &note) == NoteReading::Taken && note.registered;
     // A service that the older product's removal deleted after all (an older
     // package's rule) is registered anew: it gets its start type back.
-    UINT startType = upgrade ? GetPrivateProfileIntA(kNoteSection, kNoteStartType, registered.startType, note)
-                             : registered.startType;
-    if (startType != registered.startType && startType <= SERVICE_DISABLED) {
-        if (ChangeServiceConfigA(service, SERVICE_NO_CHANGE, startType, SERVICE_NO_CHANGE, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr)) {
-            Print(kConsoleStartTypeRestored, kDisplayName);
-        } else {
-            result = ReportFailure(kConsoleChangeServiceConfigFailed);
-        }
+    if (upgrade) {
+        result = RestoreStartType(service, registered.startType, note.startType);
     }
     if (SetFailureActionsWhereNone(service)) {
         Print(kConsoleRestartsAfterFailure, kDisplayName);
     }
-    if (upgrade && GetPrivateProfileIntA(kNoteSection, kNoteRunning, 0, note) == 1) {
-        if (StartServiceA(service, 0, nullptr) || GetLastError() == ERROR_SERVICE_ALREADY_RUNNING) {
-            Print(kConsoleStarted, kDisplayName);
-        } else {
-            result = ReportFailure(kConsoleStartServiceFailed);
-        }
-    }
-    if (upgrade) {
-        DeleteFileA(note);
+    if (upgrade && note.running) {
+        DWORD started = StartService(service);
+        result = result != NO_ERROR ? result : started;
     }
     CloseServiceHandle(service);
     CloseServiceHandle(manager);
     return result;
+}
+
+int StopForPackageRollback()
+{
+    DWORD result = NO_ERROR;
+    SC_HANDLE manager = OpenServiceManager(&result);
+    if (manager == nullptr) {
+        return result;
+    }
+    SC_HANDLE service = OpenOwnService(manager, SERVICE_STOP | SERVICE_QUERY_STATUS, &result);
+    if (service != nullptr) {
+        result = StopAndWait(service) == StopWait::FailedToStop ? ERROR_SERVICE_REQUEST_TIMEOUT : NO_ERROR;
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+    return result;
+}
+
+int RestoreAfterFailedUpgrade(const char* program)
+{
+    char path[kPathSize];
+    if (!NoteBeside(program, path)) {
+        return ERROR_BAD_ARGUMENTS;
+    }
+    UpgradeNote note;
+    if (ReadUpgradeNote(path, &note) != NoteReading::Taken) {
+        return NO_ERROR;  // nothing is known of the service before the upgrade: it is left as it is
+    }
+    DWORD result = NO_ERROR;
+    SC_HANDLE manager = OpenServiceManager(&result);
+    if (manager == nullptr) {
+        return result;
+    }
+    RegisteredService registered{Registration::ForProgram, NO_ERROR, SERVICE_DEMAND_START, ""};
+    SC_HANDLE service = OpenServiceA(manager, kServiceName, SERVICE_ALL_ACCESS);
+    if (service != nullptr) {
+        ReadRegistration(service, program, &registered);
+    }
+    bool programBack = IsFile(program);
+    bool keepNote = false;
+    if (service != nullptr && registered.registration != Registration::ForProgram) {
+        if (registered.registration == Registration::ForAnother) {
+            Print(kConsoleRegisteredForAnother, kServiceName, registered.commandLine);
+        }
+        result = registered.registration == Registration::ForAnother ? ERROR_SERVICE_EXISTS : registered.error;
+    } else if (!programBack && !note.olderRemoved) {
+        // Windows brings the older version back after the newer one's
+        // rollback steps, and that version's own step (of its removal's
+        // rollback) then restarts the service: the service and the note
+        // wait for it.
+        Print(kConsoleLeftForOlderVersion, kDisplayName);
+        keepNote = true;
+    } else if (!programBack || !note.registered) {
+        // No program comes back (the older version's removal was an
+        // uninstall of its own), or the service came with the failed upgrade.
+        if (service != nullptr) {
+            Print(programBack ? kConsoleNotRegisteredBefore : kConsoleNoProgramAfterRollback, kDisplayName);
+            result = TakeAwayService(service, program);
+        }
+    } else {
+        if (service == nullptr) {
+            // Deleted by an older package's removal, which the rollback
+            // brought back without it.
+            service = RegisterServiceFor(manager, program);
+            if (service == nullptr) {
+                result = ReportFailure(kConsoleCreateServiceFailed);
+            } else {
+                RegisterEventMessages(program);
+                if (SetFailureActionsWhereNone(service)) {
+                    Print(kConsoleRestartsAfterFailure, kDisplayName);
+                }
+            }
+        }
+        if (service != nullptr) {
+            result = RestoreStartType(service, registered.startType, note.startType);
+        }
+        if (service != nullptr && note.running) {
+            DWORD started = StartService(service);
+            result = result != NO_ERROR ? result : started;
+        }
+    }
+    if (service != nullptr) {
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+    if (!keepNote) {
+        DeleteUpgradeNote(path);
+    }
+    return result;
+}
+
+int ForgetPackageUpgrade()
+{
+    char path[kPathSize];
+    if (OwnUpgradeNotePath(path)) {
+        DeleteUpgradeNote(path);
+    }
+    return NO_ERROR;
 }

@@ -14,8 +14,15 @@ void RunService();
 // older product of an upgrade is removed (the service of `program`, the
 // file the package installs, stopped, and what it did noted beside it), the
 // package's removal (the service left registered while an upgrade is under
-// way), and the end of an installation (the service as it was before the
-// upgrade, its failure actions where there are none).
+// way), the end of an installation (the service as it was before the
+// upgrade, its failure actions where there are none), and the end of the
+// installation's script (the note forgotten). For a rollback: the service
+// stopped before the installer takes the newer program back, and then the
+// service of `program` as it was before the upgrade, or none where the
+// installer brought no program back.
 int PreparePackageUpgrade(const char* program);
 int RemoveForPackage();
 int FinishPackageInstall();
+int ForgetPackageUpgrade();
+int StopForPackageRollback();
+int RestoreAfterFailedUpgrade(const char* program);

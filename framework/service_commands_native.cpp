@@ -41,3 +41,15 @@ int FinishPackageInstall()
 {
     return SayNoServiceController();
 }
+int ForgetPackageUpgrade()
+{
+    return SayNoServiceController();
+}
+int StopForPackageRollback()
+{
+    return SayNoServiceController();
+}
+int RestoreAfterFailedUpgrade(const char*)
+{
+    return SayNoServiceController();
+}

@@ -1,6 +1,7 @@
 // Installing and removing the service, from an administrator's console. Each
 // command returns 0 when it has done its work and the Win32 code of what
-// failed otherwise. An installation also protects the program's folder.
+// failed otherwise. An installation also protects the program's folder where
+// that folder is the program's own.
 #include <cstdio>
 
 #include "framework/command_words.h"
@@ -12,18 +13,11 @@
 
 namespace {
 
-// The service's command line: the quoted program path, a blank and the
-// switch, or false when that does not fit whole.
-bool MakeServiceCommandLine(char (&commandLine)[kPathSize])
+// The service's command line for `program`: the quoted program path, a
+// blank and the switch, or false when that does not fit whole.
+bool MakeServiceCommandLine(const char* program, char (&commandLine)[kPathSize])
 {
-    char path[kPathSize];
-    DWORD length = GetModuleFileNameA(nullptr, path, kPathSize);
-    if (length == 0) {
-        return false;
-    }
-    int written = length < kPathSize
-                      ? std::snprintf(commandLine, sizeof commandLine, "\"%s\" %s", path, kStartServiceSwitch)
-                      : -1;
+    int written = std::snprintf(commandLine, sizeof commandLine, "\"%s\" %s", program, kStartServiceSwitch);
     if (written < 0 || static_cast<size_t>(written) >= sizeof commandLine) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);  // never registered cut short
         return false;
@@ -56,10 +50,33 @@ DWORD JudgeExistingRegistration(SC_HANDLE manager)
 
 }  // namespace
 
-int InstallService()
+SC_HANDLE RegisterServiceFor(SC_HANDLE manager, const char* program)
 {
     char commandLine[kPathSize];
-    if (!MakeServiceCommandLine(commandLine)) {
+    if (!MakeServiceCommandLine(program, commandLine)) {
+        return nullptr;
+    }
+    SC_HANDLE service = CreateServiceA(manager, kServiceName, kDisplayName, SERVICE_ALL_ACCESS,
+                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                       commandLine, nullptr, nullptr, "\0", nullptr, nullptr);
+    if (service != nullptr) {
+        // A service without its description works as well: nothing to report.
+        SERVICE_DESCRIPTIONA description{const_cast<char*>(kServiceDescription)};
+        ChangeServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, &description);
+        Print(kConsoleInstalled, kDisplayName);
+    }
+    return service;
+}
+
+int InstallService()
+{
+    char program[kPathSize];
+    char commandLine[kPathSize];
+    DWORD length = GetModuleFileNameA(nullptr, program, kPathSize);
+    if (length >= kPathSize) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);  // never registered cut short
+    }
+    if (length == 0 || length >= kPathSize || !MakeServiceCommandLine(program, commandLine)) {
         DWORD code = GetLastError();
         char errorText[kErrorTextSize];
         Print(kConsoleUnableToInstall, kDisplayName, GetErrorText(errorText, kErrorTextSize));
@@ -70,14 +87,8 @@ int InstallService()
     if (manager == nullptr) {
         return result;
     }
-    SC_HANDLE service = CreateServiceA(manager, kServiceName, kDisplayName, SERVICE_ALL_ACCESS,
-                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
-                                       commandLine, nullptr, nullptr, "\0", nullptr, nullptr);
+    SC_HANDLE service = RegisterServiceFor(manager, program);
     if (service != nullptr) {
-        // A service without its description works as well: nothing to report.
-        SERVICE_DESCRIPTIONA description{const_cast<char*>(kServiceDescription)};
-        ChangeServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, &description);
-        Print(kConsoleInstalled, kDisplayName);
         CloseServiceHandle(service);
     } else {
         result = ReportFailure(kConsoleCreateServiceFailed);
@@ -89,9 +100,10 @@ int InstallService()
     if (result != NO_ERROR) {
         return result;
     }
-    RegisterEventMessages();
+    RegisterEventMessages(program);
     // Whoever may change the folder may run anything as LocalSystem: this
-    // program's service gets a folder that only the administrators may change.
+    // program's service gets a folder that only the administrators may
+    // change, where the folder is the program's own.
     return ProtectProgramFolder();
 }
 
@@ -112,7 +124,10 @@ int RemoveService()
     StopWait stop = StopAndWait(service);
     if (DeleteService(service)) {
         Print(kConsoleRemoved, kDisplayName);
-        RemoveEventMessages();
+        char program[kPathSize];
+        if (ThisProgram(program)) {
+            RemoveEventMessages(program);
+        }
         result = stop == StopWait::FailedToStop ? ERROR_SERVICE_REQUEST_TIMEOUT : NO_ERROR;
     } else {
         result = ReportFailure(kConsoleDeleteServiceFailed);

@@ -1,8 +1,5 @@
 #include "framework/service_registration.h"
 
-#include <aclapi.h>
-#include <sddl.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +7,6 @@
 #include "framework/messages.h"
 #include "framework/service_names.h"
 #include "framework/service_status.h"
-#include "scheduler/program_files.h"
 
 namespace {
 
@@ -20,17 +16,6 @@ constexpr int kLongestStopWaitSeconds = 60;
 // A day, and a minute, as the services console offers them.
 constexpr DWORD kFailureCountResetSeconds = 24 * 60 * 60;
 constexpr DWORD kRestartDelayMs = 60 * 1000;
-
-// The path of a file as the system knows it best: the long form, in
-// capitals, so that two spellings of one file compare equal.
-void CanonicalPath(const char* path, char (&canonical)[kPathSize])
-{
-    DWORD length = GetLongPathNameA(path, canonical, kPathSize);
-    if (length == 0 || length >= kPathSize) {
-        std::snprintf(canonical, kPathSize, "%s", path);
-    }
-    CharUpperBuffA(canonical, static_cast<DWORD>(std::strlen(canonical)));
-}
 
 // The program of a registered command line: the quoted path, or the line up
 // to its first blank.
@@ -52,148 +37,15 @@ void ProgramOf(const char* commandLine, char (&program)[kPathSize])
     program[length] = '\0';
 }
 
-// The folder's own list, which its files inherit; users may list it.
-constexpr char kFolderRights[] = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200a9;;;BU)";
-// The program's, beside what it inherits: users may run it.
-constexpr char kProgramRights[] = "D:(A;;0x1200a9;;;BU)";
-// What the files of the scheduler hold beside what they inherit: nothing.
-constexpr char kInheritedRightsOnly[] = "D:";
-constexpr const char* kScheduledFiles[] = {kTableFileName, kSettingsFileName, kLogFileName, kLockFileName};
-
-// Sets the access list of `sddl` on `path`, protected from what it would
-// inherit, or beside it.
-DWORD SetRights(const char* path, const char* sddl, bool isProtected)
-{
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor, nullptr)) {
-        return GetLastError();
-    }
-    BOOL present = FALSE;
-    BOOL defaulted = FALSE;
-    PACL acl = nullptr;
-    GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted);
-    SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | (isProtected ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                                         : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    DWORD error = SetNamedSecurityInfoA(const_cast<char*>(path), SE_FILE_OBJECT, what, nullptr, nullptr, acl, nullptr);
-    LocalFree(descriptor);
-    return error;
-}
-
-// Where the event log finds the messages of a source.
-constexpr char kEventSourceKey[] = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\VeskNT";
-constexpr char kEventMessageFile[] = "EventMessageFile";
-constexpr char kTypesSupported[] = "TypesSupported";
-constexpr DWORD kEventTypes = EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE;
-
-// The message file of the source, as this program's path compares with it;
-// false when there is none.
-bool EventMessageFileOf(HKEY key, char (&canonical)[kPathSize], char (&registered)[kPathSize])
-{
-    char value[kPathSize];
-    DWORD size = sizeof value;
-    DWORD type = 0;
-    if (RegQueryValueExA(key, kEventMessageFile, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
-            ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ) || size == 0) {
-        return false;
-    }
-    value[sizeof value - 1] = '\0';
-    DWORD expanded = ExpandEnvironmentStringsA(value, registered, kPathSize);
-    if (expanded == 0 || expanded > kPathSize) {
-        std::snprintf(registered, kPathSize, "%s", value);
-    }
-    CanonicalPath(registered, canonical);
-    return true;
-}
-
 }  // namespace
 
-void RegisterEventMessages()
+void CanonicalPath(const char* path, char (&canonical)[kPathSize])
 {
-    char program[kPathSize];
-    HKEY key = nullptr;
-    if (!ThisProgram(program) ||
-        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kEventSourceKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS) {
-        return;  // the events are written all the same, shown without their text
+    DWORD length = GetLongPathNameA(path, canonical, kPathSize);
+    if (length == 0 || length >= kPathSize) {
+        std::snprintf(canonical, kPathSize, "%s", path);
     }
-    char mine[kPathSize];
-    char theirs[kPathSize];
-    char registered[kPathSize];
-    CanonicalPath(program, mine);
-    if (EventMessageFileOf(key, theirs, registered) && std::strcmp(mine, theirs) != 0) {
-        Print(kConsoleEventSourceForAnother, registered);
-    } else {
-        RegSetValueExA(key, kEventMessageFile, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(program),
-                       static_cast<DWORD>(std::strlen(program) + 1));
-        RegSetValueExA(key, kTypesSupported, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&kEventTypes),
-                       sizeof kEventTypes);
-    }
-    RegCloseKey(key);
-}
-
-void RemoveEventMessages()
-{
-    char program[kPathSize];
-    HKEY key = nullptr;
-    if (!ThisProgram(program) ||
-        RegOpenKeyExA(HKEY_LOCAL_MACHINE, kEventSourceKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
-        return;
-    }
-    char mine[kPathSize];
-    char theirs[kPathSize];
-    char registered[kPathSize];
-    CanonicalPath(program, mine);
-    bool another = EventMessageFileOf(key, theirs, registered) && std::strcmp(mine, theirs) != 0;
-    RegCloseKey(key);
-    if (another) {
-        Print(kConsoleEventSourceForAnother, registered);
-    } else {
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kEventSourceKey);
-    }
-}
-
-DWORD ProtectProgramFolder()
-{
-    char directory[kPathSize];
-    if (!PlatformProgramDirectory(directory, sizeof directory)) {
-        return ERROR_FILENAME_EXCED_RANGE;
-    }
-    size_t length = std::strlen(directory);
-    if (length <= 3 ||
-        (length > 3 && directory[0] == '\\' && std::strchr(directory + 2, '\\') == directory + length - 1)) {
-        Print(kConsoleFolderIsRoot, directory);
-        return NO_ERROR;
-    }
-    char folder[kPathSize];
-    std::snprintf(folder, sizeof folder, "%.*s", static_cast<int>(length - 1), directory);  // without its separator
-    DWORD error = SetRights(folder, kFolderRights, true);
-    if (error == ERROR_SUCCESS) {
-        // The owner may change the list again: the administrators, where the
-        // system lets this account hand them the folder.
-        PSID administrators = nullptr;
-        if (ConvertStringSidToSidA("S-1-5-32-544", &administrators)) {
-            SetNamedSecurityInfoA(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, administrators, nullptr, nullptr,
-                                  nullptr);
-            LocalFree(administrators);
-        }
-        char path[kPathSize];
-        std::snprintf(path, sizeof path, "%s%s", directory, kProgramFileName);
-        error = SetRights(path, kProgramRights, false);
-        for (const char* name : kScheduledFiles) {
-            std::snprintf(path, sizeof path, "%s%s", directory, name);
-            DWORD fileError = SetRights(path, kInheritedRightsOnly, false);
-            if (error == ERROR_SUCCESS && fileError != ERROR_FILE_NOT_FOUND) {
-                error = fileError;
-            }
-        }
-    }
-    if (error != ERROR_SUCCESS) {
-        SetLastError(error);
-        return ReportFailure(kConsoleProtectFailed);
-    }
-    Print(kConsoleFolderProtected, folder);
-    return NO_ERROR;
+    CharUpperBuffA(canonical, static_cast<DWORD>(std::strlen(canonical)));
 }
 
 void Print(const char* format, ...)

@@ -7,7 +7,6 @@
 #include "platform/win32/win32_names.h"
 
 inline constexpr int kErrorTextSize = 256;
-inline constexpr char kProgramFileName[] = "VeskNT.exe";
 
 // Prints a message at once, so that the dots of the stop wait appear one by one.
 void Print(const char* format, ...);
@@ -43,6 +42,16 @@ SC_HANDLE OpenOwnService(SC_HANDLE manager, DWORD access, DWORD* error, Register
 // does not fit.
 bool ThisProgram(char (&path)[kPathSize]);
 
+// The path of a file as the system knows it best: the long form, in
+// capitals, so that two spellings of one file compare equal.
+void CanonicalPath(const char* path, char (&canonical)[kPathSize]);
+
+// Registers the service for `program` as -install does: to start on
+// request, as LocalSystem, in a process of its own, with its description.
+// The new service with every right, after "installed" is printed; null with
+// the system's error otherwise (ERROR_SERVICE_EXISTS among others).
+SC_HANDLE RegisterServiceFor(SC_HANDLE manager, const char* program);
+
 // Sends the stop and waits while the service stops, a dot a second, for at
 // most a minute. Needs SERVICE_STOP and SERVICE_QUERY_STATUS.
 enum class StopWait { NotRunning, Stopped, FailedToStop };
@@ -52,14 +61,22 @@ StopWait StopAndWait(SC_HANDLE service);
 // LocalSystem: the system and the administrators may change it and all it
 // holds, its users may list it and run the program, nothing more; the
 // table, the settings, the log and the lock keep only what they inherit.
-// The root of a drive is left as it is. Returns 0 or the failure's code.
+// The new rights reach everything the folder holds, so they are set only on
+// a folder that holds the program's own files alone (framework/own_files.h)
+// and is no folder of the system's (the Windows folder, the system folders,
+// the programs folders, the common files, ProgramData, the users' profiles),
+// no folder above one of those and no root of a drive or share. Any other
+// folder is said and left as it is, which counts as done: returns 0 then,
+// and when the rights are set; otherwise the failure's code.
 DWORD ProtectProgramFolder();
 
-// Makes this program the message file of the event source VeskNT, so that
-// Event Viewer shows its events as text; -remove takes it back. A source
-// registered for another file is said and left as it is.
-void RegisterEventMessages();
-void RemoveEventMessages();
+// Makes `program` the message file of the event source VeskNT, so that Event
+// Viewer shows its events as text; -remove takes it back. A source that was
+// there already is adopted only when `program` is its message file: another
+// one (another file's, or one without a message file) is said and left as
+// it is.
+void RegisterEventMessages(const char* program);
+void RemoveEventMessages(const char* program);
 
 // Restarts the service a minute after each of its first two failures in a
 // day, as administrators set their own services, unless it has failure

@@ -2,12 +2,14 @@
 # The Windows Installer package under Wine's msiexec, in a prefix of the
 # test's own: an install over another program's service that fails and
 # changes nothing; a silent install with the registration that -install
-# makes, a table and settings that start nothing, and a real tick; upgrades
-# to a higher version that keep the edited table and the service as it was,
-# running and automatic with an administrator's recovery setting; a folder
-# of the administrator's choosing; and uninstalls that remove what the
-# package installed and leave the table, the settings, the log and another
-# program's service.
+# makes, a folder of the package's own that it protects, a table and
+# settings that start nothing, and a real tick; upgrades to a higher version
+# that keep the edited table and the service as it was, running and
+# automatic with an administrator's recovery setting; an upgrade that fails
+# at its end and leaves no service without a program; a folder of the
+# administrator's choosing; and uninstalls that remove what the package
+# installed and leave the table, the settings, the log and another program's
+# service.
 #   msi_test.sh wine PROGRAM      with VESK_MSI, VESK_MSI_FILES, VESK_WIXL and VESK_MSIBUILD set
 set -uo pipefail
 own_prefix=1
@@ -59,8 +61,12 @@ check "and no product" test "$(products)" -eq 0
 remove_foreign
 
 # --- A silent install, and a tick ------------------------------------------
+# A folder that every account may change before the package installs into
+# it: the package's own, whose rights -install then sets.
+mkdir -p "$installed" && chmod 0777 "$installed"
 msiexec install /i 'C:\VeskNT.msi' /qn
 check "the silent install succeeds" test $? -eq 0
+check "and protects its folder: no other account may change it" test $(( 0$(stat -c %a "$installed") & 2 )) -eq 0
 for file in VeskNT.exe README-Windows.txt VeskNT.example.tab VeskNT.example.ini; do
     check "it installs $file" test -f "$installed/$file"
 done
@@ -96,6 +102,8 @@ check "with the service registered still" \
 check "on request, as before" test "$(registry_value Start)" = 0x3
 check "and not started, as it did not run" test "$(state_of)" = 1
 check "one product installed, not two" test "$(products)" -eq 1
+check "and no note of the upgrade left to keep a later uninstall from removing the service" \
+    test ! -e "$installed/VeskNT.upgrade"
 check "and its events' source still registered" \
     test "$(event_source_value EventMessageFile)" = 'C:\Program Files\VeskNT\VeskNT.exe'
 
@@ -131,6 +139,38 @@ check "one product installed, not two" test "$(products)" -eq 1
 msiexec uninstall-auto /x 'C:\VeskNT-next.msi' /qn
 check "the uninstall stops the running service and deletes it" sh -c '! wine reg query "HKLM\\System\\CurrentControlSet\\Services\\VeskNT" >/dev/null 2>&1'
 check "after its stop message" test "$(tail -n 1 "$installed/VeskNT.log" | tr -d '\r' | cut -d' ' -f3-)" = "Vesk service has beeing stopped."
+
+# --- An upgrade that fails after the older product's removal ---------------
+# The higher version with a step that fails at the end of its script, after
+# the service runs again from the newer program. Wine removes the older
+# product in a transaction of its own, which it does not roll back: what the
+# rollback must leave then is no service, not an automatic one with no
+# program. (Windows brings the older version back and its service with it:
+# package_tables_test.sh reads that from the tables.)
+failing=$WINEPREFIX/drive_c/VeskNT-fails.msi
+cp "$WINEPREFIX/drive_c/VeskNT-next.msi" "$failing"
+mkdir -p "$scratch/failing"
+msiinfo export "$failing" CustomAction >"$scratch/failing/CustomAction.idt" &&
+    printf 'FailOnPurpose\t3122\tCMD\t/c exit 3\t\r\n' >>"$scratch/failing/CustomAction.idt" &&
+    msiinfo export "$failing" InstallExecuteSequence >"$scratch/failing/InstallExecuteSequence.idt" &&
+    printf 'FailOnPurpose\tNOT REMOVE\t6450\r\n' >>"$scratch/failing/InstallExecuteSequence.idt" &&
+    (cd "$scratch/failing" && "$VESK_MSIBUILD" "$failing" -i CustomAction.idt -i InstallExecuteSequence.idt) ||
+    { echo "the failing package could not be built"; exit 1; }
+msiexec failing-base /i 'C:\VeskNT.msi' /qn START=auto
+check "START=auto installs the older version again" await_state 4 20
+starts_before=$(grep -c 'has being started' "$installed/VeskNT.log")
+msiexec failing /i 'C:\VeskNT-fails.msi' /qn
+check "an upgrade whose last step fails fails" test $? -ne 0
+check "and leaves no service behind, automatic or not" sh -c '! wine reg query "HKLM\\System\\CurrentControlSet\\Services\\VeskNT" >/dev/null 2>&1'
+check "nor its events' source" sh -c "! wine reg query '$event_source_key' >/dev/null 2>&1"
+check "nor the note of the upgrade" test ! -e "$installed/VeskNT.upgrade"
+check "nor a program, as Wine does not bring the older version back" test ! -e "$installed/VeskNT.exe"
+check "nor a product" test "$(products)" -eq 0
+check "the table stays" test -f "$installed/VeskNT.tab"
+check "the newer program ran once before the failure" \
+    test "$(grep -c 'has being started' "$installed/VeskNT.log")" -eq $((starts_before + 1))
+check "and the rollback stopped it in order" \
+    test "$(tail -n 1 "$installed/VeskNT.log" | tr -d '\r' | cut -d' ' -f3-)" = "Vesk service has beeing stopped."
 
 # --- A folder of the administrator's choosing -----------------------------
 other=$WINEPREFIX/drive_c/Services/VeskNT

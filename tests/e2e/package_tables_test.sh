@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # What Wine's msiexec does not show of the package, read from its tables
-# (msiinfo, of msitools): the older product is removed before anything of
-# the newer one is registered, after the service was stopped; an upgrade's
-# removal of the older product leaves the service; the registration has a
-# rollback that runs as LocalSystem; and the program that stops the service
-# before the files are in place is the program itself.
+# (msiinfo, of msitools): the older product is removed inside the newer
+# one's transaction (so that Windows brings it back should the newer one
+# fail), before anything of the newer one is registered, after the service
+# was stopped; an upgrade's removal of the older product leaves the service;
+# the rollback steps that stop the newer program's service and bring the
+# older one's back as it was; the registration's rollback; every step run as
+# LocalSystem; the note forgotten only once nothing can fail; and the
+# program that runs before the files are in place is the program itself.
 #   package_tables_test.sh PACKAGE PROGRAM
 set -uo pipefail
 package=$1
@@ -33,12 +36,21 @@ lacks_bits() { [ $(( $(type_of "$1") & $2 )) -eq 0 ]; }
 # Custom action type bits.
 in_script=1024
 rollback=256
+commit=512
 no_impersonation=2048
 ignore_exit=64
+binary_exe=2  # the source type: an EXE from the package's Binary table
+source_of() { echo $(( $(type_of "$1") & 63 )); }
+# The action that follows ACTION in the sequence.
+next_after() { sort -t$'\t' -k3,3n "$scratch/sequence" | awk -F'\t' -v action="$1" 'found { print $1; exit } $1 == action { found = 1 }'; }
 
 check "the service is stopped before the older product is removed" before PrepareUpgrade RemoveExistingProducts
 check "which comes after the installation is validated" before InstallValidate RemoveExistingProducts
-check "and before the newer one begins" before RemoveExistingProducts InstallInitialize
+# Windows rolls back the older product's removal with the newer product's
+# installation only inside the transaction, with nothing of the script before it.
+check "the older product is removed in the newer one's transaction" before InstallInitialize RemoveExistingProducts
+check "right at its beginning" test "$(next_after InstallInitialize)" = RemoveExistingProducts
+check "before anything of the newer one goes into the script" before RemoveExistingProducts ProcessComponents
 check "the stop is for upgrades only" test "$(condition_of PrepareUpgrade)" = 'WIX_UPGRADE_DETECTED AND NOT REMOVE'
 check "by the new program from the package's binaries, its exit status checked" test "$(type_of PrepareUpgrade)" = 2
 check "which is this program" sh -c "msiinfo extract '$package' Binary.VeskNTTool | cmp -s - '$program'"
@@ -48,6 +60,42 @@ check "the removal of an upgrade leaves the service" \
     test "$(condition_of RemoveService)" = 'REMOVE="ALL" AND NOT UPGRADINGPRODUCTCODE'
 check "the removal is the package's own step" test "$(target_of RemoveService)" = -packageremove
 check "before the files go" before RemoveService RemoveFiles
+
+# The rollback of a failed upgrade, in the order Windows runs it: backwards.
+check "the newer program's service is stopped at the rollback" has_bits StopForRollback $((in_script | rollback))
+check "by the newer program" test "$(target_of StopForRollback)" = -packagestop
+check "once it is registered" before RegisterService StopForRollback
+check "and before it is started again, so that its files can be taken back" before StopForRollback FinishInstall
+check "in every new installation" test "$(condition_of StopForRollback)" = 'NOT Installed AND NOT REMOVE'
+check "the service as it was is brought back at the rollback" has_bits RestoreService $((in_script | rollback))
+check "by the new program from the package's binaries, which the rollback leaves" \
+    test "$(source_of RestoreService)" = $binary_exe
+check "told which file the package installs" \
+    test "$(target_of RestoreService)" = '-packagerestore "[INSTALLDIR]VeskNT.exe"'
+check "after the files of the newer version are taken back" before RestoreService InstallFiles
+check "for upgrades, as the stop" test "$(condition_of RestoreService)" = "$(condition_of PrepareUpgrade)"
+check "its exit status never fails the rollback" has_bits RestoreService $ignore_exit
+# As the older product, this package brings its own service back when the
+# removal that an upgrade made of it is rolled back, once its files are back.
+check "a rolled-back removal restarts the service" has_bits RestartAfterFailedRemoval $((in_script | rollback))
+check "in the removal of an upgrade only" \
+    test "$(condition_of RestartAfterFailedRemoval)" = 'REMOVE="ALL" AND UPGRADINGPRODUCTCODE'
+check "from the package's binaries" test "$(source_of RestartAfterFailedRemoval)" = $binary_exe
+check "as the newer one's rollback does" \
+    test "$(target_of RestartAfterFailedRemoval)" = "$(target_of RestoreService)"
+check "once the files are back" before RestartAfterFailedRemoval RemoveFiles
+
+check "the note is forgotten in the script" has_bits ForgetUpgrade $in_script
+check "neither at a rollback nor at a commit" lacks_bits ForgetUpgrade $((rollback | commit))
+check "by the package's own step" test "$(target_of ForgetUpgrade)" = -packagecommit
+check "whose failure fails nothing" has_bits ForgetUpgrade $ignore_exit
+check "in every new installation" test "$(condition_of ForgetUpgrade)" = 'NOT Installed AND NOT REMOVE'
+check "after the product is published" before PublishProduct ForgetUpgrade
+check "as the script's last step" test "$(next_after ForgetUpgrade)" = InstallFinalize
+while IFS=$'\t' read -r action _ _; do
+    [ "$action" = ForgetUpgrade ] || [ -z "$(sequence_of "$action")" ] || lacks_bits "$action" $in_script ||
+        has_bits "$action" $rollback || check "$action comes before the note is forgotten" before "$action" ForgetUpgrade
+done <"$scratch/actions"
 
 check "the registration comes after the files" before InstallFiles RegisterService
 check "and its exit status is checked" lacks_bits RegisterService $ignore_exit

@@ -97,7 +97,9 @@ check "and writes nothing to the service's log" \
 
 # A minute tick, and STOP while its scan is under way.
 check "a minute tick starts the due command" await_file "$scratch/tick.ran" 75
-wine "$control" watch 4000 >"$scratch/watch.txt" &
+# The watch lasts until STOPPED, a minute at most: on a loaded machine the
+# scan of 100 lines under Wine outlasts any fixed few seconds.
+wine "$control" watch 60000 >"$scratch/watch.txt" &
 watcher=$!
 sleep 0.2
 wine sc stop VeskNT >/dev/null

@@ -1,7 +1,8 @@
 // A service control program for the service tests, since Wine's sc has no
 // interrogate, control or continuous query:
 //   service_control CODE           sends the control, prints the status it returns
-//   service_control watch MS       prints every change of the status for MS milliseconds
+//   service_control watch MS       prints every change of the status until the
+//                                  service reports STOPPED, for at most MS milliseconds
 // A status prints as: state=4 controls=5 exit=0 checkpoint=0 waithint=0
 #include <windows.h>
 
@@ -37,10 +38,14 @@ int main(int argc, char* argv[])
         SERVICE_STATUS last{};
         DWORD end = GetTickCount() + static_cast<DWORD>(std::atoi(argv[2]));
         bool first = true;
-        while (static_cast<LONG>(end - GetTickCount()) > 0) {
+        bool stopped = false;
+        while (!stopped && static_cast<LONG>(end - GetTickCount()) > 0) {
             if (QueryServiceStatus(service, &status) && (first || std::memcmp(&status, &last, sizeof status) != 0)) {
                 PrintStatus(status);
                 last = status;
+                // The watch begins before the stop is sent: a service that is
+                // stopped at its first look has not been stopped yet.
+                stopped = !first && status.dwCurrentState == SERVICE_STOPPED;
                 first = false;
             }
             Sleep(1);

@@ -1,0 +1,267 @@
+#!/usr/bin/env bash
+# What -install changes and what it leaves, and the installer package's steps
+# around an upgrade, under Wine in a prefix of the test's own:
+# - the rights of the program's folder are set only where the folder holds
+#   VeskNT's own files alone: a copy in the Windows folder, in Program Files,
+#   in the system folder, in a drive's root, in a folder above one of the
+#   system's, through a link to the Windows folder, or in a folder that holds
+#   another program's file, a folder or a hard link under VeskNT's names or
+#   an output folder that is a link, keeps the folder's rights, says why and
+#   registers the service all the same, with exit status 0;
+# - the event source is adopted and deleted only where it is absent or names
+#   this program, never where it holds no message file;
+# - the upgrade's note counts only as a fresh regular file of one name that
+#   no other account may change, with its folder;
+# - the rollback of a failed upgrade brings the service back as it was, or
+#   takes it away where no program came back.
+# Wine keeps no rights but the Unix mode (docs/wine.md): a folder's rights
+# left alone show as its mode unchanged, and others' write access to a file
+# is a chmod.
+#   install_wine_test.sh wine PROGRAM      (VESK_TEST_BIN: where exit_status.exe is)
+set -uo pipefail
+test_bin=${VESK_TEST_BIN:?the test programs\' directory}
+own_prefix=1
+program_subdir=Vesk
+source "$(dirname "$0")/e2e_lib.sh" "$@"
+
+drive_c=$WINEPREFIX/drive_c
+out=$scratch/out.txt
+here=$(program_path Vesk/VeskNT.exe)
+registered() { wine reg query 'HKLM\System\CurrentControlSet\Services\VeskNT' >/dev/null 2>&1; }
+not_registered() { ! registered; }
+state_of() { wine sc query VeskNT 2>/dev/null | tr -d '\r' | awk '$1 == "STATE" { print $3 }'; }
+await_state() {  # await_state STATE SECONDS
+    for _ in $(seq 1 $(( $2 * 10 ))); do [ "$(state_of)" = "$1" ] && return 0; sleep 0.1; done
+    false
+}
+mode_of() { stat -c %a "$1"; }
+others_may_not_write() { [ $(( 0$(mode_of "$1") & 2 )) -eq 0 ]; }
+console_has() { tr -d '\r' <"$2" | grep -qxF -- "$1" || { echo "got:"; cat "$2"; false; }; }  # console_has LINE FILE
+ran() {  # ran PROGRAM ARGUMENTS...: the program's output in $out, its whole exit status in $status
+    wine "$test_bin/exit_status.exe" "$@" >"$out" 2>/dev/null
+    status=$(tr -d '\r' <"$out" | sed -n 's/^exit=//p')
+}
+
+# --- The folder's rights ----------------------------------------------------
+# Each case: a folder (as Linux and as the program see it), what it holds
+# besides VeskNT.exe, and the line -install prints of it.
+left_alone=", whose rights are left as they are: give VeskNT a folder of its own."
+shared() { printf '%s holds %s, which is not one of VeskNT'"'"'s own files, so its rights are left as they are: give VeskNT a folder of its own.' "$1" "$2"; }
+profiles_key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\ProfileList'
+program_data=$(wine reg query "$profiles_key" /v ProgramData 2>/dev/null | tr -d '\r' | awk '$1 == "ProgramData" { print $3 }')
+prepare() {  # prepare CASE FOLDER: what the case's folder holds
+    local folder=$2
+    case $1 in
+    above-system)
+        # ProgramData moved below C:\Data, as the registry places it.
+        mkdir -p "$folder/ProgramData"
+        wine reg add "$profiles_key" /v ProgramData /t REG_EXPAND_SZ /d 'C:\Data\ProgramData' /f >/dev/null 2>&1 ;;
+    link-to-windows) ln -sfn "$drive_c/windows" "$folder" ;;
+    foreign-file) mkdir -p "$folder" && : >"$folder/other.dll" ;;
+    folder-as-log) mkdir -p "$folder/VeskNT.log" ;;
+    hard-link) mkdir -p "$folder" && : >"$drive_c/elsewhere.txt" && ln "$drive_c/elsewhere.txt" "$folder/VeskNT.log.2" ;;
+    output-link)
+        mkdir -p "$folder" && printf '[Jobs]\r\nOutput=Output\r\n' >"$folder/VeskNT.ini"
+        ln -sfn "$drive_c/windows" "$folder/Output" ;;
+    output-subfolder)
+        mkdir -p "$folder/Output/sub" && printf '[Jobs]\r\nOutput=Output\r\n' >"$folder/VeskNT.ini" ;;
+    own)
+        mkdir -p "$folder/Output"
+        printf '[Jobs]\r\nOutput=Output\r\n' >"$folder/VeskNT.ini"
+        for file in VeskNT.tab VeskNT.log VeskNT.log.3 VeskNT.log.99 VeskNT.lock README-Windows.txt VeskNT.example.tab \
+            VeskNT.example.ini VeskNT.state Output/20261223-1805-line1.txt; do
+            : >"$folder/$file"
+        done ;;
+    *) mkdir -p "$folder" ;;
+    esac
+}
+tidy() {  # tidy CASE FOLDER
+    case $1 in
+    above-system)
+        rm -rf "$2"
+        wine reg add "$profiles_key" /v ProgramData /t REG_EXPAND_SZ /d "$program_data" /f >/dev/null 2>&1 ;;
+    link-to-windows) rm -f "$2" "$drive_c/windows/VeskNT.exe" ;;
+    windows | program-files | system | root) rm -f "$2/VeskNT.exe" ;;
+    *) rm -rf "$2" "$drive_c/elsewhere.txt" ;;
+    esac
+}
+folder_cases=(
+    # case              folder as Linux sees it                  as the program does           the line it prints
+    "windows|$drive_c/windows|C:\\windows|C:\\windows is a folder of the system's$left_alone"
+    "program-files|$drive_c/Program Files|C:\\Program Files|C:\\Program Files is a folder of the system's$left_alone"
+    "system|$drive_c/windows/system32|C:\\windows\\system32|C:\\windows\\system32 is a folder of the system's$left_alone"
+    "root|$drive_c|C:\\|C:\\ is the root of a drive or of a share$left_alone"
+    "above-system|$drive_c/Data|C:\\Data|C:\\Data holds C:\\Data\\ProgramData, a folder of the system's, so its rights are left as they are: give VeskNT a folder of its own."
+    "link-to-windows|$scratch/windows-link|$(program_path windows-link)|$(program_path windows-link) is a folder of the system's$left_alone"
+    "foreign-file|$drive_c/Tools/Shared|C:\\Tools\\Shared|$(shared 'C:\Tools\Shared' other.dll)"
+    "folder-as-log|$drive_c/Tools/Planted|C:\\Tools\\Planted|$(shared 'C:\Tools\Planted' VeskNT.log)"
+    "hard-link|$drive_c/Tools/Linked|C:\\Tools\\Linked|$(shared 'C:\Tools\Linked' VeskNT.log.2)"
+    "output-link|$drive_c/Tools/LinkedOutput|C:\\Tools\\LinkedOutput|$(shared 'C:\Tools\LinkedOutput' Output)"
+    "output-subfolder|$drive_c/Tools/Deeper|C:\\Tools\\Deeper|$(shared 'C:\Tools\Deeper' 'Output\sub')"
+    "own|$drive_c/Tools/Own|C:\\Tools\\Own|C:\\Tools\\Own may be changed by the system and the administrators alone, and its users may run the program."
+)
+for entry in "${folder_cases[@]}"; do
+    IFS='|' read -r name folder windows_folder expected <<<"$entry"
+    prepare "$name" "$folder"
+    cp "$program" "$folder/VeskNT.exe"
+    # A folder of the test's own that every account may change, so that a
+    # change of its rights shows.
+    case $name in windows | program-files | system | root | link-to-windows) ;; *) chmod 0777 "$folder" ;; esac
+    before=$(mode_of "$folder/")
+    ran "$windows_folder\\VeskNT.exe" -install
+    check "$name: -install exits with 0" test "$status" = 0
+    check "$name: registers the service all the same" console_has "Vesk Schedule Service installed." "$out"
+    check "$name: says: $expected" console_has "$expected" "$out"
+    if [ "$name" = own ]; then
+        check "$name: and no other account may change the folder" others_may_not_write "$folder"
+    else
+        check "$name: and leaves the folder's rights as they were" test "$(mode_of "$folder/")" = "$before"
+    fi
+    wine "$windows_folder\\VeskNT.exe" -remove >/dev/null 2>&1
+    check "$name: -remove takes the service away again" not_registered
+    tidy "$name" "$folder"
+done
+
+# --- The event source --------------------------------------------------------
+# Each case: what the key holds before, and whether -install and -remove take
+# it as this program's. A key of another program's keeps its values.
+set_key() { wine reg add "$event_source_key" /v "$1" /t "$2" /d "$3" /f >/dev/null 2>&1; }
+no_key() { ! wine reg query "$event_source_key" >/dev/null 2>&1; }
+without_message_file="The event source VeskNT is registered without a message file, by another program; it is left as it is."
+event_cases=(
+    # case                        whose    what -install and -remove say, when it is another's
+    "absent                       ours     -"
+    "values-without-message-file  theirs   $without_message_file"
+    "this-program-in-capitals     ours     -"
+    "a-message-file-of-a-number   theirs   $without_message_file"
+)
+for entry in "${event_cases[@]}"; do
+    read -r name whose said <<<"$entry"
+    wine reg delete "$event_source_key" /f >/dev/null 2>&1
+    case $name in
+    values-without-message-file) set_key CategoryCount REG_DWORD 3 ;;
+    this-program-in-capitals) set_key EventMessageFile REG_EXPAND_SZ "$(tr a-z A-Z <<<"$here")" && set_key CategoryCount REG_DWORD 3 ;;
+    a-message-file-of-a-number) set_key EventMessageFile REG_DWORD 7 && set_key CategoryCount REG_DWORD 3 ;;
+    esac
+    run_program -install >"$out"
+    if [ "$whose" = ours ]; then
+        check "$name: -install makes the program the message file" test "$(event_source_value EventMessageFile)" = "$here"
+        check "$name: for errors, warnings and information" test "$(event_source_value TypesSupported)" = 0x7
+        run_program -remove >"$out"
+        check "$name: and -remove deletes the key" no_key
+    else
+        check "$name: -install says that the source is another's" console_has "$said" "$out"
+        check "$name: and writes nothing into it" test -z "$(event_source_value TypesSupported)"
+        run_program -remove >"$out"
+        check "$name: -remove says the same" console_has "$said" "$out"
+        check "$name: and leaves the key with its values" test "$(event_source_value CategoryCount)" = 0x3
+    fi
+done
+wine reg delete "$event_source_key" /f >/dev/null 2>&1
+
+# --- The note of an upgrade ---------------------------------------------------
+# The package's steps run by hand: the note that -packageprepare writes, then
+# what is put under its name, then the older product's removal.
+note=$program_dir/VeskNT.upgrade
+ignored() { printf '%s is no note of an upgrade and is ignored: %s.' "$(program_path Vesk/VeskNT.upgrade)" "$1"; }
+note_cases=(
+    # case                        what happens to the note    what -packageremove says
+    "as-written                   nothing                     Vesk Schedule Service stays registered for the upgrade under way."
+    "a-folder                     folder                      $(ignored 'it is not a file')"
+    "another-name                 hard-link                   $(ignored 'it is a link, or has other names')"
+    "eleven-minutes-old           old                         $(ignored 'it was written more than ten minutes ago')"
+    "anyone-may-write-it          writable                    $(ignored 'Everyone may change it or its folder')"
+    "anyone-may-write-its-folder  writable-folder             $(ignored 'Everyone may change it or its folder')"
+)
+for entry in "${note_cases[@]}"; do
+    read -r name change said <<<"$entry"
+    run_program -install >/dev/null
+    run_program -packageprepare "$here" >/dev/null
+    case $change in
+    folder) rm -f "$note" && mkdir "$note" ;;
+    hard-link) ln "$note" "$scratch/note-elsewhere" ;;
+    old) touch -d '-11 minutes' "$note" ;;
+    writable) chmod 0666 "$note" ;;
+    writable-folder) chmod 0777 "$program_dir" ;;
+    esac
+    run_program -packageremove >"$out"
+    check "$name: -packageremove says: $said" console_has "$said" "$out"
+    if [ "$change" = nothing ]; then
+        check "$name: and leaves the service registered" registered
+    else
+        check "$name: and removes the service" not_registered
+    fi
+    registered && run_program -remove >/dev/null
+    rm -rf "$note" "$scratch/note-elsewhere"
+    chmod 0755 "$program_dir"
+done
+
+# --- The rollback of a failed upgrade ------------------------------------------
+# -packagerestore runs from the package's own copy of the program, here one in
+# another folder, after the installer has rolled back the newer version.
+tool=$scratch/tool/VeskNT.exe
+mkdir -p "$scratch/tool" && cp "$program" "$tool"
+restore() { wine "$tool" -packagerestore "$here" >"$out" 2>&1; }
+
+# The service ran: it runs again, and the note is gone.
+run_program -install >/dev/null
+wine sc start VeskNT >/dev/null 2>&1
+run_program -packageprepare "$here" >/dev/null
+check "the preparation stops the running service" test "$(state_of)" = 1
+restore
+check "the rollback starts it again" await_state 4 20
+check "and says so" console_has "Vesk Schedule Service started." "$out"
+check "and forgets the note" test ! -e "$note"
+run_program -remove >/dev/null
+
+# An older package's removal deleted it: it is registered anew, with its start type.
+run_program -install >/dev/null
+run_program -autostart >/dev/null
+run_program -packageprepare "$here" >/dev/null
+run_program -remove >/dev/null
+restore
+check "a service the older removal deleted is registered anew" console_has "Vesk Schedule Service installed." "$out"
+check "for the program" test "$(registry_value ImagePath)" = "\"$here\" -startservice"
+check "with its start type as before" test "$(registry_value Start)" = 0x2
+check "and running, as it ran" await_state 4 20
+check "with its event source" test "$(event_source_value EventMessageFile)" = "$here"
+run_program -remove >/dev/null
+
+# It was not registered before: the failed upgrade's registration goes.
+run_program -packageprepare "$here" >/dev/null
+run_program -install >/dev/null
+restore
+check "a service that came with the failed upgrade goes" not_registered
+check "and it is said why" console_has "Vesk Schedule Service was not registered before the upgrade that failed." "$out"
+
+# No program came back (the older version's removal was an uninstall of its
+# own, as under Wine): the service and its event source go with it.
+run_program -install >/dev/null
+run_program -packageprepare "$here" >/dev/null
+run_program -packageremove >/dev/null
+mv "$copy" "$scratch/program.away"
+restore
+check "a service without its program goes" not_registered
+check "as the rollback says" console_has \
+    "Vesk Schedule Service has no program left after the upgrade that failed, as the older version did not come back." "$out"
+check "with its event source" no_key
+check "and the note" test ! -e "$note"
+mv "$scratch/program.away" "$copy"
+
+# The older version comes back after the newer one's rollback (Windows): the
+# service waits for it, and the older version's own step restores it.
+run_program -install >/dev/null
+run_program -packageprepare "$here" >/dev/null
+mv "$copy" "$scratch/program.away"
+restore
+check "while the older version is not back, the service stays registered" registered
+check "and the note stays" test -f "$note"
+check "as the rollback says" console_has \
+    "Vesk Schedule Service is left as it is until the older version is back, whose rollback starts it as it was." "$out"
+mv "$scratch/program.away" "$copy"
+restore
+check "once it is back, its step leaves the service as it was" registered
+check "and forgets the note" test ! -e "$note"
+run_program -remove >/dev/null
+
+finish
