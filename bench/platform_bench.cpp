@@ -121,19 +121,18 @@ uint32_t PlatformReadProfileRawString(SettingsHandle, const char*, const char*, 
     return 0;
 }
 void PlatformCloseSettings(SettingsHandle) {}
-StartResult PlatformStartProcess(const char*, ProgramCandidates*)
+// The scans measured watch no job: a start is a start, and no job ends.
+StartResult PlatformStartProcess(const char*, Supervision, OutputCapture*, ProgramCandidates*, StartedJob* job)
 {
+    *job = {kNoJob, false, false, 0};
     ++bench::gLaunches;
     return StartResult::Started;
 }
-// The scans measured watch no job: a start is a start, and no job ends.
-StartResult PlatformStartJob(const char* commandLine, ProgramCandidates* refused, Supervision, OutputCapture*,
-                             StartedJob* job)
-{
-    *job = {kNoJob, false, false, 0};
-    return PlatformStartProcess(commandLine, refused);
-}
 bool PlatformTakeJobOutcome(JobOutcome*)
+{
+    return false;
+}
+bool PlatformTakeReleasedOutput(ReleasedOutput*)
 {
     return false;
 }

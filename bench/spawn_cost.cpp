@@ -48,7 +48,9 @@ int main(int argc, char* argv[])
                                   : program + " " + directory + " " + std::to_string(i);
         called[static_cast<size_t>(i)] = WallNanoseconds();
         ProgramCandidates refused;
-        if (PlatformStartProcess(line.c_str(), &refused) != StartResult::Started) {
+        StartedJob job;
+        if (PlatformStartProcess(line.c_str(), Supervision::Unwatched, nullptr, &refused, &job) !=
+            StartResult::Started) {
             std::printf("start %d failed\n", i);
             return 1;
         }

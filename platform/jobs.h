@@ -6,29 +6,9 @@
 #include "platform/output.h"
 #include "platform/processes.h"
 
-// Jobs: started processes that are watched until they end, only when the
-// administrator asks for it. Watching begins with the first watched start;
-// before it, nothing of it exists (no thread, handle or wake-up).
-//
-// A job that may have to be ended is started in a group of its own (a job
-// object on Windows, a process group elsewhere), so that its whole tree can
-// be ended. When that group cannot be had, the job is still started and
-// watched, and `endable` says that it cannot be ended. When the system
-// cannot watch it at all, it is started unwatched, with the id kNoJob.
-using JobId = uint64_t;
-inline constexpr JobId kNoJob = 0;
-enum class Supervision { Watch, WatchAndEnd };
-struct StartedJob {
-    JobId id;
-    bool endable;
-    bool captured;          // its output goes to the capture's file, made at its first byte
-    uint32_t captureError;  // the system's code when it cannot
-};
-// With `capture`, the job's output and error streams go to the capture's
-// file (see output.h); when no pipe can be had for it, the job starts
-// without it.
-StartResult PlatformStartJob(const char* commandLine, ProgramCandidates* refused, Supervision supervision,
-                             OutputCapture* capture, StartedJob* job);
+// Jobs are the processes started watched (PlatformStartProcess in
+// processes.h starts them): their outcomes come from here, and so do the
+// ends of their trees at their time limits.
 
 // How a job ended, handed over by the platform's watchers. Each ended job
 // gives one outcome, in the order the ends were seen.

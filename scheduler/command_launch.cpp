@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
+#include "scheduler/job_output.h"
 #include "scheduler/job_supervision.h"
 #include "scheduler/log_messages.h"
 #include "scheduler/run_events.h"
@@ -21,6 +22,27 @@ void ReportRefusedStart(const char* commandLine, const ProgramCandidates& candid
     char message[sizeof kLogAmbiguousProgram + kCommandSize + sizeof list + 16];
     std::snprintf(message, sizeof message, kLogAmbiguousProgram, commandLine, candidates.count, list);
     WriteLog(message);
+}
+
+// Why a start failed, in the line after the report: the files the program
+// could be, or the system's reason; with Events=1 a warning event too.
+void ReportFailedStart(const char* commandLine, const LaunchDetails& details)
+{
+    char reason[kLogMessageSize];
+    if (details.refused.count > 1) {
+        ReportRefusedStart(commandLine, details.refused);
+        std::snprintf(reason, sizeof reason, kEventTextAmbiguousProgram, details.refused.count);
+    } else {
+        PlatformDescribeError(details.error, reason, sizeof reason);
+        char message[sizeof kLogTaskNotStarted + kCommandSize + sizeof reason];
+        std::snprintf(message, sizeof message, kLogTaskNotStarted, commandLine, reason);
+        WriteLog(message);
+    }
+    if (JobEventsAsked()) {
+        char text[sizeof kEventTextTaskNotStarted + kCommandSize + sizeof reason];
+        std::snprintf(text, sizeof text, kEventTextTaskNotStarted, commandLine, reason);
+        ReportToHost({kEventTaskNotStarted, details.error, {commandLine, reason}, 2, text});
+    }
 }
 
 }  // namespace
@@ -45,21 +67,28 @@ void ListCandidates(const ProgramCandidates& candidates, CandidateList& list)
     }
 }
 
-bool LaunchCommand(const char* commandLine, const char* origin, ProgramCandidates* refused, uint32_t* error)
+bool LaunchCommand(const char* commandLine, const StartOrigin& origin, LaunchDetails* details)
 {
-    refused->count = 0;
-    *error = 0;
-    if (IsWatchingJobs()) {
-        return StartWatchedJob(commandLine, origin, refused, error);
+    details->refused.count = 0;
+    details->error = 0;
+    details->unendable = false;
+    Supervision supervision = SupervisionOfStarts();
+    OutputCapture capture;
+    bool capturing = supervision != Supervision::Unwatched && ChooseOutputFile(origin.entry, &capture);
+    StartedJob started;
+    if (PlatformStartProcess(commandLine, supervision, capturing ? &capture : nullptr, &details->refused, &started) !=
+        StartResult::Started) {
+        details->error = PlatformLastError();  // before anything else can change it
+        return false;
     }
-    if (PlatformStartProcess(commandLine, refused) == StartResult::Started) {
-        return true;
+    if (capturing && !started.captured) {
+        NoteOutputProblem(started.captureError);  // a broken folder never stops a job
     }
-    *error = PlatformLastError();  // before anything else can change it
-    return false;
+    details->unendable = WatchStartedJob(commandLine, supervision, started);
+    return true;
 }
 
-void LaunchAndReport(const char* commandLine, const char* origin)
+void LaunchAndReport(const char* commandLine, const StartOrigin& origin)
 {
     if (SkipOverlappingStart(commandLine)) {
         return;
@@ -67,28 +96,16 @@ void LaunchAndReport(const char* commandLine, const char* origin)
     char message[kLaunchReportSize];
     std::snprintf(message, sizeof message, kLogTryToRunTask, commandLine);
     WriteLog(message);
-    ProgramCandidates refused;
-    uint32_t error = 0;
-    bool started = LaunchCommand(commandLine, origin, &refused, &error);
+    LaunchDetails details;
+    bool started = LaunchCommand(commandLine, origin, &details);
     ContinueLogLine(started ? kLogLaunchSuccess : kLogLaunchFailure);
     if (!started) {
-        // Why, in the line after the report: the files the program could
-        // be, or the system's reason.
-        char reason[kLogMessageSize];
-        if (refused.count > 1) {
-            ReportRefusedStart(commandLine, refused);
-            std::snprintf(reason, sizeof reason, kEventTextAmbiguousProgram, refused.count);
-        } else {
-            PlatformDescribeError(error, reason, sizeof reason);
-            char message[sizeof kLogTaskNotStarted + kCommandSize + sizeof reason];
-            std::snprintf(message, sizeof message, kLogTaskNotStarted, commandLine, reason);
-            WriteLog(message);
-        }
-        if (JobEventsAsked()) {
-            char text[sizeof kEventTextTaskNotStarted + kCommandSize + sizeof reason];
-            std::snprintf(text, sizeof text, kEventTextTaskNotStarted, commandLine, reason);
-            ReportToHost({kEventTaskNotStarted, error, {commandLine, reason}, 2, text});
-        }
+        ReportFailedStart(commandLine, details);
+    } else if (details.unendable) {
+        char line[sizeof kLogNotEndable + kCommandSize];
+        std::snprintf(line, sizeof line, kLogNotEndable, commandLine);
+        WriteLog(line);
     }
-    ReportAfterLaunch();
+    SayOutputProblem();
+    ReportEndedJobs();
 }

@@ -1,4 +1,5 @@
-// Starting commands: one command line as a process, with its launch report.
+// Starting commands: every start of the scheduler, from the table or the
+// startup list, and its launch report, in one place.
 #pragma once
 
 #include "platform/platform.h"
@@ -9,19 +10,36 @@
 using CandidateList = char[kListedCandidates * (kPathSize + 4) + 32];
 void ListCandidates(const ProgramCandidates& candidates, CandidateList& list);
 
-// Starts `commandLine` as an independent process and returns without waiting
-// for it. A command line longer than kMaxCommandLength is never started (the
-// platform refuses it), nor one whose program path could name more than one
-// file: `refused` then receives the files, and its count is more than one.
-// A start that fails leaves the system's code in `error`.
-// `origin` names where it comes from ("line12", "Run3"), for its output file.
-bool LaunchCommand(const char* commandLine, const char* origin, ProgramCandidates* refused, uint32_t* error);
+// Where a start comes from: the entry it starts (a line of the table, a key
+// of the startup list), which names the file of its output. Every start of
+// the scheduler goes through LaunchAndReport with its origin.
+struct StartOrigin {
+    EntryRef entry;
+};
 
-// The launch report around one start: a timestamped "Try to run task" line,
-// the start, and " - success." or " - failure." to end that line; for a
-// refused start one more line names the files its program could be, for
-// another failure one more line gives the system's reason; with Events=1 a
-// failure is also a warning event. With
-// overlaps skipped, a command whose job still runs gets one line instead.
-// Lines about watched jobs never come between the halves of the report.
-void LaunchAndReport(const char* commandLine, const char* origin);
+// What came of one start, for its report.
+struct LaunchDetails {
+    ProgramCandidates refused;  // more than one: the files its program could be, and nothing started
+    uint32_t error;             // the system's code of a failed start
+    bool unendable;             // started to be ended at its time limit, and no group of its own could be had
+};
+
+// Starts `commandLine` and returns without waiting for it: watched, and its
+// output kept, as the settings ask. A command line longer than
+// kMaxCommandLength is never started (the platform refuses it), nor one
+// whose program path could name more than one file: `details` then receives
+// the files, and their count is more than one. A start that fails leaves
+// the system's code in `details`.
+bool LaunchCommand(const char* commandLine, const StartOrigin& origin, LaunchDetails* details);
+
+// The one door of every start, with what hangs off it. With overlaps
+// skipped, a command whose job still runs gets one line and no start.
+// Otherwise the launch report: a timestamped "Try to run task" line, the
+// start, and " - success." or " - failure." to end that line; for a refused
+// start one more line names the files its program could be, for another
+// failure one more line gives the system's reason; with Events=1 a failure
+// is also a warning event. After it: the line for a job that cannot be
+// ended at its time limit, the line of a folder that cannot keep its
+// output, and the end lines of the jobs that have ended meanwhile. Lines
+// about watched jobs never come between the halves of the report.
+void LaunchAndReport(const char* commandLine, const StartOrigin& origin);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "scheduler/activity_log.h"
+#include "scheduler/job_output.h"
 #include "scheduler/log_messages.h"
 #include "scheduler/run_events.h"
 #include "scheduler/scheduler_limits.h"
@@ -42,18 +43,6 @@ std::set<std::pair<int64_t, JobId>> gTimeLimits;
 // In the order the gentle ends were sent, which is the order of their times;
 // a job leaves it when it ends.
 std::deque<ForcedEnd> gForcedEnds;
-// The command whose launch report is to be followed by the line that it
-// runs without its time limit.
-std::string gNotEndable;
-// The folder of job output, as a full path; "" without one.
-std::string gOutputFolder;
-char gOutputSeparator = '/';
-// Its problem, said once until a file can be made in it again, and the line
-// that says it, to follow the launch report.
-bool gOutputFailing = false;
-// Made or found by the last start; looked at again after a problem.
-bool gOutputFolderReady = false;
-std::string gOutputProblem;
 
 void FormatRunTime(int64_t milliseconds, char* text, size_t size)
 {
@@ -134,29 +123,6 @@ void ReportFailedJob(const std::string& command, const JobOutcome& outcome, bool
     }
 }
 
-// A folder where no file of job output can be made: said once, after the
-// launch report or the end line it comes with, until a file can be made again.
-void NoteOutputProblem(uint32_t code)
-{
-    if (gOutputFailing) {
-        return;
-    }
-    gOutputFailing = true;
-    char reason[256];
-    PlatformDescribeError(code, reason, sizeof reason);
-    char message[sizeof kLogOutputUnavailable + kPathSize + sizeof reason];
-    std::snprintf(message, sizeof message, kLogOutputUnavailable, gOutputFolder.c_str(), reason);
-    gOutputProblem = message;
-}
-
-void SayOutputProblem()
-{
-    if (!gOutputProblem.empty()) {
-        WriteLog(gOutputProblem.c_str());
-        gOutputProblem.clear();
-    }
-}
-
 void ReportJobOutcomes()
 {
     JobOutcome outcome;
@@ -165,13 +131,7 @@ void ReportJobOutcomes()
         if (job == gJobs.end()) {
             continue;
         }
-        if (outcome.outputError != 0) {
-            gOutputFolderReady = false;  // taken away, or made unwritable: made again if it can be
-            NoteOutputProblem(outcome.outputError);
-            SayOutputProblem();
-        } else if (outcome.output) {
-            gOutputFailing = false;  // a file could be made: the next problem is news
-        }
+        TakeOutputOfOutcome(outcome);
         const std::string output = outcome.outputFile;
         if (gSettings.logEnd || job->second.ending) {
             LogOutcome(job->second.command, outcome, output);
@@ -229,55 +189,6 @@ void ForgetAllJobs()
     gRunningCommands.clear();
     gTimeLimits.clear();
     gForcedEnds.clear();
-    gNotEndable.clear();
-    gOutputFailing = false;
-    gOutputFolderReady = false;
-    gOutputProblem.clear();
-}
-
-// The folder of section Jobs' Output: a full path as it is, any other in
-// the program's directory.
-void ResolveOutputFolder(const char* setting)
-{
-    gOutputFolder.clear();
-    if (setting[0] == '\0') {
-        return;
-    }
-    if (PlatformIsFullPath(setting)) {
-        gOutputFolder = setting;
-    } else {
-        char directory[kPathSize];
-        if (!PlatformProgramDirectory(directory, sizeof directory)) {
-            return;
-        }
-        gOutputFolder = std::string(directory) + setting;
-    }
-    gOutputSeparator = gOutputFolder.find('\\') != std::string::npos ? '\\' : '/';
-    while (gOutputFolder.size() > 1 && (gOutputFolder.back() == '\\' || gOutputFolder.back() == '/')) {
-        gOutputFolder.pop_back();
-    }
-}
-
-// Where the output of a start from `origin` goes, when it can: the folder
-// made when missing, and the file named. False, with the problem said
-// once, when the folder cannot be had.
-bool ChooseOutputFile(const char* origin, OutputCapture* capture)
-{
-    if (!gOutputFolderReady && !PlatformPrepareOutputFolder(gOutputFolder.c_str())) {
-        NoteOutputProblem(PlatformLastError());
-        return false;
-    }
-    gOutputFolderReady = true;
-    ClockReading now;
-    PlatformReadClock(&now);
-    char name[64];
-    std::snprintf(name, sizeof name, kOutputFileName, static_cast<unsigned>(now.local.tm_year + 1900),
-                  static_cast<unsigned>(now.local.tm_mon + 1), static_cast<unsigned>(now.local.tm_mday),
-                  static_cast<unsigned>(now.local.tm_hour), static_cast<unsigned>(now.local.tm_min), origin);
-    std::snprintf(capture->path, sizeof capture->path, "%s%c%s", gOutputFolder.c_str(), gOutputSeparator, name);
-    capture->maxBytes = static_cast<uint64_t>(gSettings.outputMaxKB) * 1024;
-    capture->keep = gSettings.outputKeep;
-    return true;
 }
 
 }  // namespace
@@ -287,7 +198,7 @@ void BeginSupervision(const JobSettings& settings)
     gSettings = settings;
     gWatching = SettingsAskForWatching(settings);
     ForgetAllJobs();
-    ResolveOutputFolder(settings.output);
+    BeginJobOutput(settings);
 }
 
 bool IsWatchingJobs()
@@ -320,22 +231,18 @@ bool JobEventsAsked()
     return IsWatchingJobs() && gSettings.events;
 }
 
-bool StartWatchedJob(const char* commandLine, const char* origin, ProgramCandidates* refused, uint32_t* error)
+Supervision SupervisionOfStarts()
 {
-    Supervision supervision = gSettings.timeoutMinutes != 0 ? Supervision::WatchAndEnd : Supervision::Watch;
-    StartedJob started{};
-    OutputCapture capture;
-    bool capturing = !gOutputFolder.empty() && ChooseOutputFile(origin, &capture);
-    if (PlatformStartJob(commandLine, refused, supervision, capturing ? &capture : nullptr, &started) !=
-        StartResult::Started) {
-        *error = PlatformLastError();  // before anything else can change it
-        return false;
+    if (!gWatching) {
+        return Supervision::Unwatched;
     }
-    if (capturing && !started.captured) {
-        NoteOutputProblem(started.captureError);  // a broken folder never stops a job
-    }
+    return gSettings.timeoutMinutes != 0 ? Supervision::WatchAndEnd : Supervision::Watch;
+}
+
+bool WatchStartedJob(const char* commandLine, Supervision supervision, const StartedJob& started)
+{
     if (started.id == kNoJob) {
-        return true;  // the system could not watch it
+        return false;  // unwatched, or the system could not watch it
     }
     WatchedJob job{commandLine, {}, 0, false};
     if (gSettings.skipOverlap) {
@@ -344,30 +251,20 @@ bool StartWatchedJob(const char* commandLine, const char* origin, ProgramCandida
         job.started = now.local;
         gRunningCommands[job.command] = started.id;
     }
-    if (supervision == Supervision::WatchAndEnd) {
-        if (started.endable) {
-            job.deadline = PlatformElapsedMilliseconds() + static_cast<int64_t>(gSettings.timeoutMinutes) * 60000;
-            gTimeLimits.insert({job.deadline, started.id});
-        } else {
-            gNotEndable = commandLine;
-        }
+    bool unendable = supervision == Supervision::WatchAndEnd && !started.endable;
+    if (supervision == Supervision::WatchAndEnd && started.endable) {
+        job.deadline = PlatformElapsedMilliseconds() + static_cast<int64_t>(gSettings.timeoutMinutes) * 60000;
+        gTimeLimits.insert({job.deadline, started.id});
     }
     gJobs[started.id] = std::move(job);
-    return true;
+    return unendable;
 }
 
-void ReportAfterLaunch()
+void ReportEndedJobs()
 {
     if (!gWatching) {
         return;
     }
-    if (!gNotEndable.empty()) {
-        char message[sizeof kLogNotEndable + kCommandSize];
-        std::snprintf(message, sizeof message, kLogNotEndable, gNotEndable.c_str());
-        WriteLog(message);
-        gNotEndable.clear();
-    }
-    SayOutputProblem();
     ReportJobOutcomes();
 }
 
@@ -413,4 +310,5 @@ void EndSupervision()
     gSettings = JobSettings{};
     gWatching = false;
     ForgetAllJobs();
+    EndJobOutput();
 }

@@ -1,7 +1,9 @@
 // The jobs the scheduler has started, watched until they end when the
-// settings ask for it: their end lines, overlaps and time limits. Everything
-// here runs on the scheduler's thread; the platform's watchers only hand
-// outcomes over. Without watching, none of it does anything.
+// settings ask for it: their end lines, overlaps and time limits. The start
+// itself and its report are command_launch's; the output's folder and files
+// are job_output's. Everything here runs on the scheduler's thread; the
+// platform's watchers only hand outcomes over. Without watching, none of it
+// does anything.
 #pragma once
 
 #include <cstdint>
@@ -20,17 +22,22 @@ bool IsWatchingJobs();
 // writing nothing, when it may start now.
 bool SkipOverlappingStart(const char* commandLine);
 
-// Starts `commandLine` as a watched job, as LaunchCommand starts a process.
-// With section Jobs' Output, its output goes to a file named after the
-// minute and `origin`.
-bool StartWatchedJob(const char* commandLine, const char* origin, ProgramCandidates* refused, uint32_t* error);
+// How the settings ask every start to be watched: unwatched without
+// watching, watched to be ended with a time limit, watched otherwise.
+Supervision SupervisionOfStarts();
+
+// Watches the job that `commandLine` has just started as `supervision`
+// asked, for its end line, its overlaps and its time limit. True when it was
+// to be ended at its time limit and cannot be: its launch report says so.
+// A start that the system could not watch (kNoJob) runs on unwatched.
+bool WatchStartedJob(const char* commandLine, Supervision supervision, const StartedJob& started);
 
 // Whether the settings ask for warning events of failed starts and jobs.
 bool JobEventsAsked();
 
-// What follows a launch report: the line for a job that cannot be ended at
-// its time limit, and the end lines of the jobs that have ended meanwhile.
-void ReportAfterLaunch();
+// The end lines, events and released outputs of the jobs that have ended
+// meanwhile, after a launch report.
+void ReportEndedJobs();
 
 // One poll's share: the end lines of the jobs that have ended, and the
 // time limits that have been reached.

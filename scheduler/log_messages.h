@@ -71,10 +71,6 @@ inline constexpr char kLogJobOutputAt[] = "; its output is in \"%s\".\r\n";
 inline constexpr char kLogOutputReleased[] =
     "Task \"%s\" has ended, but what it left running still holds its output open: to keep descriptors free, its "
     "output is no longer kept in \"%s\".\r\n";
-// The file of a run's output: the minute of its start and where it comes
-// from, a table line or a key of the startup list.
-inline constexpr char kOutputFileName[] = "%04u%02u%02u-%02u%02u-%s.txt";
-inline constexpr char kTableLineOrigin[] = "line%u";
 inline constexpr char kLogTasksStillRunning[] = "%" PRIu64 " tasks still running.\r\n";
 
 // The warnings of section Jobs' Events=1, as the system log gets them; the

@@ -24,7 +24,7 @@ void RunStartupList(SettingsHandle settings)
         StartupKey key;
         StartupValue value;
         if (ReadStartupValue(settings, number, key, value)) {
-            LaunchAndReport(value, key);
+            LaunchAndReport(value, {{EntryKind::StartupList, static_cast<uint32_t>(number)}});
         }
     }
 }

@@ -29,9 +29,7 @@ ContentBuffer gContentBuffer;
     line[length] = '\0';
     char command[kCommandSize];
     if (EntryMatches(line, command, tickTime)) {
-        char origin[24];
-        std::snprintf(origin, sizeof origin, kTableLineOrigin, number);
-        LaunchAndReport(command, origin);
+        LaunchAndReport(command, {{EntryKind::TableLine, number}});
     }
 }
 

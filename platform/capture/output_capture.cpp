@@ -25,26 +25,21 @@ char gSeparator = '/';
 bool gDeferRemoval = false;
 // The names handed out in the minute of the last, on the starting thread:
 // two runs of one line in one minute get names of their own before either
-// has made its file.
+// has made its file. The minute is kept as one number, 0 for none.
 std::set<std::string> gNamed;
-std::string gNamedMinute;
-// read for the starts; the folder never changes within a run
+uint64_t gNamedMinute = 0;
 
-// Only the files this scheduler names are ever removed: "20261223-1805-...".
-bool IsOutputFileName(const char* name)
+uint64_t MinuteOf(const OutputFileName& name)
 {
-    for (int i = 0; i < 13; ++i) {
-        if (i == 8 ? name[i] != '-' : (name[i] < '0' || name[i] > '9')) {
-            return false;
-        }
-    }
-    size_t length = std::strlen(name);
-    return name[13] == '-' && length > 18 && std::strcmp(name + length - 4, ".txt") == 0;
+    return (((static_cast<uint64_t>(name.year) * 100 + name.month) * 100 + name.day) * 100 + name.hour) * 100 +
+           name.minute;
 }
 
+// Only the files this scheduler names are ever removed.
 void AddFound(const char* name)
 {
-    if (IsOutputFileName(name)) {
+    OutputFileName parsed;
+    if (ParseOutputFileName(name, &parsed)) {
         gKept.insert(name);
         gFound.insert(name);
     }
@@ -129,7 +124,7 @@ void ForgetOutputFolders()
     gKept.clear();
     gFound.clear();
     gNamed.clear();
-    gNamedMinute.clear();
+    gNamedMinute = 0;
 }
 
 Capture::~Capture()
@@ -153,21 +148,29 @@ void NameCaptureFile(OutputCapture* request)
         ReadFolderOnce(path, end);
         gFolderSettled.store(true);
     }
-    std::string minute(end + 1, std::strlen(end + 1) < 13 ? std::strlen(end + 1) : 13);
-    if (minute != gNamedMinute) {
-        gNamed.clear();
-        gNamedMinute = minute;
+    // A name that is none of the scheduler's has no copies to take.
+    OutputFileName name;
+    if (!ParseOutputFileName(end + 1, &name)) {
+        return;
     }
-    // Its own name, or with "-2" to "-9" before ".txt" when the same line
-    // runs more than once in one minute.
-    size_t length = std::strlen(path);
-    std::string chosen = path;
+    if (MinuteOf(name) != gNamedMinute) {
+        gNamed.clear();
+        gNamedMinute = MinuteOf(name);
+    }
+    // Its own name, or the next copy's when the same entry runs more than
+    // once in one minute, as long as the path fits.
     size_t nameAt = static_cast<size_t>(end + 1 - path);
+    const std::string folder(path, nameAt);
+    std::string chosen = path;
     auto taken = [nameAt](const std::string& chosen) {
         return gNamed.count(chosen) != 0 || gFound.count(chosen.substr(nameAt)) != 0;
     };
-    for (char copy = '2'; taken(chosen) && copy <= '9' && length > 4 && length + 2 < kPathSize; ++copy) {
-        chosen = std::string(path, length - 4) + "-" + copy + ".txt";
+    for (name.copy = kOutputFirstCopy + 1; taken(chosen) && name.copy <= kOutputLastCopy; ++name.copy) {
+        char copy[kPathSize];
+        if (!MakeOutputFileName(name, copy, sizeof copy - nameAt)) {
+            break;
+        }
+        chosen = folder + copy;
     }
     gNamed.insert(chosen);
     std::snprintf(path, kPathSize, "%s", chosen.c_str());

@@ -115,8 +115,8 @@ File* Opened(FileHandle handle);
 bool FindFakeProgram(const char* name, char* path, size_t size, void*);
 
 // processes.cpp
-StartResult StartFake(const char* commandLine, ProgramCandidates* refused, const Supervision* supervision,
-                      OutputCapture* capture, StartedJob* job);
+StartResult StartFake(const char* commandLine, Supervision supervision, OutputCapture* capture,
+                      ProgramCandidates* refused, StartedJob* job);
 
 // output.cpp
 void CaptureFakeOutput(JobId id, OutputCapture* request, const std::string& output, StartedJob* job);

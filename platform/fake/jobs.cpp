@@ -43,12 +43,6 @@ int WatchedJobCount()
 
 using namespace fake;
 
-StartResult PlatformStartJob(const char* commandLine, ProgramCandidates* refused, Supervision supervision,
-                             OutputCapture* capture, StartedJob* job)
-{
-    return StartFake(commandLine, refused, &supervision, capture, job);
-}
-
 bool PlatformTakeJobOutcome(JobOutcome* outcome)
 {
     State& state = FakeState();

@@ -1,4 +1,4 @@
-// Launches recorded instead of performed.
+// Launches recorded instead of performed, watched or not, through one call.
 #include <cstring>
 
 #include "platform/fake/internal.h"
@@ -6,9 +6,10 @@
 
 namespace fake {
 
-StartResult StartFake(const char* commandLine, ProgramCandidates* refused, const Supervision* supervision,
-                      OutputCapture* capture, StartedJob* job)
+StartResult StartFake(const char* commandLine, Supervision supervision, OutputCapture* capture,
+                      ProgramCandidates* refused, StartedJob* job)
 {
+    *job = {kNoJob, false, false, 0};
     State& state = FakeState();
     if (std::strlen(commandLine) > kMaxCommandLength) {
         state.lastError = kFakeErrorTooLong;
@@ -29,11 +30,15 @@ StartResult StartFake(const char* commandLine, ProgramCandidates* refused, const
             applicationName = resolution.applicationName;
         }
     }
-    bool ownGroup = supervision != nullptr && *supervision == Supervision::WatchAndEnd;
-    state.launches.push_back({line, applicationName, fake::LocalTimeText(), supervision != nullptr, ownGroup,
-                              capture != nullptr ? capture->path : ""});
+    bool watched = supervision != Supervision::Unwatched;
+    bool ownGroup = supervision == Supervision::WatchAndEnd;
+    if (!watched) {
+        capture = nullptr;  // as on the systems: only a watched start's output is kept
+    }
+    state.launches.push_back(
+        {line, applicationName, fake::LocalTimeText(), watched, ownGroup, capture != nullptr ? capture->path : ""});
     bool started = !state.launchResult || state.launchResult(commandLine);
-    if (started && supervision != nullptr) {
+    if (started && watched) {
         JobId id = state.nextJob++;
         fake::JobRun run = state.jobRun ? state.jobRun(commandLine) : fake::JobRun{};
         state.jobs[id] = {commandLine, state.elapsed, run};
@@ -71,7 +76,8 @@ void SetLaunchDuration(int64_t milliseconds)
 
 using namespace fake;
 
-StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates* refused)
+StartResult PlatformStartProcess(const char* commandLine, Supervision supervision, OutputCapture* capture,
+                                 ProgramCandidates* refused, StartedJob* job)
 {
-    return StartFake(commandLine, refused, nullptr, nullptr, nullptr);
+    return StartFake(commandLine, supervision, capture, refused, job);
 }

@@ -140,5 +140,11 @@ struct JobWatch {
     std::deque<ReleasedOutput> released;
 };
 extern JobWatch gJobWatch;
+// The reaper begun and the outcome descriptor made, at the first watched
+// start; false when either cannot be had. Called with the watch's lock held.
+bool BeginJobWatch();
+// Records the started `child` as a watched job, its capture with it, and
+// gives `job` its id. Called with the watch's lock held, from the start on.
+void WatchJob(pid_t child, bool ownGroup, const std::shared_ptr<Capture>& capture, StartedJob* job);
 
 }  // namespace posix

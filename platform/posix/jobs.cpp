@@ -116,7 +116,10 @@ void* ReapChildren(void*)
     return nullptr;
 }
 
-// Called with the watch's lock held.
+}  // namespace
+
+namespace posix {
+
 bool BeginJobWatch()
 {
     if (gJobWatch.begun) {
@@ -139,54 +142,18 @@ bool BeginJobWatch()
     return true;
 }
 
-}  // namespace
-
-StartResult PlatformStartJob(const char* commandLine, ProgramCandidates*, Supervision supervision,
-                             OutputCapture* request, StartedJob* job)
+void WatchJob(pid_t child, bool ownGroup, const std::shared_ptr<Capture>& capture, StartedJob* job)
 {
-    *job = {kNoJob, false, false, 0};
-    std::shared_ptr<Capture> capture;
-    int childEnd = -1;
-    if (request != nullptr) {
-        capture = OpenCapture(*request, &childEnd, &job->captureError);
-    }
-    // The lock is held from the start to the record, so that the reaper,
-    // which may reap the child at once, finds it recorded.
-    pthread_mutex_lock(&gJobWatch.lock);
-    if (!BeginJobWatch()) {
-        pthread_mutex_unlock(&gJobWatch.lock);
-        if (capture) {
-            CancelCapture(capture, childEnd);
-        }
-        return PlatformStartProcess(commandLine, nullptr);  // started, unwatched
-    }
-    pid_t child;
-    bool ownGroup = supervision == Supervision::WatchAndEnd;
-    StartResult result = Spawn(commandLine, ownGroup, childEnd, &child);
-    int error = errno;  // what the start failed for, past the unlock
-    if (result == StartResult::Started) {
-        // The pid in the low half names the process group to end.
-        job->id = static_cast<JobId>(++gJobWatch.sequence) << 32 | static_cast<uint32_t>(child);
-        job->endable = ownGroup;
-        gJobWatch.running[child] = {job->id, MonotonicMilliseconds()};
-        if (capture) {
-            gJobWatch.captures[job->id] = capture;
-        }
-        ++gJobWatch.children;
-        pthread_cond_signal(&gJobWatch.childStarted);
-    }
-    pthread_mutex_unlock(&gJobWatch.lock);
+    // The pid in the low half names the process group to end.
+    job->id = static_cast<JobId>(++gJobWatch.sequence) << 32 | static_cast<uint32_t>(child);
+    job->endable = ownGroup;
+    gJobWatch.running[child] = {job->id, MonotonicMilliseconds()};
     if (capture) {
-        if (result == StartResult::Started) {
-            RunCapture(capture, childEnd, job->id, commandLine);
-            job->captured = true;
-        } else {
-            CancelCapture(capture, childEnd);
-        }
+        gJobWatch.captures[job->id] = capture;
     }
-    errno = error;
-    return result;
 }
+
+}  // namespace posix
 
 bool PlatformTakeJobOutcome(JobOutcome* outcome)
 {

@@ -1,10 +1,10 @@
-// Starting a process natively as fast as a direct vfork and exec, with the
-// child's state clean: an empty signal mask, the default handling of every
-// signal, no descriptor but 0, 1 and 2 (not even those the scheduler was
-// handed by whoever started it), the limit of descriptors the scheduler was
-// started with, the program found on PATH, and no shell. Runs on the
-// scheduler's thread; the child borrows its memory until it executes its
-// program.
+// Starting a process natively, watched or not, through one call: as fast as
+// a direct vfork and exec, with the child's state clean: an empty signal
+// mask, the default handling of every signal, no descriptor but 0, 1 and 2
+// (not even those the scheduler was handed by whoever started it), the
+// limit of descriptors the scheduler was started with, the program found on
+// PATH, and no shell. Runs on the scheduler's thread; the child borrows its
+// memory until it executes its program.
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <sched.h>
@@ -265,24 +265,58 @@ StartResult Spawn(const char* commandLine, bool ownGroup, int output, pid_t* chi
 
 }  // namespace posix
 
-StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates*)
+StartResult PlatformStartProcess(const char* commandLine, Supervision supervision, OutputCapture* request,
+                                 ProgramCandidates*, StartedJob* job)
 {
+    *job = {kNoJob, false, false, 0};
+    std::shared_ptr<Capture> capture;
+    int childEnd = -1;
+    if (supervision != Supervision::Unwatched && request != nullptr) {
+        capture = OpenCapture(*request, &childEnd, &job->captureError);
+    }
+    // The lock is held from the start to the record, so that the reaper,
+    // which may reap the child at once, finds it recorded.
     pthread_mutex_lock(&gJobWatch.lock);
+    if (supervision != Supervision::Unwatched && !BeginJobWatch()) {
+        // Started all the same, unwatched. The capture is let go outside the
+        // lock, which is never held before the pipes' own.
+        pthread_mutex_unlock(&gJobWatch.lock);
+        if (capture) {
+            CancelCapture(capture, childEnd);
+            capture.reset();
+            childEnd = -1;
+        }
+        supervision = Supervision::Unwatched;
+        pthread_mutex_lock(&gJobWatch.lock);
+    }
     if (!gJobWatch.begun) {
-        // Started processes are never waited for; with SIGCHLD ignored the
+        // Unwatched processes are never waited for; with SIGCHLD ignored the
         // system reaps them, so no zombies pile up. Each child gets the
         // default back.
         static const bool reaping = signal(SIGCHLD, SIG_IGN) != SIG_ERR;
         (void)reaping;
     }
     pid_t child;
-    StartResult result = Spawn(commandLine, false, -1, &child);
-    if (result == StartResult::Started && gJobWatch.begun) {
-        ++gJobWatch.children;  // the reaper's to reap
-        pthread_cond_signal(&gJobWatch.childStarted);
-    }
+    StartResult result = Spawn(commandLine, supervision == Supervision::WatchAndEnd, childEnd, &child);
     int error = errno;  // what the start failed for, past the unlock
+    if (result == StartResult::Started) {
+        if (supervision != Supervision::Unwatched) {
+            WatchJob(child, supervision == Supervision::WatchAndEnd, capture, job);
+        }
+        if (gJobWatch.begun) {
+            ++gJobWatch.children;  // the reaper's to reap
+            pthread_cond_signal(&gJobWatch.childStarted);
+        }
+    }
     pthread_mutex_unlock(&gJobWatch.lock);
+    if (capture) {
+        if (result == StartResult::Started) {
+            RunCapture(capture, childEnd, job->id, commandLine);
+            job->captured = true;
+        } else {
+            CancelCapture(capture, childEnd);
+        }
+    }
     errno = error;
     return result;
 }

@@ -1,6 +1,6 @@
 // What the files of the platform on Windows share: the event that the
-// outcomes of jobs set for the pause, and process creation for plain starts
-// and watched jobs.
+// outcomes of jobs set for the pause, process creation for every start, and
+// the watching of the processes started watched.
 #pragma once
 
 #include <memory>
@@ -16,13 +16,12 @@ namespace win32 {
 // Set while a job's outcome waits to be taken; made with the first watched
 // start.
 extern HANDLE gOutcomeEvent;
-
-// processes.cpp
-// Creates the process with `flags` and hands back its handles; with
-// `output`, that handle is its output and error streams, the null device its
-// input, and no other handle is inherited.
-bool CreateIndependentProcess(const char* applicationName, const char* commandLine, DWORD flags, HANDLE output,
-                              PROCESS_INFORMATION* created);
+// Watches the process just created (suspended when `endable`): in a job
+// object of its own when `endable` and one can be had, then resumed; its
+// handle waited for on the system's thread pool. Takes both handles of
+// `created`. `job` receives its id, or keeps kNoJob when it cannot be
+// watched and runs on unwatched.
+void WatchProcess(const PROCESS_INFORMATION& created, bool endable, std::shared_ptr<Capture> capture, StartedJob* job);
 
 // output.cpp
 // A pipe whose write end (`childEnd`, inheritable) is the job's, for the
@@ -33,10 +32,6 @@ std::shared_ptr<Capture> OpenCapture(const OutputCapture& request, HANDLE* child
 void RunCapture(const std::shared_ptr<Capture>& capture, HANDLE childEnd);
 // After a start that failed: nothing was written.
 void CancelCapture(const std::shared_ptr<Capture>& capture, HANDLE childEnd);
-// The program a command line starts, as the system would find it: nullptr
-// when it finds the program itself. Decides refusals, as for any start.
-StartResult ResolveStart(const char* commandLine, ProgramCandidates* refused, const char** applicationName,
-                         const char** line);
 
 // access.cpp
 // The account this process runs as; null when the system cannot say.

@@ -73,40 +73,10 @@ int64_t FileTimeMilliseconds(const FILETIME& time)
 
 }  // namespace
 
-StartResult PlatformStartJob(const char* commandLine, ProgramCandidates* refused, Supervision supervision,
-                             OutputCapture* request, StartedJob* job)
+namespace win32 {
+
+void WatchProcess(const PROCESS_INFORMATION& created, bool endable, std::shared_ptr<Capture> capture, StartedJob* job)
 {
-    *job = {kNoJob, false, false, 0};
-    const char* applicationName;
-    const char* line;
-    StartResult decided = ResolveStart(commandLine, refused, &applicationName, &line);
-    if (decided != StartResult::Started) {
-        return decided;
-    }
-    if (gOutcomeEvent == nullptr) {
-        gOutcomeEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    }
-    // A job that may have to be ended starts suspended, so that it is in its
-    // job object before it can start anything of its own.
-    bool endable = supervision == Supervision::WatchAndEnd;
-    std::shared_ptr<Capture> capture;
-    HANDLE childEnd = nullptr;
-    if (request != nullptr) {
-        capture = OpenCapture(*request, &childEnd, &job->captureError);
-    }
-    PROCESS_INFORMATION created;
-    if (!CreateIndependentProcess(applicationName, line, endable ? CREATE_SUSPENDED : 0, childEnd, &created)) {
-        if (capture) {
-            DWORD error = GetLastError();
-            CancelCapture(capture, childEnd);
-            SetLastError(error);
-        }
-        return StartResult::Failed;
-    }
-    if (capture) {
-        RunCapture(capture, childEnd);
-        job->captured = true;
-    }
     HANDLE jobObject = nullptr;
     if (endable) {
         jobObject = CreateJobObjectA(nullptr, nullptr);
@@ -124,7 +94,7 @@ StartResult PlatformStartJob(const char* commandLine, ProgramCandidates* refused
             CloseHandle(jobObject);
         }
         CloseHandle(created.hProcess);
-        return StartResult::Started;
+        return;
     }
     *watched = {++gLastJob, created.hProcess, jobObject, nullptr, nullptr, std::move(capture)};
     gWatched[watched->id] = watched;
@@ -132,12 +102,13 @@ StartResult PlatformStartJob(const char* commandLine, ProgramCandidates* refused
                                      WT_EXECUTEONLYONCE)) {
         watched->wait = nullptr;
         ReleaseWatchedProcess(watched);
-        return StartResult::Started;
+        return;
     }
     job->id = watched->id;
     job->endable = jobObject != nullptr;
-    return StartResult::Started;
 }
+
+}  // namespace win32
 
 bool PlatformTakeJobOutcome(JobOutcome* outcome)
 {

@@ -1,15 +1,20 @@
-// Starting a command line as an independent process, never waited for.
+// Starting a command line as a process, watched or not, through one call:
+// the program found as the system would find it, and one CreateProcessA.
 // Runs on the scheduler's thread.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/win32/internal.h"
 #include "platform/windows_rules/program_candidates.h"
 
 using namespace win32;
 
-namespace win32 {
+namespace {
 
+// Creates the process with `flags` and hands back its handles; with
+// `output`, that handle is its output and error streams, the null device its
+// input, and no other handle is inherited.
 bool CreateIndependentProcess(const char* applicationName, const char* commandLine, DWORD flags, HANDLE output,
                               PROCESS_INFORMATION* created)
 {
@@ -59,17 +64,6 @@ bool CreateIndependentProcess(const char* applicationName, const char* commandLi
     return made;
 }
 
-bool CreateIndependentProcess(const char* applicationName, const char* commandLine)
-{
-    PROCESS_INFORMATION process;
-    if (!CreateIndependentProcess(applicationName, commandLine, 0, nullptr, &process)) {
-        return false;
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return true;
-}
-
 // The program a command line starts, as the system would find it: nullptr
 // when it finds the program itself. Decides refusals, as for any start.
 StartResult ResolveStart(const char* commandLine, ProgramCandidates* refused, const char** applicationName,
@@ -99,15 +93,48 @@ StartResult ResolveStart(const char* commandLine, ProgramCandidates* refused, co
     return decided;
 }
 
-}  // namespace win32
+}  // namespace
 
-StartResult PlatformStartProcess(const char* commandLine, ProgramCandidates* refused)
+StartResult PlatformStartProcess(const char* commandLine, Supervision supervision, OutputCapture* request,
+                                 ProgramCandidates* refused, StartedJob* job)
 {
+    *job = {kNoJob, false, false, 0};
     const char* applicationName;
     const char* line;
     StartResult decided = ResolveStart(commandLine, refused, &applicationName, &line);
     if (decided != StartResult::Started) {
         return decided;
     }
-    return CreateIndependentProcess(applicationName, line) ? StartResult::Started : StartResult::Failed;
+    bool watched = supervision != Supervision::Unwatched;
+    if (watched && gOutcomeEvent == nullptr) {
+        gOutcomeEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    }
+    // A job that may have to be ended starts suspended, so that it is in its
+    // job object before it can start anything of its own.
+    bool endable = supervision == Supervision::WatchAndEnd;
+    std::shared_ptr<Capture> capture;
+    HANDLE childEnd = nullptr;
+    if (watched && request != nullptr) {
+        capture = OpenCapture(*request, &childEnd, &job->captureError);
+    }
+    PROCESS_INFORMATION created;
+    if (!CreateIndependentProcess(applicationName, line, endable ? CREATE_SUSPENDED : 0, childEnd, &created)) {
+        if (capture) {
+            DWORD error = GetLastError();
+            CancelCapture(capture, childEnd);
+            SetLastError(error);
+        }
+        return StartResult::Failed;
+    }
+    if (capture) {
+        RunCapture(capture, childEnd);
+        job->captured = true;
+    }
+    if (!watched) {
+        CloseHandle(created.hThread);
+        CloseHandle(created.hProcess);
+        return StartResult::Started;
+    }
+    WatchProcess(created, endable, std::move(capture), job);
+    return StartResult::Started;
 }

@@ -367,6 +367,31 @@ TEST_F(JobOutputTest, EachRunThatWritesKeepsAFileOfItsOwnWithinItsLimitsAndTheEn
     EXPECT_EQ(fake::FileContent(folder + "notes.txt"), "the administrator's");
 }
 
+TEST_F(JobOutputTest, OnlyFilesNamedAsTheSchedulerNamesThemAreRemovedAsTheOldest)
+{
+    // Each of these sorts before the run's own file and looks like one of
+    // the scheduler's at a glance: none of them is, and all of them stay.
+    const std::string folder = "C:\\Vesk\\Output\\";
+    const std::vector<std::string> others = {
+        "20261222-1000-notes.txt",  "20261222-1000-line1.txt.bak", "20261322-1000-line1.txt",
+        "20261222-1000-line01.txt", "20261222-1000-line1-10.txt",  "20261222-1000-LINE1.txt",
+        "20260230-1000-line1.txt",  "20261222-1000-Run3.TXT",
+    };
+    for (const std::string& name : others) {
+        fake::SetFile(folder + name, "the administrator's");
+    }
+    fake::SetFile(folder + "20261222-1001-line1.txt", "older");
+    fake::SetFile(folder + "20261222-1002-Run3-2.txt", "older");
+    JobsRun({{"talk", {100, 0, 0, "new"}}});
+    RunUntil("[Startup]\nRun0=talk\n[Jobs]\nOutput=Output\nOutputKeep=1\n", "", "2026-12-22 10:05:40");
+    EXPECT_EQ(fake::FileContent(folder + "20261222-1005-Run0.txt"), "new");
+    EXPECT_FALSE(fake::FileExists(folder + "20261222-1001-line1.txt"));
+    EXPECT_FALSE(fake::FileExists(folder + "20261222-1002-Run3-2.txt"));
+    for (const std::string& name : others) {
+        EXPECT_EQ(fake::FileContent(folder + name), "the administrator's") << name;
+    }
+}
+
 TEST_F(JobOutputTest, AFolderThatCannotBeUsedIsOneLineAndTheJobsStartWithoutIt)
 {
     fake::SetOutputFolderUsable("C:\\Vesk\\Output", false);

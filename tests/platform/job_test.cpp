@@ -42,7 +42,8 @@ protected:
         ProgramCandidates refused;
         StartedJob job{kNoJob, false, false, 0};
         std::string line = JobChild() + " " + arguments;
-        EXPECT_EQ(PlatformStartJob(line.c_str(), &refused, supervision, nullptr, &job), StartResult::Started) << line;
+        EXPECT_EQ(PlatformStartProcess(line.c_str(), supervision, nullptr, &refused, &job), StartResult::Started)
+            << line;
         EXPECT_NE(job.id, kNoJob);
         return job;
     }
@@ -277,7 +278,7 @@ TEST_F(JobTest, ACapturedJobWritesToThePipeAloneAndInheritsNothingElse)
     ProgramCandidates refused;
     StartedJob job{};
     std::string line = JobChild() + " inherit " + shown;
-    ASSERT_EQ(PlatformStartJob(line.c_str(), &refused, Supervision::Watch, &capture, &job), StartResult::Started);
+    ASSERT_EQ(PlatformStartProcess(line.c_str(), Supervision::Watch, &capture, &refused, &job), StartResult::Started);
     EXPECT_TRUE(job.captured);
     JobOutcome outcome{};
     ASSERT_TRUE(AwaitOutcome(&outcome));

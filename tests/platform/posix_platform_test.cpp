@@ -97,7 +97,8 @@ TEST(PosixProcessTest, StartedProcessesThatEndAreReaped)
 {
     for (int i = 0; i < 5; ++i) {
         ProgramCandidates refused;
-        ASSERT_EQ(PlatformStartProcess("true", &refused), StartResult::Started);
+        StartedJob job;
+        ASSERT_EQ(PlatformStartProcess("true", Supervision::Unwatched, nullptr, &refused, &job), StartResult::Started);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(Zombies(), 0);
@@ -193,8 +194,9 @@ TEST_F(PosixStartTest, AProcessStartsWithOnlyTheStandardDescriptorsAndNoSignalIg
         std::thread starter([&] {
             ready = !c.withoutCloseRange || WithoutCloseRange();
             ProgramCandidates refused;
+            StartedJob job;
             if (ready) {
-                started = PlatformStartProcess(line.c_str(), &refused);
+                started = PlatformStartProcess(line.c_str(), Supervision::Unwatched, nullptr, &refused, &job);
             }
         });
         starter.join();

@@ -44,7 +44,8 @@ protected:
     static StartResult Start(const std::string& line)
     {
         ProgramCandidates refused;
-        return PlatformStartProcess(line.c_str(), &refused);
+        StartedJob job;
+        return PlatformStartProcess(line.c_str(), Supervision::Unwatched, nullptr, &refused, &job);
     }
 
     // The child's output once it has written it; "" after ten seconds without.
@@ -166,7 +167,9 @@ TEST_F(ProgramPathTest, APlantedFileBeforeTheProgramRefusesTheStart)
     const std::string out = PathOf("out.txt");
     const std::string line = program_ + " " + out + " 0 arg1";
     ProgramCandidates refused;
-    EXPECT_EQ(PlatformStartProcess(line.c_str(), &refused), StartResult::Refused);
+    StartedJob job;
+    EXPECT_EQ(PlatformStartProcess(line.c_str(), Supervision::Unwatched, nullptr, &refused, &job),
+              StartResult::Refused);
     ASSERT_EQ(refused.count, 2);
     EXPECT_EQ(std::string(refused.paths[0]), PathOf("my.exe"));
     EXPECT_EQ(std::string(refused.paths[1]), program_);
@@ -242,7 +245,9 @@ TEST_F(ProcessTest, AStartThatFailsLeavesTheSystemsReason)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProgramCandidates refused{};
-        ASSERT_EQ(PlatformStartProcess(c.line.c_str(), &refused), StartResult::Failed);
+        StartedJob job;
+        ASSERT_EQ(PlatformStartProcess(c.line.c_str(), Supervision::Unwatched, nullptr, &refused, &job),
+                  StartResult::Failed);
         uint32_t code = PlatformLastError();
         EXPECT_EQ(code, c.code);
         char text[256];

@@ -97,11 +97,11 @@ int main(int argc, char* argv[])
     const std::string directory = argv[2];
 
     ProgramCandidates refused;
-    StartedJob job{kNoJob, false};
+    StartedJob job{kNoJob, false, false, 0};
     std::string line = "\"" + jobChild + "\" hang \"" + directory + "/job\"";
-    Check("the job starts, endable",
-          PlatformStartJob(line.c_str(), &refused, Supervision::WatchAndEnd, nullptr, &job) == StartResult::Started &&
-              job.endable);
+    Check("the job starts, endable", PlatformStartProcess(line.c_str(), Supervision::WatchAndEnd, nullptr, &refused,
+                                                          &job) == StartResult::Started &&
+                                         job.endable);
     pid_t jobPid = AwaitProcessId(directory + "/job");
     Check("and runs", jobPid > 1);
     if (gFailures != 0) {
