@@ -11,6 +11,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h:
 #include <psapi.h>
 
 namespace {

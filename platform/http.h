@@ -53,9 +53,9 @@ enum class HttpFailure {
 
 struct HttpAnswer {
     HttpFailure failure;
-    int status;         // with HttpFailure::None: the HTTP status
-    std::string body;   // with HttpFailure::None: the answer's body
-    uint32_t error;     // otherwise: libcurl's code natively, WinHTTP's or the system's on Windows
+    int status;                          // with HttpFailure::None: the HTTP status
+    std::string body;                    // with HttpFailure::None: the answer's body
+    uint32_t error;                      // otherwise: libcurl's code natively, WinHTTP's or the system's on Windows
     char errorText[kHttpErrorTextSize];  // ... and what it says, with the code
 };
 

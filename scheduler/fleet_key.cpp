@@ -16,10 +16,10 @@ void CivilDate(int64_t days, int64_t* year, unsigned* month, unsigned* day)
 {
     days += 719468;  // from 0000-03-01
     int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);                             // 0-146096
+    unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);                                  // 0-146096
     unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;  // 0-399
-    unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);         // 0-365
-    unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;                                           // 0-11, from March
+    unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);             // 0-365
+    unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;                                               // 0-11, from March
     *day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
     *month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
     *year = static_cast<int64_t>(yearOfEra) + era * 400 + (*month <= 2 ? 1 : 0);

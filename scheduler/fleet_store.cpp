@@ -231,9 +231,8 @@ bool Authenticate(FleetStore* store, int64_t deadline, StoreFailure* failure)
             return true;
         }
         bool refused = answer.status == 400 || answer.status == 401 || answer.status == 403;
-        Fail(failure, refused ? StoreProblem::Refused : StoreProblem::Failed,
-             static_cast<uint32_t>(answer.status), kStoreUserRefused, EndpointOf(*store, answer),
-             store->settings.user.c_str(), MessageOf(answer).c_str());
+        Fail(failure, refused ? StoreProblem::Refused : StoreProblem::Failed, static_cast<uint32_t>(answer.status),
+             kStoreUserRefused, EndpointOf(*store, answer), store->settings.user.c_str(), MessageOf(answer).c_str());
         return false;
     }
     Json json;
@@ -255,8 +254,7 @@ bool WantsToken(const FleetStore& store)
 // A call of the gateway with the token where the settings name a user, and
 // once more with a new one when the store no longer takes it; an answer
 // that is an error is a failure, with etcd's message.
-bool Call(FleetStore* store, const char* path, const Json& request, int64_t deadline, Json* json,
-          StoreFailure* failure)
+bool Call(FleetStore* store, const char* path, const Json& request, int64_t deadline, Json* json, StoreFailure* failure)
 {
     if (WantsToken(*store) && !Authenticate(store, deadline, failure)) {
         return false;
@@ -360,8 +358,8 @@ bool GrantFleetLease(FleetStore* store, int64_t ttlSeconds, int64_t* lease, int6
     });
 }
 
-bool ClaimFleetKey(FleetStore* store, const std::string& key, const std::string& host, int64_t lease,
-                   FleetClaim* claim, StoreFailure* failure)
+bool ClaimFleetKey(FleetStore* store, const std::string& key, const std::string& host, int64_t lease, FleetClaim* claim,
+                   StoreFailure* failure)
 {
     return Guarded(failure, [&] {
         std::string encodedKey = EncodeBase64(key);
@@ -396,8 +394,8 @@ bool ClaimFleetKey(FleetStore* store, const std::string& key, const std::string&
         // The gateway leaves out a false "succeeded"; the range of the
         // failure's branch then names the holder.
         const Json* responses = Member(json, "responses");
-        const Json* first = responses != nullptr && responses->is_array() && !responses->empty() ? &(*responses)[0]
-                                                                                                 : nullptr;
+        const Json* first =
+            responses != nullptr && responses->is_array() && !responses->empty() ? &(*responses)[0] : nullptr;
         const Json* ranged = first != nullptr ? Member(*first, "response_range") : nullptr;
         const Json* kvs = ranged != nullptr ? Member(*ranged, "kvs") : nullptr;
         std::string value;

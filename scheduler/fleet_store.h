@@ -36,8 +36,8 @@ struct FleetStoreSettings {
 
 struct FleetStore {
     FleetStoreSettings settings;
-    size_t firstEndpoint = 0;  // the member that answered last
-    std::string token;         // etcd's, once authenticated
+    size_t firstEndpoint = 0;        // the member that answered last
+    std::string token;               // etcd's, once authenticated
     bool authenticationOff = false;  // the store said it needs no token
 };
 
@@ -71,8 +71,8 @@ struct FleetClaim {
     bool won = false;
     std::string holder;  // the host whose value the key holds: `host` when won
 };
-bool ClaimFleetKey(FleetStore* store, const std::string& key, const std::string& host, int64_t lease,
-                   FleetClaim* claim, StoreFailure* failure);
+bool ClaimFleetKey(FleetStore* store, const std::string& key, const std::string& host, int64_t lease, FleetClaim* claim,
+                   StoreFailure* failure);
 
 // The version of the member that answers, as "3.4.23".
 bool ReadFleetStoreVersion(FleetStore* store, std::string* version, StoreFailure* failure);

@@ -39,7 +39,7 @@ void SetHttpScript(std::function<HttpReply(const HttpCall& call)> script);
 const std::vector<HttpCall>& HttpCalls();
 
 // The codes of the fake's failures, as WinHTTP gives them.
-inline constexpr uint32_t kFakeHttpTimeout = 12002;       // ERROR_WINHTTP_TIMEOUT
+inline constexpr uint32_t kFakeHttpTimeout = 12002;        // ERROR_WINHTTP_TIMEOUT
 inline constexpr uint32_t kFakeHttpCannotConnect = 12029;  // ERROR_WINHTTP_CANNOT_CONNECT
 
 }  // namespace fake

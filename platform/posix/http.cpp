@@ -4,6 +4,9 @@
 // none of it and its TLS libraries. Runs no thread of its own: a request runs
 // on the thread that makes it, and one easy handle serves every request in
 // turn under a lock, keeping its connections for the next.
+#include "platform/http.h"
+
+// The functions themselves, not the macros that check their arguments' types.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 #include <dlfcn.h>
@@ -12,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/http.h"
 #include "platform/posix/internal.h"
 
 namespace {
@@ -67,8 +69,7 @@ bool LoadCurl(HttpAnswer* answer)
     }
     Curl curl;
     bool found = Find(library, "curl_global_init", &curl.globalInit) &&
-                 Find(library, "curl_easy_init", &curl.easyInit) &&
-                 Find(library, "curl_easy_reset", &curl.easyReset) &&
+                 Find(library, "curl_easy_init", &curl.easyInit) && Find(library, "curl_easy_reset", &curl.easyReset) &&
                  Find(library, "curl_easy_setopt", &curl.easySetopt) &&
                  Find(library, "curl_easy_perform", &curl.easyPerform) &&
                  Find(library, "curl_easy_getinfo", &curl.easyGetinfo) &&
@@ -214,8 +215,8 @@ bool Perform(const HttpRequest& request, HttpAnswer* answer)
         std::snprintf(text, sizeof text, "the answer is longer than %zu bytes (curl %d)", kMaxHttpAnswerBytes,
                       static_cast<int>(code));
     } else {
-        std::snprintf(text, sizeof text, "%s (curl %d)", errorBuffer[0] != '\0' ? errorBuffer : gCurl.easyStrerror(code),
-                      static_cast<int>(code));
+        std::snprintf(text, sizeof text, "%s (curl %d)",
+                      errorBuffer[0] != '\0' ? errorBuffer : gCurl.easyStrerror(code), static_cast<int>(code));
     }
     SetFailure(answer, code == CURLE_OPERATION_TIMEDOUT ? HttpFailure::TimedOut : HttpFailure::Failed,
                static_cast<uint32_t>(code), text);

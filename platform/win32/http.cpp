@@ -132,9 +132,9 @@ const char* NameOf(DWORD code)
 void FailWithCode(HttpAnswer* answer, HttpFailure failure, DWORD code, const char* what)
 {
     char message[256] = "";
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  gWinHttp.module, code, 0, message, sizeof message, nullptr);
+    DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       gWinHttp.module, code, 0, message, sizeof message, nullptr);
     while (length > 0 && (message[length - 1] == '\r' || message[length - 1] == '\n' || message[length - 1] == ' ')) {
         message[--length] = '\0';
     }
@@ -250,8 +250,7 @@ bool LoadWinHttp(HttpAnswer* answer)
         }
         WinHttp winHttp{};
         winHttp.module = module;
-        bool found = Find(module, "WinHttpOpen", &winHttp.open) &&
-                     Find(module, "WinHttpCrackUrl", &winHttp.crackUrl) &&
+        bool found = Find(module, "WinHttpOpen", &winHttp.open) && Find(module, "WinHttpCrackUrl", &winHttp.crackUrl) &&
                      Find(module, "WinHttpConnect", &winHttp.connect) &&
                      Find(module, "WinHttpOpenRequest", &winHttp.openRequest) &&
                      Find(module, "WinHttpSetOption", &winHttp.setOption) &&
@@ -286,8 +285,8 @@ bool LoadWinHttp(HttpAnswer* answer)
         protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
         gWinHttp.setOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols);
     }
-    DWORD notices = WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_SECURE_FAILURE |
-                    WINHTTP_CALLBACK_FLAG_HANDLES;
+    DWORD notices =
+        WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_SECURE_FAILURE | WINHTTP_CALLBACK_FLAG_HANDLES;
     if (gWinHttp.setStatusCallback(session, StatusCallback, notices, 0) == WINHTTP_INVALID_STATUS_CALLBACK) {
         DWORD code = GetLastError();
         gWinHttp.closeHandle(session);
@@ -365,21 +364,21 @@ PCCERT_CONTEXT FindClientCertificate(const char* thumbprint, HttpAnswer* answer)
         SetFailure(answer, HttpFailure::Failed, code, "crypt32.dll cannot be loaded");
         return nullptr;
     }
-    HCERTSTORE store = gCrypt32.openStore(CERT_STORE_PROV_SYSTEM_A, 0, 0,
-                                          CERT_SYSTEM_STORE_LOCAL_MACHINE | CERT_STORE_READONLY_FLAG |
-                                              CERT_STORE_OPEN_EXISTING_FLAG,
-                                          "MY");
+    HCERTSTORE store = gCrypt32.openStore(
+        CERT_STORE_PROV_SYSTEM_A, 0, 0,
+        CERT_SYSTEM_STORE_LOCAL_MACHINE | CERT_STORE_READONLY_FLAG | CERT_STORE_OPEN_EXISTING_FLAG, "MY");
     if (store == nullptr) {
         FailWithCode(answer, HttpFailure::Failed, GetLastError(), "the local machine's certificate store: ");
         return nullptr;
     }
     CRYPT_HASH_BLOB blob{sizeof hash, hash};
-    PCCERT_CONTEXT found =
-        gCrypt32.findCertificate(store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, CERT_FIND_SHA1_HASH, &blob, nullptr);
+    PCCERT_CONTEXT found = gCrypt32.findCertificate(store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
+                                                    CERT_FIND_SHA1_HASH, &blob, nullptr);
     DWORD code = GetLastError();
     gCrypt32.closeStore(store, 0);  // the context found keeps what it needs
     if (found == nullptr) {
-        FailWithCode(answer, HttpFailure::Failed, code, "no certificate of that thumbprint in the local machine's store: ");
+        FailWithCode(answer, HttpFailure::Failed, code,
+                     "no certificate of that thumbprint in the local machine's store: ");
         return nullptr;
     }
     if (gCertificate != nullptr) {
@@ -463,7 +462,8 @@ bool CrackUrl(const char* url, Target* target, HttpAnswer* answer)
 // with the failure set when a step fails or the time is up.
 bool SendAndRead(HINTERNET handle, Exchange* exchange, int64_t deadline, HttpAnswer* answer)
 {
-    if (!gWinHttp.sendRequest(handle, exchange->headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : exchange->headers.c_str(),
+    if (!gWinHttp.sendRequest(handle,
+                              exchange->headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : exchange->headers.c_str(),
                               exchange->headers.empty() ? 0 : static_cast<DWORD>(-1L), exchange->body.data(),
                               static_cast<DWORD>(exchange->body.size()), static_cast<DWORD>(exchange->body.size()),
                               reinterpret_cast<DWORD_PTR>(exchange))) {

@@ -1,6 +1,8 @@
 // The fleet's store client over the fake platform's HTTP: the keys it makes,
 // the base64 and JSON it sends to etcd's gateway, how it reads the answers,
 // and how it spends its time limit over the members.
+#include "scheduler/fleet_store.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -12,7 +14,6 @@
 #include "platform/fake/fake_http.h"
 #include "scheduler/base64.h"
 #include "scheduler/fleet_key.h"
-#include "scheduler/fleet_store.h"
 
 namespace {
 
@@ -256,8 +257,8 @@ TEST_F(FleetStoreTest, AClaimIsOneTransactionThatCreatesTheKeyUnderTheLease)
     Reply(200, kWon);
     FleetClaim claim;
     StoreFailure failure;
-    ASSERT_TRUE(ClaimFleetKey(&store_, "vesk/6e8a71fac3bf162c/20261223T1015Z", "host-a", 7587868391247311882,
-                              &claim, &failure))
+    ASSERT_TRUE(
+        ClaimFleetKey(&store_, "vesk/6e8a71fac3bf162c/20261223T1015Z", "host-a", 7587868391247311882, &claim, &failure))
         << failure.text;
     EXPECT_TRUE(claim.won);
     EXPECT_EQ(claim.holder, "host-a");
@@ -272,8 +273,7 @@ TEST_F(FleetStoreTest, AClaimIsOneTransactionThatCreatesTheKeyUnderTheLease)
     std::string key = Base64("vesk/6e8a71fac3bf162c/20261223T1015Z");
     Json expected = {
         {"compare", {{{"key", key}, {"result", "EQUAL"}, {"target", "CREATE"}, {"create_revision", "0"}}}},
-        {"success",
-         {{{"request_put", {{"key", key}, {"value", Base64("host-a")}, {"lease", "7587868391247311882"}}}}}},
+        {"success", {{{"request_put", {{"key", key}, {"value", Base64("host-a")}, {"lease", "7587868391247311882"}}}}}},
         {"failure", {{{"request_range", {{"key", key}}}}}},
     };
     EXPECT_EQ(BodyOf(call), expected) << call.body;
@@ -304,19 +304,19 @@ TEST_F(FleetStoreTest, AnAnswerThatIsAnErrorOrCannotBeReadIsAFailureThatSaysWhy)
          "the store at http://10.0.0.1:2379 gave an answer that cannot be read: it is not a JSON object"},
         {"JSON but no object", 200, "[1,2]", StoreProblem::Failed,
          "the store at http://10.0.0.1:2379 gave an answer that cannot be read: it is not a JSON object"},
-        {"held, without the key's value", 200, R"({"responses":[{"response_range":{"kvs":[]}}]})",
-         StoreProblem::Failed,
+        {"held, without the key's value", 200, R"({"responses":[{"response_range":{"kvs":[]}}]})", StoreProblem::Failed,
          "the store at http://10.0.0.1:2379 gave an answer that cannot be read: the key is held, but no holder is "
          "given"},
         {"no responses at all", 200, R"({"header":{}})", StoreProblem::Failed,
          "the store at http://10.0.0.1:2379 gave an answer that cannot be read: the key is held, but no holder is "
          "given"},
-        {"a holder that is not base64", 200,
-         R"({"responses":[{"response_range":{"kvs":[{"value":"not base64!"}]}}]})", StoreProblem::Failed,
+        {"a holder that is not base64", 200, R"({"responses":[{"response_range":{"kvs":[{"value":"not base64!"}]}}]})",
+         StoreProblem::Failed,
          "the store at http://10.0.0.1:2379 gave an answer that cannot be read: the holder is not base64"},
         {"a lease the store does not know", 404,
          R"({"error":"etcdserver: requested lease not found","message":"etcdserver: requested lease not found","code":5})",
-         StoreProblem::NoLease, "the store at http://10.0.0.1:2379 answered 404: etcdserver: requested lease not found"},
+         StoreProblem::NoLease,
+         "the store at http://10.0.0.1:2379 answered 404: etcdserver: requested lease not found"},
         {"a path the store does not have", 404, "Not Found\n", StoreProblem::Failed,
          "the store at http://10.0.0.1:2379 answered 404: Not Found"},
         {"a key the user may not write", 403,

@@ -102,8 +102,7 @@ TEST_F(FleetStoreEtcdTest, TheKeyGoesWithItsLease)
     // And a claim under the lease that has ended is refused as such.
     ASSERT_FALSE(ClaimFleetKey(&a, KeyOf("31 2 * * * report.cmd"), "host-a", shortLease, &claim, &failure));
     EXPECT_EQ(failure.problem, StoreProblem::NoLease);
-    EXPECT_NE(std::string(failure.text).find("answered 404: etcdserver: requested lease not found"),
-              std::string::npos)
+    EXPECT_NE(std::string(failure.text).find("answered 404: etcdserver: requested lease not found"), std::string::npos)
         << failure.text;
 }
 
@@ -255,8 +254,7 @@ TEST(FleetStoreGoneTest, AClaimFailsAndSaysThatTheStoreCannotBeReached)
     StoreFailure failure;
     EXPECT_FALSE(ClaimFleetKey(&store, KeyOf("* * * * * job.cmd"), "host-a", 1, &claim, &failure));
     EXPECT_EQ(failure.problem, StoreProblem::Unreachable);
-    EXPECT_EQ(std::string(failure.text).rfind("the store cannot be reached (" + Environment("VESK_ETCD") + ": ", 0),
-              0u)
+    EXPECT_EQ(std::string(failure.text).rfind("the store cannot be reached (" + Environment("VESK_ETCD") + ": ", 0), 0u)
         << failure.text;
     EXPECT_NE(failure.code, 0u);
 }

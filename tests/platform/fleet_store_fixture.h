@@ -89,7 +89,7 @@ inline Raw Gateway(const std::string& path, const Json& body, const std::string&
     std::string text = body.dump();
     HttpHeader headers[2] = {{"Content-Type", "application/json"}, {"Authorization", token.c_str()}};
     HttpRequest request{url.c_str(), text.c_str(), text.size(), headers, token.empty() ? size_t{1} : size_t{2},
-                        5000, nullptr};
+                        5000,        nullptr};
     HttpAnswer answer;
     if (!PlatformHttpPost(request, &answer)) {
         ADD_FAILURE() << path << ": " << answer.errorText;

@@ -190,9 +190,9 @@ TEST_F(FleetStoreTlsTest, TheMachineShowsTheCertificateOfTheThumbprint)
     EXPECT_NE(std::string(none.text).find(Environment("VESK_ETCD_TLS")), std::string::npos) << none.text;
     std::string other = thumbprint;
     other[0] = other[0] == '0' ? '1' : '0';
-    EXPECT_NE(std::string(VersionFailure(other).text)
-                  .find("no certificate of that thumbprint in the local machine's store"),
-              std::string::npos);
+    EXPECT_NE(
+        std::string(VersionFailure(other).text).find("no certificate of that thumbprint in the local machine's store"),
+        std::string::npos);
     EXPECT_NE(std::string(VersionFailure("12 34").text).find("is not 40 hexadecimal digits"), std::string::npos);
 
     // The thumbprint as the system's dialogs show it, in pairs with blanks
