@@ -86,3 +86,24 @@ inline constexpr char kEventTextSignal[] = "signal %" PRIu32 " (%s)";
 // The last insertion string of a job's failure: where its output is, or none.
 inline constexpr char kEventTextOutput[] = " Its output is in \"%s\".";
 inline constexpr char kEventTextAmbiguousProgram[] = "its program path has no quotes and could name %d files";
+
+// Why a call of the fleet's store failed, for the log line of each fleet
+// line that then runs nowhere. Each member that could not be reached is named
+// with the system's reason, "; " between them; an answer that is an error
+// gives the member, the HTTP status and etcd's own message.
+inline constexpr char kStoreUnreachable[] = "the store cannot be reached (%s)";
+inline constexpr char kStoreMemberFailed[] = "%s: %s";
+inline constexpr char kStoreMemberSeparator[] = "; ";
+inline constexpr char kStoreNoTimeLeft[] = "no time was left within %" PRIu32 " ms";
+inline constexpr char kStoreNoMembers[] = "the store has no members set";
+inline constexpr char kStoreAnswered[] = "the store at %s answered %d: %s";
+inline constexpr char kStoreUserRefused[] = "the store at %s refused the user \"%s\": %s";
+inline constexpr char kStoreAnswerUnreadable[] = "the store at %s gave an answer that cannot be read: %s";
+inline constexpr char kStoreCallFailed[] = "the call of the store could not be made: %s";
+// What an answer that cannot be read lacks.
+inline constexpr char kStoreNotJson[] = "it is not a JSON object";
+inline constexpr char kStoreNoToken[] = "it has no token";
+inline constexpr char kStoreNoLeaseId[] = "it has no lease id";
+inline constexpr char kStoreNoHolder[] = "the key is held, but no holder is given";
+inline constexpr char kStoreHolderNotBase64[] = "the holder is not base64";
+inline constexpr char kStoreNoVersion[] = "it has no version";

@@ -47,3 +47,11 @@ inline constexpr uint32_t kTableHeldRetryPauseMs = 100;
 // The code that the host's report of a file another account may change
 // carries: its access is not as it must be (5, ERROR_ACCESS_DENIED).
 inline constexpr uint32_t kUntrustedFileCode = 5;
+
+// The fleet's store: a key's hash and minute texts with their NULs, and the
+// text of a failed call, which names every member tried with its reason.
+inline constexpr size_t kFleetHashTextSize = 17;    // 16 hexadecimal digits
+inline constexpr size_t kFleetMinuteTextSize = 15;  // YYYYMMDDTHHMMZ
+inline constexpr size_t kStoreFailureTextSize = 1024;
+// The part of an error answer's message that a failure's text keeps.
+inline constexpr size_t kStoreMessageLength = 300;
