@@ -1,4 +1,4 @@
-// The command words of the first argument.
+// The command words of the first argument, and the word -install reads after it.
 #pragma once
 
 inline constexpr char kWordInstall[] = "install";
@@ -10,6 +10,8 @@ inline constexpr char kStartServiceSwitch[] = "-startservice";
 inline constexpr const char* kWordStartService = kStartServiceSwitch + 1;
 inline constexpr char kWordCheck[] = "check";
 inline constexpr char kWordAutoStart[] = "autostart";
+// The one word after -install that it reads, followed by an account's name.
+inline constexpr char kWordAccount[] = "account";
 // The installer package's steps; the help text names none of them.
 inline constexpr char kWordPackagePrepare[] = "packageprepare";
 inline constexpr char kWordPackageRemove[] = "packageremove";

@@ -5,13 +5,15 @@
 // rights. The folder is judged and changed by one handle (links and
 // junctions followed once, to the folder they lead to), and the files in it
 // are held while their rights are set by name, so that no other file takes
-// a name in between.
+// a name in between. The rights themselves, for the account the service
+// runs as, are framework/folder_rights.cpp's.
 #include <aclapi.h>
 #include <sddl.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "framework/folder_rights.h"
 #include "framework/messages.h"
 #include "framework/own_files.h"
 #include "framework/service_registration.h"
@@ -21,14 +23,6 @@
 #include "scheduler/settings_file.h"
 
 namespace {
-
-// The folder's own list, which its files inherit; users may list it.
-constexpr char kFolderRights[] = "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200a9;;;BU)";
-// The program's, beside what it inherits: users may run it.
-constexpr char kProgramRights[] = "D:(A;;0x1200a9;;;BU)";
-// What the files of the scheduler hold beside what they inherit: nothing.
-constexpr char kInheritedRightsOnly[] = "D:";
-constexpr const char* kScheduledFiles[] = {kTableFileName, kSettingsFileName, kLogFileName, kLockFileName};
 
 // Where the system keeps the folders of programs and of its users, in both
 // views of the registry that a 32-bit program sees on 64-bit Windows.
@@ -186,10 +180,12 @@ bool IsVolumeRoot(const char* resolved)
 void OutputFolderName(const char* directory, char (&name)[kPathSize])
 {
     name[0] = '\0';
-    ProgramFiles files;
+    char settingsPath[kPathSize];
+    int pathLength = std::snprintf(settingsPath, sizeof settingsPath, "%s%s", directory, kSettingsFileName);
     SettingsHandle settings = 0;
     uint64_t size = 0;
-    if (!ResolveProgramFiles(&files) || !OpenSettingsFile(files.settings, &settings, &size)) {
+    if (pathLength < 0 || static_cast<size_t>(pathLength) >= sizeof settingsPath ||
+        !OpenSettingsFile(settingsPath, &settings, &size)) {
         return;
     }
     JobSettings jobs = ReadJobSettings(settings);
@@ -286,11 +282,13 @@ Contents JudgeOutputFolder(const char* path, const char* name, char (&what)[kPat
     return contents;
 }
 
-// Judges what the folder of `folder` holds, by `rule` (VeskNT's own names),
-// or without one (the output folder: any file of one name). `what` receives
-// the first entry that is not VeskNT's own, behind `prefix`.
-Contents JudgeEntries(const char* folderPath, HANDLE folder, const EntryRule* rule, const char* prefix,
-                      char (&what)[kPathSize])
+// Calls `visit(name, ascii, attributes)` for each entry of the folder of
+// `folder` but "." and "..", with its name in the system's code page, until
+// `visit` returns false. Contents::Own when every entry was visited,
+// Foreign when `visit` stopped, Unreadable (the error set) when the listing
+// failed.
+template <typename Visit>
+Contents ForEachEntry(HANDLE folder, Visit visit)
 {
     alignas(LONGLONG) BYTE buffer[16 * 1024];
     FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
@@ -300,29 +298,8 @@ Contents JudgeEntries(const char* folderPath, HANDLE folder, const EntryRule* ru
             const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
             char name[kPathSize];
             bool ascii = EntryName(*entry, name);
-            bool isFolder = (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            bool isLink = (entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-            char path[kPathSize];
-            int length = std::snprintf(path, sizeof path, "%s\\%s", folderPath, name);
-            bool fits = length > 0 && static_cast<size_t>(length) < sizeof path;
-            bool own = true;
-            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-                own = true;
-            } else if (!ascii || isLink || !fits) {
-                own = false;
-            } else if (isFolder) {
-                own = rule != nullptr && rule->output[0] != '\0' && EqualsIgnoringAsciiCase(name, rule->output);
-                if (own) {
-                    Contents output = JudgeOutputFolder(path, name, what);
-                    if (output != Contents::Own) {
-                        return output;
-                    }
-                }
-            } else {
-                own = (rule == nullptr || IsOwnFileName(name, rule->program)) && IsFileOfOneName(path);
-            }
-            if (!own) {
-                std::snprintf(what, sizeof what, "%s%s%s", prefix, prefix[0] != '\0' ? "\\" : "", name);
+            if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 &&
+                !visit(name, ascii, entry->FileAttributes)) {
                 return Contents::Foreign;
             }
             if (entry->NextEntryOffset == 0) {
@@ -334,12 +311,50 @@ Contents JudgeEntries(const char* folderPath, HANDLE folder, const EntryRule* ru
     return GetLastError() == ERROR_NO_MORE_FILES ? Contents::Own : Contents::Unreadable;
 }
 
+// Judges what the folder of `folder` holds, by `rule` (VeskNT's own names),
+// or without one (the output folder: any file of one name). `what` receives
+// the first entry that is not VeskNT's own, behind `prefix`.
+Contents JudgeEntries(const char* folderPath, HANDLE folder, const EntryRule* rule, const char* prefix,
+                      char (&what)[kPathSize])
+{
+    Contents output = Contents::Own;
+    Contents contents = ForEachEntry(folder, [&](const char* name, bool ascii, DWORD attributes) {
+        bool isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        bool isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        char path[kPathSize];
+        int length = std::snprintf(path, sizeof path, "%s\\%s", folderPath, name);
+        bool fits = length > 0 && static_cast<size_t>(length) < sizeof path;
+        bool own = false;
+        if (!ascii || isLink || !fits) {
+            own = false;
+        } else if (isFolder) {
+            own = rule != nullptr && rule->output[0] != '\0' && EqualsIgnoringAsciiCase(name, rule->output);
+            if (own) {
+                output = JudgeOutputFolder(path, name, what);
+                if (output != Contents::Own) {
+                    return false;
+                }
+            }
+        } else {
+            own = (rule == nullptr || IsOwnFileName(name, rule->program)) && IsFileOfOneName(path);
+        }
+        if (!own) {
+            std::snprintf(what, sizeof what, "%s%s%s", prefix, prefix[0] != '\0' ? "\\" : "", name);
+        }
+        return own;
+    });
+    return output != Contents::Own ? output : contents;
+}
+
 // Whether the folder of `folder`, which resolves to `resolved`, is this
 // program's own: `what` receives the system's folder it is or holds, or the
 // first entry of it that is not VeskNT's. Unreadable leaves the error set.
+// `output` receives the name of the output folder that the settings name in
+// the folder, or "".
 FolderUse JudgeFolder(HANDLE folder, const char* resolved, const char* directory, const char* program,
-                      char (&what)[kPathSize], bool* unreadable)
+                      char (&output)[kPathSize], char (&what)[kPathSize], bool* unreadable)
 {
+    output[0] = '\0';
     *unreadable = false;
     what[0] = '\0';
     if (IsVolumeRoot(resolved)) {
@@ -357,7 +372,6 @@ FolderUse JudgeFolder(HANDLE folder, const char* resolved, const char* directory
             return IsSameOrAbove(theirs, mine) ? FolderUse::System : FolderUse::HoldsSystem;
         }
     }
-    char output[kPathSize];
     OutputFolderName(directory, output);
     EntryRule rule{program, output};
     Contents contents = JudgeEntries(resolved, folder, &rule, "", what);
@@ -378,11 +392,13 @@ PSECURITY_DESCRIPTOR Descriptor(const char* sddl, PACL* acl)
     return descriptor;
 }
 
-// Sets the access list of `sddl`, beside what it inherits, on the file `name`
-// of the folder `resolved`. The file is held meanwhile without sharing its
-// deletion, so that no other file can take its name, and only a file of one
-// name is changed. ERROR_FILE_NOT_FOUND where there is none such.
-DWORD SetFileRights(const char* resolved, const char* name, const char* sddl)
+// Sets the access list of `sddl` on the entry `name` of the folder
+// `resolved`: beside what it inherits on a file of one name, or as a
+// protected list of its own on a real folder (`folder`). The entry is held
+// meanwhile without sharing its deletion, so that no other entry can take
+// its name, and nothing else under its name is changed.
+// ERROR_FILE_NOT_FOUND where there is none such.
+DWORD SetEntryRights(const char* resolved, const char* name, const char* sddl, bool folder)
 {
     char path[kPathSize];
     int length = std::snprintf(path, sizeof path, "%s\\%s", resolved, name);
@@ -390,22 +406,23 @@ DWORD SetFileRights(const char* resolved, const char* name, const char* sddl)
         return ERROR_FILENAME_EXCED_RANGE;
     }
     HANDLE held = CreateFileA(path, READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                              FILE_FLAG_OPEN_REPARSE_POINT | (folder ? FILE_FLAG_BACKUP_SEMANTICS : 0), nullptr);
     if (held == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         return error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : error;
     }
     BY_HANDLE_FILE_INFORMATION information;
     DWORD error = ERROR_FILE_NOT_FOUND;
+    DWORD wanted = folder ? FILE_ATTRIBUTE_DIRECTORY : 0;
     if (GetFileInformationByHandle(held, &information) &&
-        (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-        information.nNumberOfLinks == 1) {
+        (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == wanted &&
+        (folder || information.nNumberOfLinks == 1)) {
         PACL acl = nullptr;
         PSECURITY_DESCRIPTOR descriptor = Descriptor(sddl, &acl);
+        DWORD protection = folder ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION;
         error = descriptor == nullptr
                     ? GetLastError()
-                    : SetNamedSecurityInfoA(path, SE_FILE_OBJECT,
-                                            DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                    : SetNamedSecurityInfoA(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | protection, nullptr,
                                             nullptr, acl, nullptr);
         LocalFree(descriptor);
     }
@@ -435,10 +452,15 @@ void GiveToAdministrators(HANDLE folder, const char* resolved)
     CloseHandle(owner);
 }
 
-DWORD SetFolderRights(HANDLE folder, const char* resolved, const char* program)
+// Gives the folder and each of its entries the rights of its part for the
+// service's account `account` (framework/folder_rights.h); the installer's
+// files keep theirs.
+DWORD SetFolderRights(HANDLE folder, const char* resolved, const char* program, const char* output, const char* account)
 {
+    char sddl[kRightsTextSize];
+    FolderPartRights(FolderPart::Folder, account, sddl);
     PACL acl = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = Descriptor(kFolderRights, &acl);
+    PSECURITY_DESCRIPTOR descriptor = Descriptor(sddl, &acl);
     if (descriptor == nullptr) {
         return GetLastError();
     }
@@ -450,26 +472,43 @@ DWORD SetFolderRights(HANDLE folder, const char* resolved, const char* program)
         return error;
     }
     GiveToAdministrators(folder, resolved);
-    error = SetFileRights(resolved, program, kProgramRights);
-    for (const char* name : kScheduledFiles) {
-        DWORD fileError = SetFileRights(resolved, name, kInheritedRightsOnly);
-        if (error == ERROR_SUCCESS && fileError != ERROR_FILE_NOT_FOUND) {
-            error = fileError;
+    Contents listed = ForEachEntry(folder, [&](const char* name, bool, DWORD attributes) {
+        bool isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        OwnFile kind = isFolder ? OwnFile::None : OwnFileOf(name, program);
+        if (isFolder && output[0] != '\0' && EqualsIgnoringAsciiCase(name, output)) {
+            FolderPartRights(FolderPart::OutputFolder, account, sddl);
+        } else if (kind == OwnFile::Program || kind == OwnFile::Configuration || kind == OwnFile::Written) {
+            FolderPart part = kind == OwnFile::Program         ? FolderPart::Program
+                              : kind == OwnFile::Configuration ? FolderPart::Configuration
+                                                               : FolderPart::Written;
+            FolderPartRights(part, account, sddl);
+        } else {
+            return true;  // the installer's notes and examples, as it left them
         }
+        DWORD entryError = SetEntryRights(resolved, name, sddl, isFolder);
+        if (error == ERROR_SUCCESS && entryError != ERROR_FILE_NOT_FOUND) {
+            error = entryError;
+        }
+        return true;
+    });
+    if (listed == Contents::Unreadable && error == ERROR_SUCCESS) {
+        error = GetLastError();
     }
     return error;
 }
 
 }  // namespace
 
-DWORD ProtectProgramFolder()
+DWORD ProtectProgramFolder(const char* program, const ServiceAccount& account, const char* accountSid)
 {
+    // The folder of `program`, with its separator, and the program's own name.
+    const char* programName = std::strrchr(program, '\\');
     char directory[kPathSize];
-    char program[kPathSize];
-    if (!PlatformProgramDirectory(directory, sizeof directory) || !ThisProgram(program)) {
-        return ERROR_FILENAME_EXCED_RANGE;
+    if (programName == nullptr || static_cast<size_t>(++programName - program) >= sizeof directory) {
+        SetLastError(ERROR_BAD_PATHNAME);
+        return ReportFailure(kConsoleProtectFailed);
     }
-    const char* programName = std::strrchr(program, '\\') != nullptr ? std::strrchr(program, '\\') + 1 : program;
+    std::snprintf(directory, sizeof directory, "%.*s", static_cast<int>(programName - program), program);
     char folderName[kPathSize];
     std::snprintf(folderName, sizeof folderName, "%s", directory);
     WithoutEndSeparator(folderName);  // as the messages name it
@@ -487,12 +526,13 @@ DWORD ProtectProgramFolder()
         SetLastError(error);
         return ReportFailure(kConsoleProtectFailed);
     }
+    char output[kPathSize];
     char what[kPathSize];
     bool unreadable = false;
-    FolderUse use = JudgeFolder(folder, resolved, directory, programName, what, &unreadable);
+    FolderUse use = JudgeFolder(folder, resolved, directory, programName, output, what, &unreadable);
     DWORD error = unreadable ? GetLastError() : ERROR_SUCCESS;
     if (use == FolderUse::Own) {
-        error = SetFolderRights(folder, resolved, programName);
+        error = SetFolderRights(folder, resolved, programName, output, accountSid);
     }
     CloseHandle(folder);
     if (error != ERROR_SUCCESS) {
@@ -501,7 +541,11 @@ DWORD ProtectProgramFolder()
     }
     switch (use) {
     case FolderUse::Own:
-        Print(kConsoleFolderProtected, folderName);
+        if (accountSid[0] == '\0') {
+            Print(kConsoleFolderProtected, folderName);
+        } else {
+            Print(kConsoleFolderProtectedForAccount, folderName, account.name);
+        }
         break;
     case FolderUse::Root:
         Print(kConsoleFolderIsRoot, folderName);

@@ -1,6 +1,6 @@
 // The entry point: the first argument selects one action; only the table
-// check and the package's preparation and restore look at a second one. The exit status
-// is the action's.
+// check and the package's preparation and restore look at a second one, and
+// -install at -account NAME behind it. The exit status is the action's.
 #include "check/table_check.h"
 #include "framework/command_words.h"
 #include "framework/debug_mode.h"
@@ -13,7 +13,7 @@ int main(int argc, char* argv[])
     if (argument == nullptr) {
         PrintUsage();
     } else if (SelectsCommandWord(argument, kWordInstall)) {
-        return InstallService();
+        return InstallService(argc - 2, argv + 2);
     } else if (SelectsCommandWord(argument, kWordRemove)) {
         return RemoveService();
     } else if (SelectsCommandWord(argument, kWordDebug)) {

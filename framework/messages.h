@@ -36,6 +36,18 @@ inline constexpr char kConsoleUnableToInstall[] = "Unable to install %s - %s\n";
 inline constexpr char kConsoleOpenSCManagerFailed[] = "OpenSCManager failed - %s\n";
 inline constexpr char kConsoleCreateServiceFailed[] = "CreateService failed - %s\n";
 inline constexpr char kConsoleInstalled[] = "%s installed.\n";
+// The account of -install -account NAME: the first two take the name given
+// (or nothing) and the accounts taken, the third the display name and the
+// account, the last the account and an error text.
+inline constexpr char kConsoleAccountMissing[] = "-account needs the name of an account: %s\n";
+inline constexpr char kConsoleAccountRefused[] = "%s is no account the service can run as; it runs as %s\n";
+inline constexpr char kAccountChoices[] =
+    "LocalSystem (the default), NT SERVICE\\VeskNT, NT AUTHORITY\\LocalService, NT AUTHORITY\\NetworkService or a "
+    "managed service account DOMAIN\\name$, none of which has a password. An account that has one is not taken: no "
+    "password is ever given on the command line or kept.";
+inline constexpr char kConsoleRunsAs[] = "%s runs as %s.\n";
+inline constexpr char kConsoleAccountNotFound[] =
+    "The account %s cannot be found, so the rights of the program's folder are left as they are - %s\n";
 inline constexpr char kConsoleOpenServiceFailed[] = "OpenService failed - %s\n";
 inline constexpr char kConsoleStoppingService[] = "Stopping %s.";
 inline constexpr char kConsoleStillStopping[] = ".";
@@ -53,11 +65,15 @@ inline constexpr char kConsoleRegisteredForThisProgram[] = "%s is registered for
 inline constexpr char kConsoleRegisteredForAnother[] =
     "The service %s is registered for another program, %s; it is left as it is.\n";
 inline constexpr char kConsoleQueryServiceConfigFailed[] = "QueryServiceConfig failed - %s\n";
-// The program directory's rights at -install; they take its path, and the
-// third and fourth also what it holds: a folder of the system's, or the first
-// name that is not one of VeskNT's own files.
+// The program directory's rights at -install; they take its path, the
+// second also the service's account, and the fourth and fifth what it
+// holds: a folder of the system's, or the first name that is not one of
+// VeskNT's own files.
 inline constexpr char kConsoleFolderProtected[] =
     "%s may be changed by the system and the administrators alone, and its users may run the program.\n";
+inline constexpr char kConsoleFolderProtectedForAccount[] =
+    "%s may be changed by the system and the administrators alone; %s may read it, make files in it and change the "
+    "files the scheduler writes, and its users may run the program.\n";
 inline constexpr char kConsoleFolderIsRoot[] =
     "%s is the root of a drive or of a share, whose rights are left as they are: give VeskNT a folder of its own.\n";
 inline constexpr char kConsoleFolderIsSystem[] =

@@ -7,10 +7,17 @@
 
 namespace {
 
-constexpr const char* kOwnFileNames[] = {"VeskNT.exe",         "VeskNT.tab",         "VeskNT.ini",
-                                         "VeskNT.log",         "VeskNT.lock",        "VeskNT.upgrade",
-                                         "README-Windows.txt", "VeskNT.state",       "VeskNT.fleet.tab",
-                                         "VeskNT.prom",        "VeskNT.example.tab", "VeskNT.example.ini"};
+struct OwnFileName {
+    const char* name;
+    OwnFile kind;
+};
+constexpr OwnFileName kOwnFileNames[] = {
+    {"VeskNT.exe", OwnFile::Program},           {"VeskNT.tab", OwnFile::Configuration},
+    {"VeskNT.ini", OwnFile::Configuration},     {"VeskNT.fleet.tab", OwnFile::Configuration},
+    {"VeskNT.log", OwnFile::Written},           {"VeskNT.lock", OwnFile::Written},
+    {"VeskNT.state", OwnFile::Written},         {"VeskNT.prom", OwnFile::Written},
+    {"VeskNT.upgrade", OwnFile::Installed},     {"README-Windows.txt", OwnFile::Installed},
+    {"VeskNT.example.tab", OwnFile::Installed}, {"VeskNT.example.ini", OwnFile::Installed}};
 // The renamed logs: VeskNT.log.1 to VeskNT.log.99, as section Log keeps them.
 constexpr char kRenamedLogStem[] = "VeskNT.log.";
 constexpr int kMostRenamedLogs = 99;
@@ -46,18 +53,24 @@ bool StartsWithIgnoringAsciiCase(const char* text, const char* prefix, size_t le
 
 }  // namespace
 
-bool IsOwnFileName(const char* name, const char* program)
+OwnFile OwnFileOf(const char* name, const char* program)
 {
     if (program != nullptr && program[0] != '\0' && EqualsIgnoringAsciiCase(name, program)) {
-        return true;
+        return OwnFile::Program;
     }
-    for (const char* own : kOwnFileNames) {
-        if (EqualsIgnoringAsciiCase(name, own)) {
-            return true;
+    for (const OwnFileName& own : kOwnFileNames) {
+        if (EqualsIgnoringAsciiCase(name, own.name)) {
+            return own.kind;
         }
     }
     size_t stem = sizeof kRenamedLogStem - 1;
-    return StartsWithIgnoringAsciiCase(name, kRenamedLogStem, stem) && IsRenamedLogNumber(name + stem);
+    bool renamedLog = StartsWithIgnoringAsciiCase(name, kRenamedLogStem, stem) && IsRenamedLogNumber(name + stem);
+    return renamedLog ? OwnFile::Written : OwnFile::None;
+}
+
+bool IsOwnFileName(const char* name, const char* program)
+{
+    return OwnFileOf(name, program) != OwnFile::None;
 }
 
 bool IsSameOrAbove(const char* folder, const char* other)

@@ -16,6 +16,15 @@
 // folder of job output is judged apart: it is a folder, not a file.
 bool IsOwnFileName(const char* name, const char* program);
 
+// What each of those names is to the service's account, which -install
+// gives rights by (framework/folder_rights.h): the program; the files that
+// say what runs (the table, the settings, the fleet table); the files the
+// scheduler writes (the log and its renamed copies, the lock, the state, the
+// metrics); and what the installer leaves (the notes, the examples, the
+// upgrade's note). None for a name that is not VeskNT's.
+enum class OwnFile { None, Program, Configuration, Written, Installed };
+OwnFile OwnFileOf(const char* name, const char* program);
+
 // True when the folder `folder` is `other` or lies above it, both full paths
 // without a separator at their end, compared without regard to the case of
 // A-Z (callers on Windows give both in the system's capitals, so that every

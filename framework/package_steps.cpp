@@ -69,6 +69,22 @@ DWORD RestoreStartType(SC_HANDLE service, DWORD current, DWORD startType)
     return NO_ERROR;
 }
 
+// Gives `service` back the account of the note, where the failed upgrade
+// gave it another (SERVICEACCOUNT=), and the folder of `program` its rights
+// for that account; NO_ERROR or the failure's code, after it is reported.
+DWORD RestoreAccount(SC_HANDLE service, const ServiceAccount& current, const UpgradeNote& note, const char* program)
+{
+    ServiceAccount before = RegisteredAccount(note.account);
+    if (note.account[0] == '\0' || SameAccount(before, current)) {
+        return NO_ERROR;  // as it was, or not known
+    }
+    if (!ChangeServiceAccount(service, before)) {
+        return GetLastError();
+    }
+    Print(kConsoleRunsAs, kDisplayName, before.name);
+    return ProtectFolderFor(program, before);
+}
+
 // Takes away the service of `program` that the rollback must not leave.
 DWORD TakeAwayService(SC_HANDLE service, const char* program)
 {
@@ -99,7 +115,7 @@ int PreparePackageUpgrade(const char* program)
     if (service == nullptr) {
         if (GetLastError() != ERROR_SERVICE_DOES_NOT_EXIST) {
             result = ReportFailure(kConsoleOpenServiceFailed);
-        } else if (!WriteUpgradeNote(note, UpgradeNote{false, false, SERVICE_DEMAND_START, false})) {
+        } else if (!WriteUpgradeNote(note, UpgradeNote{false, false, SERVICE_DEMAND_START, false, ""})) {
             // Nothing registered: nothing to keep, and none to leave should
             // the upgrade fail.
             result = ReportFailure(kConsoleNoteNotWritten);
@@ -120,7 +136,9 @@ int PreparePackageUpgrade(const char* program)
         result = ReportFailure(kConsoleQueryServiceStatusFailed);
     } else {
         bool running = status.dwCurrentState != SERVICE_STOPPED;
-        if (!WriteUpgradeNote(note, UpgradeNote{true, running, registered.startType, false})) {
+        UpgradeNote noted{true, running, registered.startType, false, ""};
+        std::snprintf(noted.account, sizeof noted.account, "%s", registered.account.name);
+        if (!WriteUpgradeNote(note, noted)) {
             result = ReportFailure(kConsoleNoteNotWritten);
         } else if (running && StopAndWait(service) == StopWait::FailedToStop) {
             result = ERROR_SERVICE_REQUEST_TIMEOUT;
@@ -211,7 +229,7 @@ int RestoreAfterFailedUpgrade(const char* program)
     if (manager == nullptr) {
         return result;
     }
-    RegisteredService registered{Registration::ForProgram, NO_ERROR, SERVICE_DEMAND_START, ""};
+    RegisteredService registered{Registration::ForProgram, NO_ERROR, SERVICE_DEMAND_START, "", {}};
     SC_HANDLE service = OpenServiceA(manager, kServiceName, SERVICE_ALL_ACCESS);
     if (service != nullptr) {
         ReadRegistration(service, program, &registered);
@@ -230,6 +248,8 @@ int RestoreAfterFailedUpgrade(const char* program)
         // wait for it.
         Print(kConsoleLeftForOlderVersion, kDisplayName);
         keepNote = true;
+        // An older version's step knows no account: the account goes back now.
+        result = RestoreAccount(service, registered.account, note, program);
     } else if (!programBack || !note.registered) {
         // No program comes back (the older version's removal was an
         // uninstall of its own), or the service came with the failed upgrade.
@@ -240,8 +260,9 @@ int RestoreAfterFailedUpgrade(const char* program)
     } else {
         if (service == nullptr) {
             // Deleted by an older package's removal, which the rollback
-            // brought back without it.
-            service = RegisterServiceFor(manager, program);
+            // brought back without it: registered anew as it was.
+            ServiceAccount account = RegisteredAccount(note.account);
+            service = RegisterServiceFor(manager, program, account);
             if (service == nullptr) {
                 result = ReportFailure(kConsoleCreateServiceFailed);
             } else {
@@ -249,10 +270,15 @@ int RestoreAfterFailedUpgrade(const char* program)
                 if (SetFailureActionsWhereNone(service)) {
                     Print(kConsoleRestartsAfterFailure, kDisplayName);
                 }
+                Print(kConsoleRunsAs, kDisplayName, account.name);
+                result = ProtectFolderFor(program, account);
             }
+        } else {
+            result = RestoreAccount(service, registered.account, note, program);
         }
         if (service != nullptr) {
-            result = RestoreStartType(service, registered.startType, note.startType);
+            DWORD restored = RestoreStartType(service, registered.startType, note.startType);
+            result = result != NO_ERROR ? result : restored;
         }
         if (service != nullptr && note.running) {
             DWORD started = StartService(service);

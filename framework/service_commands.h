@@ -3,7 +3,10 @@
 // otherwise (natively, where there is no service controller, 1).
 #pragma once
 
-int InstallService();
+// -install, with the `count` arguments after it: the account of -account
+// NAME, or without one LocalSystem for a new registration and the account it
+// has for one that is there.
+int InstallService(int count, char* const* arguments);
 int RemoveService();
 // The installed service to start with Windows, and started now (for the
 // installer package's START=auto; Wine's sc.exe cannot configure a service).

@@ -13,7 +13,7 @@ int SayNoServiceController()
 }
 }  // namespace
 
-int InstallService()
+int InstallService(int, char* const*)
 {
     return SayNoServiceController();
 }

@@ -1,9 +1,14 @@
 // Installing and removing the service, from an administrator's console. Each
 // command returns 0 when it has done its work and the Win32 code of what
-// failed otherwise. An installation also protects the program's folder where
-// that folder is the program's own.
+// failed otherwise. An installation registers the service under the account
+// it is given, keeps the account of a registration that is there already
+// unless it is given one, and then protects the program's folder for that
+// account where that folder is the program's own. The account's SID is
+// looked up only then: the system knows the virtual account of a service
+// only once the service exists.
 #include <cstdio>
 
+#include "framework/account_sid.h"
 #include "framework/command_words.h"
 #include "framework/messages.h"
 #include "framework/service_commands.h"
@@ -25,40 +30,63 @@ bool MakeServiceCommandLine(const char* program, char (&commandLine)[kPathSize])
     return true;
 }
 
-// The service that exists already: this program's, which is as installed as
-// it can be, or another's, which is left as it is.
-DWORD JudgeExistingRegistration(SC_HANDLE manager)
+// The name and the password the service controller takes for `account`:
+// none for LocalSystem at a registration, its name to change to it, and an
+// empty password for the built-in accounts, none for a virtual or managed
+// one, which have no password that anyone keeps.
+const char* StartName(const ServiceAccount& account, bool change)
 {
-    SC_HANDLE service = OpenServiceA(manager, kServiceName, SERVICE_QUERY_CONFIG);
+    return account.kind == AccountKind::LocalSystem && !change ? nullptr : account.name;
+}
+const char* Password(const ServiceAccount& account)
+{
+    bool builtIn = account.kind == AccountKind::LocalSystem || account.kind == AccountKind::LocalService ||
+                   account.kind == AccountKind::NetworkService;
+    return builtIn ? "" : nullptr;
+}
+
+// The service that exists already: this program's, which is as installed as
+// it can be (with `requested`, the account it is given, where one is),
+// or another's, which is left as it is. `account` receives the account it
+// runs as.
+DWORD JudgeExistingRegistration(SC_HANDLE manager, const ServiceAccount* requested, ServiceAccount* account)
+{
+    DWORD access = SERVICE_QUERY_CONFIG | (requested != nullptr ? SERVICE_CHANGE_CONFIG : 0);
+    SC_HANDLE service = OpenServiceA(manager, kServiceName, access);
     if (service == nullptr) {
         return ReportFailure(kConsoleOpenServiceFailed);
     }
     char program[kPathSize];
     RegisteredService registered;
     ReadRegistration(service, ThisProgram(program) ? program : "", &registered);
-    CloseServiceHandle(service);
+    DWORD result = registered.error;
     if (registered.registration == Registration::ForProgram) {
         Print(kConsoleRegisteredForThisProgram, kDisplayName);
-        return NO_ERROR;
-    }
-    if (registered.registration == Registration::ForAnother) {
+        *account = registered.account;
+        result = NO_ERROR;
+        if (requested != nullptr && !SameAccount(*requested, registered.account)) {
+            result = ChangeServiceAccount(service, *requested) ? NO_ERROR : GetLastError();
+            *account = *requested;
+        }
+    } else if (registered.registration == Registration::ForAnother) {
         Print(kConsoleRegisteredForAnother, kServiceName, registered.commandLine);
-        return ERROR_SERVICE_EXISTS;
+        result = ERROR_SERVICE_EXISTS;
     }
-    return registered.error;
+    CloseServiceHandle(service);
+    return result;
 }
 
 }  // namespace
 
-SC_HANDLE RegisterServiceFor(SC_HANDLE manager, const char* program)
+SC_HANDLE RegisterServiceFor(SC_HANDLE manager, const char* program, const ServiceAccount& account)
 {
     char commandLine[kPathSize];
     if (!MakeServiceCommandLine(program, commandLine)) {
         return nullptr;
     }
-    SC_HANDLE service = CreateServiceA(manager, kServiceName, kDisplayName, SERVICE_ALL_ACCESS,
-                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
-                                       commandLine, nullptr, nullptr, "\0", nullptr, nullptr);
+    SC_HANDLE service = CreateServiceA(
+        manager, kServiceName, kDisplayName, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+        SERVICE_ERROR_NORMAL, commandLine, nullptr, nullptr, "\0", StartName(account, false), Password(account));
     if (service != nullptr) {
         // A service without its description works as well: nothing to report.
         SERVICE_DESCRIPTIONA description{const_cast<char*>(kServiceDescription)};
@@ -68,8 +96,38 @@ SC_HANDLE RegisterServiceFor(SC_HANDLE manager, const char* program)
     return service;
 }
 
-int InstallService()
+bool ChangeServiceAccount(SC_HANDLE service, const ServiceAccount& account)
 {
+    if (!ChangeServiceConfigA(service, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, nullptr, nullptr,
+                              nullptr, nullptr, StartName(account, true), Password(account), nullptr)) {
+        DWORD code = ReportFailure(kConsoleChangeServiceConfigFailed);
+        SetLastError(code);
+        return false;
+    }
+    return true;
+}
+
+DWORD ProtectFolderFor(const char* program, const ServiceAccount& account)
+{
+    char sid[kSidTextSize] = "";
+    if (account.kind != AccountKind::LocalSystem) {
+        DWORD error = FindAccountSid(account, sid);
+        if (error != NO_ERROR) {
+            SetLastError(error);
+            return ReportFailureOf(kConsoleAccountNotFound, account.name);
+        }
+    }
+    return ProtectProgramFolder(program, account, sid);
+}
+
+int InstallService(int count, char* const* arguments)
+{
+    ServiceAccount given;
+    AccountRequest request = ReadAccountRequest(count, arguments, &given);
+    if (request == AccountRequest::Refused) {
+        return kAccountRefusedStatus;
+    }
+    const ServiceAccount* requested = request == AccountRequest::Given ? &given : nullptr;
     char program[kPathSize];
     char commandLine[kPathSize];
     DWORD length = GetModuleFileNameA(nullptr, program, kPathSize);
@@ -87,24 +145,29 @@ int InstallService()
     if (manager == nullptr) {
         return result;
     }
-    SC_HANDLE service = RegisterServiceFor(manager, program);
+    ServiceAccount account = RegisteredAccount(nullptr);
+    if (requested != nullptr) {
+        account = *requested;
+    }
+    SC_HANDLE service = RegisterServiceFor(manager, program, account);
     if (service != nullptr) {
         CloseServiceHandle(service);
     } else {
         result = ReportFailure(kConsoleCreateServiceFailed);
         if (result == ERROR_SERVICE_EXISTS) {
-            result = JudgeExistingRegistration(manager);
+            result = JudgeExistingRegistration(manager, requested, &account);
         }
     }
     CloseServiceHandle(manager);
     if (result != NO_ERROR) {
         return result;
     }
+    Print(kConsoleRunsAs, kDisplayName, account.name);
     RegisterEventMessages(program);
-    // Whoever may change the folder may run anything as LocalSystem: this
-    // program's service gets a folder that only the administrators may
-    // change, where the folder is the program's own.
-    return ProtectProgramFolder();
+    // Whoever may change the folder may run anything as the service's
+    // account: this program's service gets a folder that only the
+    // administrators may change, where the folder is the program's own.
+    return ProtectFolderFor(program, account);
 }
 
 int RemoveService()

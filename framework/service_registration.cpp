@@ -68,6 +68,17 @@ DWORD ReportFailure(const char* format)
     return code;
 }
 
+DWORD ReportFailureOf(const char* format, const char* subject)
+{
+    DWORD code = GetLastError();  // before anything can change it
+    char errorText[kErrorTextSize];
+    Print(format, subject, GetErrorText(errorText, kErrorTextSize));
+    if (code == ERROR_ACCESS_DENIED) {
+        Print(kConsoleNeedsAdministrator);
+    }
+    return code;
+}
+
 SC_HANDLE OpenServiceManager(DWORD* error)
 {
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
@@ -90,11 +101,12 @@ void ReadRegistration(SC_HANDLE service, const char* program, RegisteredService*
     QUERY_SERVICE_CONFIGA* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer);
     DWORD needed = 0;
     if (!QueryServiceConfigA(service, config, sizeof buffer, &needed)) {
-        *registered = {Registration::Unreadable, ReportFailure(kConsoleQueryServiceConfigFailed), 0, ""};
+        *registered = {Registration::Unreadable, ReportFailure(kConsoleQueryServiceConfigFailed), 0, "", {}};
         return;
     }
     registered->error = NO_ERROR;
     registered->startType = config->dwStartType;
+    registered->account = RegisteredAccount(config->lpServiceStartName);
     const char* commandLine = config->lpBinaryPathName != nullptr ? config->lpBinaryPathName : "";
     std::snprintf(registered->commandLine, sizeof registered->commandLine, "%s", commandLine);
     char registeredProgram[kPathSize];

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/account_sid.h"
 #include "framework/messages.h"
 #include "framework/service_registration.h"
 #include "framework/service_status.h"
@@ -26,6 +27,7 @@ constexpr char kNoteRegistered[] = "Registered";
 constexpr char kNoteRunning[] = "Running";
 constexpr char kNoteStartType[] = "StartType";
 constexpr char kNoteOlderRemoved[] = "OlderRemoved";
+constexpr char kNoteAccount[] = "Account";
 // A note older than this is of an upgrade that failed, and counts no more.
 constexpr uint64_t kNoteLifetime = 10ull * 60 * 10000000;  // ten minutes, in 100 ns
 // The note holds three short lines; anything longer is read this far.
@@ -127,10 +129,15 @@ void NameAccount(PSID sid, char (&account)[256])
     }
 }
 
+// What the service's account may do in the program's folder besides reading
+// it: make files and folders there, which changes no file it did not make.
+constexpr DWORD kMakeFiles = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
+
 // The first account besides the trusted ones that owns the object of
 // `descriptor` or may change it by `rights`, in `account`; false when there
-// is none. A deny is not weighed, as in the scheduler's own rule.
-bool FindUntrusted(PSECURITY_DESCRIPTOR descriptor, DWORD rights, char (&account)[256])
+// is none. `maker`, where given, may make files in it and no more. A deny is
+// not weighed, as in the scheduler's own rule.
+bool FindUntrusted(PSECURITY_DESCRIPTOR descriptor, DWORD rights, PSID maker, char (&account)[256])
 {
     PSID owner = nullptr;
     BOOL defaulted = FALSE;
@@ -153,7 +160,8 @@ bool FindUntrusted(PSECURITY_DESCRIPTOR descriptor, DWORD rights, char (&account
         }
         ACCESS_ALLOWED_ACE* allowed = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
         PSID sid = &allowed->SidStart;
-        if ((allowed->Mask & rights) != 0 &&
+        bool makesFilesOnly = maker != nullptr && EqualSid(sid, maker) && (allowed->Mask & rights & ~kMakeFiles) == 0;
+        if ((allowed->Mask & rights) != 0 && !makesFilesOnly &&
             !SidIsOneOf(sid, kCreatorSids, sizeof kCreatorSids / sizeof kCreatorSids[0]) && !IsTrusted(sid, owner)) {
             NameAccount(sid, account);
             return true;
@@ -220,9 +228,19 @@ bool RefuseNote(HANDLE note, const char* path, char (&reason)[384])
         LocalFree(file);
         return true;
     }
+    // The service's account, where it is not LocalSystem, may make files in
+    // the folder (framework/folder_rights.h).
+    ServiceAccount service;
+    char serviceSid[kSidTextSize];
+    PSID maker = nullptr;
+    if (RegisteredServiceAccount(&service) && service.kind != AccountKind::LocalSystem &&
+        FindAccountSid(service, serviceSid) == NO_ERROR) {
+        ConvertStringSidToSidA(serviceSid, &maker);
+    }
     char account[256];
-    bool untrusted =
-        FindUntrusted(file, kFileChangeRights, account) || FindUntrusted(folder, kFolderChangeRights, account);
+    bool untrusted = FindUntrusted(file, kFileChangeRights, nullptr, account) ||
+                     FindUntrusted(folder, kFolderChangeRights, maker, account);
+    LocalFree(maker);
     LocalFree(file);
     LocalFree(folder);
     if (untrusted) {
@@ -252,7 +270,8 @@ bool WriteUpgradeNote(const char* path, const UpgradeNote& note)
     return WritePrivateProfileStringA(kNoteSection, kNoteRegistered, note.registered ? "1" : "0", path) &&
            WritePrivateProfileStringA(kNoteSection, kNoteRunning, note.running ? "1" : "0", path) &&
            WritePrivateProfileStringA(kNoteSection, kNoteStartType, startType, path) &&
-           WritePrivateProfileStringA(kNoteSection, kNoteOlderRemoved, note.olderRemoved ? "1" : "0", path);
+           WritePrivateProfileStringA(kNoteSection, kNoteOlderRemoved, note.olderRemoved ? "1" : "0", path) &&
+           WritePrivateProfileStringA(kNoteSection, kNoteAccount, note.account, path);
 }
 
 void NoteOlderRemoved(const char* path)
@@ -300,6 +319,7 @@ NoteReading ReadUpgradeNote(const char* path, UpgradeNote* note)
     note->running = NoteNumber(text, length, kNoteRunning, 0) == 1;
     note->startType = NoteNumber(text, length, kNoteStartType, SERVICE_DEMAND_START);
     note->olderRemoved = NoteNumber(text, length, kNoteOlderRemoved, 0) == 1;
+    ReadProfileString(text, length, kNoteSection, kNoteAccount, "", note->account, sizeof note->account);
     return NoteReading::Taken;
 }
 

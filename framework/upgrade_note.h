@@ -4,6 +4,7 @@
 // of the installation and for the rollback of an upgrade that fails.
 #pragma once
 
+#include "framework/service_account.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_names.h"
 
@@ -16,6 +17,9 @@ struct UpgradeNote {
     // upgrade, and does not bring the older product back should the upgrade
     // fail (Wine's). Windows says it, and its removal never writes this.
     bool olderRemoved;
+    // The account the service ran as; "" in a note of an older version,
+    // which did not say.
+    char account[kAccountNameSize];
 };
 
 // The note's path in `directory` (which ends in its separator); false when it
@@ -32,7 +36,9 @@ void NoteOlderRemoved(const char* path);
 // The note counts only when it is a regular file with no other name (not a
 // folder, a link or a junction), written in the last ten minutes, that only
 // the system, the administrators, TrustedInstaller and the running account
-// may change, with its folder: it is judged by the handle it is read from.
+// may change, with its folder, in which the service's account may make files
+// (it may not change a file it did not make): it is judged by the handle it
+// is read from.
 // Anything else under its name is ignored, which is said.
 enum class NoteReading { None, Taken, Ignored };
 NoteReading ReadUpgradeNote(const char* path, UpgradeNote* note);

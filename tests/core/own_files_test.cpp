@@ -63,6 +63,39 @@ TEST(OwnFilesTest, TheRunningProgramCountsByItsOwnNameToo)
     EXPECT_TRUE(IsOwnFileName("VeskNT.tab", nullptr));
 }
 
+// What each name is to the service's account decides its rights: it may
+// change only what the scheduler writes.
+TEST(OwnFilesTest, EachOwnNameIsTheProgramWhatRunsWhatTheSchedulerWritesOrTheInstallers)
+{
+    struct Case {
+        const char* name;
+        OwnFile kind;
+    };
+    const Case cases[] = {
+        {"VeskNT.exe", OwnFile::Program},
+        {"vesk-1.03.exe", OwnFile::Program},  // the running program's own name
+        {"VeskNT.tab", OwnFile::Configuration},
+        {"veskNT.INI", OwnFile::Configuration},
+        {"VeskNT.fleet.tab", OwnFile::Configuration},
+        {"VeskNT.log", OwnFile::Written},
+        {"VeskNT.log.1", OwnFile::Written},
+        {"VeskNT.LOG.99", OwnFile::Written},
+        {"VeskNT.lock", OwnFile::Written},
+        {"VeskNT.state", OwnFile::Written},
+        {"VeskNT.prom", OwnFile::Written},
+        {"VeskNT.upgrade", OwnFile::Installed},
+        {"README-Windows.txt", OwnFile::Installed},
+        {"VeskNT.example.tab", OwnFile::Installed},
+        {"VeskNT.example.ini", OwnFile::Installed},
+        {"VeskNT.log.100", OwnFile::None},
+        {"VeskNT.tab.bak", OwnFile::None},
+        {"Output", OwnFile::None},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OwnFileOf(c.name, "Vesk-1.03.exe"), c.kind) << c.name;
+    }
+}
+
 TEST(OwnFilesTest, AFolderIsTheSystemsFolderOrLiesAboveItOnlyAtAWholeName)
 {
     struct Case {

@@ -12,8 +12,8 @@
 #   this program, never where it holds no message file;
 # - the upgrade's note counts only as a fresh regular file of one name that
 #   no other account may change, with its folder;
-# - the rollback of a failed upgrade brings the service back as it was, or
-#   takes it away where no program came back.
+# - the rollback of a failed upgrade brings the service back as it was (its
+#   account too), or takes it away where no program came back.
 # Wine keeps no rights but the Unix mode (docs/wine.md): a folder's rights
 # left alone show as its mode unchanged, and others' write access to a file
 # is a chmod.
@@ -122,6 +122,62 @@ for entry in "${folder_cases[@]}"; do
     tidy "$name" "$folder"
 done
 
+# --- The service's account -------------------------------------------------
+# Each case: what follows -install, its whole exit status, the account the
+# registration then names, and a line it prints. Wine's account database
+# knows no managed account (nor NT SERVICE\..., whose SID the program then
+# makes as Windows does), so a managed account is registered, and its SID
+# cannot be found for the folder's rights. Wine keeps no rights but the
+# mode: what shows is that no other account may change the folder.
+choices="LocalSystem (the default), NT SERVICE\\VeskNT, NT AUTHORITY\\LocalService, NT AUTHORITY\\NetworkService or a managed service account DOMAIN\\name\$, none of which has a password. An account that has one is not taken: no password is ever given on the command line or kept."
+folder_line=$(program_path Vesk)" may be changed by the system and the administrators alone"
+for_account() { printf '%s; %s may read it, make files in it and change the files the scheduler writes, and its users may run the program.' "$folder_line" "$1"; }
+account_cases=(
+    # case|what follows -install|status|ObjectName|a line it prints
+    "default|||0|LocalSystem|Vesk Schedule Service runs as LocalSystem."
+    "virtual|-account|nt service\\vesknt|0|NT SERVICE\\VeskNT|$(for_account 'NT SERVICE\VeskNT')"
+    "local-service|-account|NT AUTHORITY\\Local Service|0|NT AUTHORITY\\LocalService|$(for_account 'NT AUTHORITY\LocalService')"
+    "network-service|/ACCOUNT|NetworkService|0|NT AUTHORITY\\NetworkService|Vesk Schedule Service runs as NT AUTHORITY\\NetworkService."
+    "local-system|-account|.\\LocalSystem|0|LocalSystem|$folder_line, and its users may run the program."
+    "managed|-account|CORP\\vesk-gmsa\$|1332|CORP\\vesk-gmsa\$|The account CORP\\vesk-gmsa\$ cannot be found, so the rights of the program's folder are left as they are - No security ID mapped. (0x534)"
+    "with-password|-account|CORP\\alice|1057||CORP\\alice is no account the service can run as; it runs as $choices"
+    "no-name|-account||1057||-account needs the name of an account: $choices"
+)
+for entry in "${account_cases[@]}"; do
+    IFS='|' read -r name word account expected_status object said <<<"$entry"
+    chmod 0777 "$program_dir"
+    arguments=()
+    [ -n "$word" ] && arguments+=("$word")
+    [ -n "$account" ] && arguments+=("$account")
+    ran "$here" -install "${arguments[@]}"
+    check "account $name: -install exits with $expected_status" test "$status" = "$expected_status"
+    check "account $name: says: $said" console_has "$said" "$out"
+    if [ -n "$object" ]; then
+        check "account $name: the registration runs as $object" test "$(registry_value ObjectName)" = "$object"
+        if [ "$expected_status" = 0 ]; then
+            check "account $name: and no other account may change the folder" others_may_not_write "$program_dir"
+        fi
+    else
+        check "account $name: and registers nothing" not_registered
+    fi
+    registered && run_program -remove >/dev/null
+done
+
+# An installation that is there keeps its account unless it is given one: as
+# -install again, and the package's upgrade without SERVICEACCOUNT=, do.
+run_program -install -account 'NT SERVICE\VeskNT' >/dev/null
+run_program -install >"$out"
+check "-install of a registered service keeps its account" test "$(registry_value ObjectName)" = 'NT SERVICE\VeskNT'
+check "and says which it is" console_has "Vesk Schedule Service runs as NT SERVICE\VeskNT." "$out"
+ran "$here" -install -account 'CORP\alice'
+check "an account refused leaves the registration's" test "$(registry_value ObjectName)" = 'NT SERVICE\VeskNT'
+check "with exit status 1057" test "$status" = 1057
+run_program -install -account LocalService >"$out"
+check "-install -account gives a registered service that account" \
+    test "$(registry_value ObjectName)" = 'NT AUTHORITY\LocalService'
+check "as it says" console_has "Vesk Schedule Service runs as NT AUTHORITY\LocalService." "$out"
+run_program -remove >/dev/null
+
 # --- The event source --------------------------------------------------------
 # Each case: what the key holds before, and whether -install and -remove take
 # it as this program's. A key of another program's keeps its values.
@@ -212,6 +268,18 @@ restore
 check "the rollback starts it again" await_state 4 20
 check "and says so" console_has "Vesk Schedule Service started." "$out"
 check "and forgets the note" test ! -e "$note"
+run_program -remove >/dev/null
+
+# The failed upgrade gave the service another account (SERVICEACCOUNT=): the
+# rollback gives it back the one it ran as, and the folder its rights for it.
+run_program -install -account 'NT SERVICE\VeskNT' >/dev/null
+run_program -packageprepare "$here" >/dev/null
+check "the note says which account the service ran as" grep -qx 'Account=NT SERVICE\\VeskNT' <(tr -d '\r' <"$note")
+run_program -install -account NetworkService >/dev/null
+restore
+check "the rollback gives the service its account back" test "$(registry_value ObjectName)" = 'NT SERVICE\VeskNT'
+check "and says so" console_has "Vesk Schedule Service runs as NT SERVICE\VeskNT." "$out"
+check "and gives the folder its rights for it" console_has "$(for_account 'NT SERVICE\VeskNT')" "$out"
 run_program -remove >/dev/null
 
 # An older package's removal deleted it: it is registered anew, with its start type.

@@ -5,7 +5,9 @@
 # makes, a folder of the package's own that it protects, a table and
 # settings that start nothing, and a real tick; upgrades to a higher version
 # that keep the edited table and the service as it was, running and
-# automatic with an administrator's recovery setting; an upgrade that fails
+# automatic with an administrator's recovery setting and an account of its
+# own, which only an upgrade given SERVICEACCOUNT= changes; an unknown START=
+# that fails the installation; an upgrade that fails
 # at its end and leaves no service without a program; a folder of the
 # administrator's choosing; and uninstalls that remove what the package
 # installed and leave the table, the settings, the log and another program's
@@ -20,9 +22,10 @@ export VESK_WIXL=${VESK_WIXL:?wixl} VESK_MSIBUILD=${VESK_MSIBUILD:?msibuild}
 
 installed=$WINEPREFIX/drive_c/Program\ Files/VeskNT
 cp "$msi" "$WINEPREFIX/drive_c/VeskNT.msi"
-# A package of a higher version, as the next release would be.
-"$source_dir/packaging/build-package" 99.0 "$files" "$WINEPREFIX/drive_c/VeskNT-next.msi" ||
-    { echo "the higher version could not be built"; exit 1; }
+# Packages of higher versions, as the next releases would be.
+"$source_dir/packaging/build-package" 99.0 "$files" "$WINEPREFIX/drive_c/VeskNT-next.msi" &&
+    "$source_dir/packaging/build-package" 99.0.1 "$files" "$WINEPREFIX/drive_c/VeskNT-after.msi" ||
+    { echo "the higher versions could not be built"; exit 1; }
 
 state_of() { wine sc query VeskNT 2>/dev/null | tr -d '\r' | awk '$1 == "STATE" { print $3 }'; }
 registered() { wine reg query 'HKLM\System\CurrentControlSet\Services\VeskNT' >/dev/null 2>&1; }
@@ -117,11 +120,19 @@ check "the table stays" cmp -s "$installed/VeskNT.tab" "$scratch/edited.tab"
 check "the settings stay" test -f "$installed/VeskNT.ini"
 check "the log stays" test -f "$installed/VeskNT.log"
 
-# --- An upgrade of a running automatic service -----------------------------
-msiexec auto /i 'C:\VeskNT.msi' /qn START=auto
-check "START=auto installs" test $? -eq 0
+# --- An unknown START= ------------------------------------------------------
+msiexec start-unknown /i 'C:\VeskNT.msi' /qn START=demand
+check "an installation with a START= it does not know fails" test $? -ne 0
+check "and installs nothing" test ! -e "$installed/VeskNT.exe"
+check "and registers no service" sh -c '! wine reg query "HKLM\\System\\CurrentControlSet\\Services\\VeskNT" >/dev/null 2>&1'
+check "nor a product" test "$(products)" -eq 0
+
+# --- An upgrade of a running automatic service of its own account ----------
+msiexec auto /i 'C:\VeskNT.msi' /qn START=Auto 'SERVICEACCOUNT=NT SERVICE\VeskNT'
+check "START=Auto, in any letter case, installs" test $? -eq 0
 check "the service starts with Windows" test "$(registry_value Start)" = 0x2
 check "and runs at the end of the installation" await_state 4 20
+check "as the account SERVICEACCOUNT= names" test "$(registry_value ObjectName)" = 'NT SERVICE\VeskNT'
 # An administrator's recovery setting, as Windows stores it (Wine keeps none of its own).
 recovery=805101000000000000000000030000001400000001000000c0d4010001000000e09304000000000000000000
 wine reg add 'HKLM\System\CurrentControlSet\Services\VeskNT' /v FailureActions /t REG_BINARY /d $recovery /f \
@@ -135,8 +146,15 @@ check "started once more, after a stop in order" \
 check "automatic still" test "$(registry_value Start)" = 0x2
 check "with the administrator's recovery setting" \
     test "$(registry_value FailureActions | tr 'A-F' 'a-f')" = "$recovery"
+check "and the account it ran as, which this package's SERVICEACCOUNT= did not name" \
+    test "$(registry_value ObjectName)" = 'NT SERVICE\VeskNT'
 check "one product installed, not two" test "$(products)" -eq 1
-msiexec uninstall-auto /x 'C:\VeskNT-next.msi' /qn
+msiexec upgrade-account /i 'C:\VeskNT-after.msi' /qn 'SERVICEACCOUNT=NT AUTHORITY\NetworkService'
+check "an upgrade given SERVICEACCOUNT= installs" test $? -eq 0
+check "and the service runs as that account from then on" \
+    test "$(registry_value ObjectName)" = 'NT AUTHORITY\NetworkService'
+check "running again" await_state 4 20
+msiexec uninstall-auto /x 'C:\VeskNT-after.msi' /qn
 check "the uninstall stops the running service and deletes it" sh -c '! wine reg query "HKLM\\System\\CurrentControlSet\\Services\\VeskNT" >/dev/null 2>&1'
 check "after its stop message" test "$(tail -n 1 "$installed/VeskNT.log" | tr -d '\r' | cut -d' ' -f3-)" = "Vesk service has beeing stopped."
 

@@ -6,12 +6,16 @@
 # was stopped; an upgrade's removal of the older product leaves the service;
 # the rollback steps that stop the newer program's service and bring the
 # older one's back as it was; the registration's rollback; every step run as
-# LocalSystem; the note forgotten only once nothing can fail; and the
-# program that runs before the files are in place is the program itself.
-#   package_tables_test.sh PACKAGE PROGRAM
+# LocalSystem; the note forgotten only once nothing can fail; the program
+# that runs before the files are in place is the program itself; the account
+# of SERVICEACCOUNT=, given only where the property is; START= in any letter
+# case, and no other value; and the version, whose third field is the count
+# of commits of the tree it was built from.
+#   package_tables_test.sh PACKAGE PROGRAM SOURCE_DIR
 set -uo pipefail
 package=$1
 program=$2
+source_dir=$3
 failures=0
 check() {
     local description=$1
@@ -24,6 +28,9 @@ trap 'rm -rf "$scratch"' EXIT
 table() { msiinfo export "$package" "$1" | tr -d '\r' | tail -n +4; }
 table InstallExecuteSequence >"$scratch/sequence"
 table CustomAction >"$scratch/actions"
+table Property >"$scratch/properties"
+table LaunchCondition >"$scratch/conditions"
+property() { awk -F'\t' -v name="$1" '$1 == name { print $2 }' "$scratch/properties"; }
 
 sequence_of() { awk -F'\t' -v action="$1" '$1 == action { print $3 }' "$scratch/sequence"; }
 condition_of() { awk -F'\t' -v action="$1" '$1 == action { print $2 }' "$scratch/sequence"; }
@@ -100,12 +107,35 @@ done <"$scratch/actions"
 check "the registration comes after the files" before InstallFiles RegisterService
 check "and its exit status is checked" lacks_bits RegisterService $ignore_exit
 check "its rollback is sequenced before it" before UnregisterService RegisterService
+# SERVICEACCOUNT=: the registration under that account where it is given,
+# the plain one (which keeps the account of a service that is there) where
+# it is not; exactly one of the two in each installation.
+registration_condition='NOT Installed AND NOT REMOVE'
+check "the plain registration is for no SERVICEACCOUNT=" \
+    test "$(condition_of RegisterService)" = "NOT SERVICEACCOUNT AND $registration_condition"
+check "the registration under an account is for a SERVICEACCOUNT= given" \
+    test "$(condition_of RegisterServiceAs)" = "SERVICEACCOUNT AND $registration_condition"
+check "which gives -install the account" test "$(target_of RegisterServiceAs)" = '-install -account "[SERVICEACCOUNT]"'
+check "as the same kind of step" test "$(type_of RegisterServiceAs)" = "$(type_of RegisterService)"
+check "after the files" before InstallFiles RegisterServiceAs
+check "after the rollback of a new registration" before UnregisterService RegisterServiceAs
+check "and before the rollback's stop and the installation's end" before RegisterServiceAs StopForRollback
+# A value of the package's own would be given at every upgrade, and take the
+# service's account from it.
+check "the package gives SERVICEACCOUNT no value of its own" test -z "$(property SERVICEACCOUNT)"
+check "nor START" test -z "$(property START)"
 check "and is a rollback action" has_bits UnregisterService $((in_script | rollback))
 check "which undoes a new registration only" \
     test "$(condition_of UnregisterService)" = 'NOT Installed AND NOT REMOVE AND NOT WIX_UPGRADE_DETECTED'
 check "the installation's end follows the registration" before RegisterService FinishInstall
 check "and START=auto follows that" before FinishInstall StartAutomatically
-for action in RegisterService FinishInstall StartAutomatically; do
+check "START=auto is read in any letter case" \
+    test "$(condition_of StartAutomatically)" = 'START~="auto" AND NOT Installed AND NOT REMOVE'
+start_condition=$(awk -F'\t' 'index($2, "START=") { print $1 }' "$scratch/conditions")
+check "any other START= fails the installation, saying why" \
+    test "$start_condition" = 'Installed OR NOT START OR START~="auto"'
+check "before anything changes" before LaunchConditions InstallInitialize
+for action in RegisterService RegisterServiceAs FinishInstall StartAutomatically; do
     check "$action fails the installation on a failure" lacks_bits $action $ignore_exit
 done
 while IFS=$'\t' read -r action type _; do
@@ -113,6 +143,14 @@ while IFS=$'\t' read -r action type _; do
         check "$action runs as LocalSystem" has_bits "$action" $no_impersonation
     fi
 done <"$scratch/actions"
+
+# The version: the program's, and a third field that rises with every commit.
+version=$(property ProductVersion)
+check "the version has three fields" grep -qxE '[0-9]+\.[0-9]+\.[0-9]+' <<<"$version"
+check "the first two are the program's" test "${version%.*}" = "$(sed -n 's/^project(VeskNT VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")"
+if commits=$(git -C "$source_dir" rev-list --count HEAD 2>/dev/null); then
+    check "the third is the count of commits of the tree it was built from" test "${version##*.}" = "$commits"
+fi
 
 if [ $failures -ne 0 ]; then
     echo "$failures check(s) failed"

@@ -40,6 +40,7 @@ run_program -install >"$out"
 folder_path=$(program_path "Vesk Dir")
 check "install prints the installed line and what the folder's rights are now" console_is "$out" \
     "Vesk Schedule Service installed.
+Vesk Schedule Service runs as LocalSystem.
 $folder_path may be changed by the system and the administrators alone, and its users may run the program.
 "
 # Wine keeps rights only as the unix mode and gives them back from it: what
