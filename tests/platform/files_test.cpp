@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <string>
 
+#include "open_by_path.h"
 #include "platform/platform.h"
 #include "scratch_directory.h"
 
@@ -10,7 +11,7 @@ class FilesTest : public ScratchDirectoryTest {
 protected:
     static void Append(const std::string& path, const std::string& text)
     {
-        FileHandle log = PlatformOpenLog(path.c_str());
+        FileHandle log = OpenByPath(path, FileUse::Log);
         ASSERT_NE(log, kNoFile);
         PlatformWriteFile(log, text.data(), text.size());
         PlatformCloseFile(log);
@@ -31,7 +32,7 @@ TEST_F(FilesTest, TheLogIsCreatedWhenMissingAndOnlyEverAppendedTo)
 
 TEST_F(FilesTest, ALogInAMissingDirectoryCannotBeOpened)
 {
-    EXPECT_EQ(PlatformOpenLog(PathOf("gone/VeskNT.log").c_str()), kNoFile);
+    EXPECT_EQ(OpenByPath(PathOf("gone/VeskNT.log"), FileUse::Log), kNoFile);
     EXPECT_FALSE(std::filesystem::exists(PathOf("gone")));
 }
 
@@ -41,16 +42,16 @@ TEST_F(FilesTest, ARenameReplacesTheFileThereAndARemoveTakesItAway)
     const std::string renamed = PathOf("VeskNT.log.1");
     WriteFile(log, "newer\r\n");
     WriteFile(renamed, "older\r\n");
-    EXPECT_TRUE(PlatformFileExists(log.c_str()));
-    EXPECT_TRUE(PlatformRenameFile(log.c_str(), renamed.c_str()));
-    EXPECT_FALSE(PlatformFileExists(log.c_str()));
+    EXPECT_TRUE(std::filesystem::exists(log));
+    EXPECT_TRUE(RenameByPath(log, renamed));
+    EXPECT_FALSE(std::filesystem::exists(log));
     EXPECT_EQ(ReadFile(renamed), "newer\r\n");
-    EXPECT_FALSE(PlatformRenameFile(log.c_str(), renamed.c_str()));
+    EXPECT_FALSE(RenameByPath(log, renamed));
     EXPECT_TRUE(PlatformErrorMeansMissing(PlatformLastError()));
 
-    EXPECT_TRUE(PlatformRemoveFile(renamed.c_str()));
-    EXPECT_FALSE(PlatformFileExists(renamed.c_str()));
-    EXPECT_FALSE(PlatformRemoveFile(renamed.c_str()));
+    EXPECT_TRUE(RemoveByPath(renamed));
+    EXPECT_FALSE(std::filesystem::exists(renamed));
+    EXPECT_FALSE(RemoveByPath(renamed));
 }
 
 TEST_F(FilesTest, TheTableIsReadWholeWithRoomToGrow)
@@ -58,8 +59,10 @@ TEST_F(FilesTest, TheTableIsReadWholeWithRoomToGrow)
     const std::string table = PathOf("VeskNT.tab");
     const std::string content = "0 * * * a\r\n# comment\n*/5 * * * \"b c\"";
     WriteFile(table, content);
-    FileHandle file = PlatformOpenTable(table.c_str());
+    TrustVerdict verdict;
+    FileHandle file = OpenByPath(table, FileUse::Table, &verdict);
     ASSERT_NE(file, kNoFile);
+    EXPECT_EQ(verdict.trust, Trust::Trusted) << verdict.account;
     uint64_t size = 0;
     ASSERT_TRUE(PlatformGetFileSize(file, &size));
     EXPECT_EQ(size, content.size());
@@ -72,7 +75,10 @@ TEST_F(FilesTest, TheTableIsReadWholeWithRoomToGrow)
 
 TEST_F(FilesTest, AMissingTableCannotBeOpened)
 {
-    EXPECT_EQ(PlatformOpenTable(PathOf("VeskNT.tab").c_str()), kNoFile);
+    TrustVerdict verdict;
+    EXPECT_EQ(OpenByPath(PathOf("VeskNT.tab"), FileUse::Table, &verdict), kNoFile);
+    EXPECT_EQ(verdict.trust, Trust::Unopened);
+    EXPECT_TRUE(PlatformErrorMeansMissing(verdict.error)) << verdict.error;
 }
 
 TEST_F(FilesTest, TheProgramDirectoryHoldsTheProgram)
