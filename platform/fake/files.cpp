@@ -51,6 +51,7 @@ void SetNotAFile(const std::string& path, NotAFile found)
     File& file = Make(path);
     file.content.clear();
     file.notAFile = found;
+    file.identity = FakeState().nextIdentity++;  // another thing than the file there before
 }
 
 void RemoveFile(const std::string& path)

@@ -21,12 +21,12 @@ const Folder* FolderOf(FolderHandle folder)
 
 NotAFile KindOf(mode_t mode)
 {
-    return S_ISREG(mode)                     ? NotAFile::None
-           : S_ISLNK(mode)                   ? NotAFile::Link
-           : S_ISDIR(mode)                   ? NotAFile::Folder
-           : S_ISCHR(mode) || S_ISBLK(mode)  ? NotAFile::Device
-           : S_ISFIFO(mode)                  ? NotAFile::Pipe
-                                             : NotAFile::Other;
+    return S_ISREG(mode)                    ? NotAFile::None
+           : S_ISLNK(mode)                  ? NotAFile::Link
+           : S_ISDIR(mode)                  ? NotAFile::Folder
+           : S_ISCHR(mode) || S_ISBLK(mode) ? NotAFile::Device
+           : S_ISFIFO(mode)                 ? NotAFile::Pipe
+                                            : NotAFile::Other;
 }
 
 int ErrorOf(NotAFile found)

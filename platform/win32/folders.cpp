@@ -93,9 +93,9 @@ std::string IdentityOf(HANDLE handle)
         return "";
     }
     char identity[64];
-    std::snprintf(identity, sizeof identity, "%lx:%lx:%lx", static_cast<unsigned long>(information.dwVolumeSerialNumber),
-                  static_cast<unsigned long>(information.nFileIndexHigh),
-                  static_cast<unsigned long>(information.nFileIndexLow));
+    std::snprintf(
+        identity, sizeof identity, "%lx:%lx:%lx", static_cast<unsigned long>(information.dwVolumeSerialNumber),
+        static_cast<unsigned long>(information.nFileIndexHigh), static_cast<unsigned long>(information.nFileIndexLow));
     return identity;
 }
 

@@ -36,8 +36,9 @@ inline bool RenameByPath(const std::string& from, const std::string& to)
 {
     std::string name;
     FolderHandle folder = OpenFolderOf(from, &name);
-    bool renamed = folder != kNoFolder &&
-                   PlatformRenameInFolder(folder, name.c_str(), to.substr(PlatformFolderPartLength(to.c_str())).c_str());
+    bool renamed =
+        folder != kNoFolder &&
+        PlatformRenameInFolder(folder, name.c_str(), to.substr(PlatformFolderPartLength(to.c_str())).c_str());
     if (folder != kNoFolder) {
         PlatformCloseFolder(folder);
     }

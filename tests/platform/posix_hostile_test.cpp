@@ -174,15 +174,13 @@ TEST_F(HostileTest, ATableByLinkIsFollowedOnlyThroughLinksAndFoldersOfTrustedAcc
          },
          Trust::NotAFile, TrustPlace::Itself, NotAFile::Pipe, "", false},
         {"it leads to a terminal, never opened",
-         [](HostileTest&, const std::string& table) { symlink("/dev/tty", table.c_str()); },
-         Trust::NotAFile, TrustPlace::Itself, NotAFile::Device, "", false},
+         [](HostileTest&, const std::string& table) { symlink("/dev/tty", table.c_str()); }, Trust::NotAFile,
+         TrustPlace::Itself, NotAFile::Device, "", false},
         {"it leads to a folder",
          [](HostileTest& t, const std::string& table) { symlink(t.Folder("config", 0755).c_str(), table.c_str()); },
          Trust::NotAFile, TrustPlace::Itself, NotAFile::Folder, "", false},
         {"it leads nowhere",
-         [](HostileTest& t, const std::string& table) {
-             symlink(t.PathOf("nothing.tab").c_str(), table.c_str());
-         },
+         [](HostileTest& t, const std::string& table) { symlink(t.PathOf("nothing.tab").c_str(), table.c_str()); },
          Trust::Unopened, TrustPlace::Itself, NotAFile::None, "", false},
     };
     for (const LinkCase& c : cases) {
@@ -227,8 +225,8 @@ TEST_F(HostileTest, NoFileIsALinkAFifoAFolderOrATerminalPlantedInItsPlace)
 {
     struct Plant {
         const char* name;
-        NotAFile found;               // as the log, its renamed copy and the lock see it
-        NotAFile foundAsTable;        // as the table and the settings see it, which follow a link
+        NotAFile found;         // as the log, its renamed copy and the lock see it
+        NotAFile foundAsTable;  // as the table and the settings see it, which follow a link
         std::function<bool(const std::string& path, const std::string& outside)> plant;
     };
     const std::string outside = PathOf("outside");
@@ -236,9 +234,7 @@ TEST_F(HostileTest, NoFileIsALinkAFifoAFolderOrATerminalPlantedInItsPlace)
     chmod(outside.c_str(), 0644);
     const std::vector<Plant> plants = {
         {"a link to root's file outside the folder", NotAFile::Link, NotAFile::None,
-         [](const std::string& path, const std::string& target) {
-             return symlink(target.c_str(), path.c_str()) == 0;
-         }},
+         [](const std::string& path, const std::string& target) { return symlink(target.c_str(), path.c_str()) == 0; }},
         {"a link to a terminal", NotAFile::Link, NotAFile::Device,
          [](const std::string& path, const std::string&) { return symlink("/dev/tty", path.c_str()) == 0; }},
         {"a fifo", NotAFile::Pipe, NotAFile::Pipe,
@@ -249,9 +245,9 @@ TEST_F(HostileTest, NoFileIsALinkAFifoAFolderOrATerminalPlantedInItsPlace)
     const struct {
         const char* name;
         FileUse use;
-    } files[] = {{"VeskNT.tab", FileUse::Table},        {"VeskNT.ini", FileUse::Settings},
-                 {"VeskNT.log", FileUse::Log},          {"VeskNT.log.1", FileUse::RotatedLog},
-                 {"VeskNT.lock", FileUse::Lock},        {"VeskNT.new", FileUse::NewFile}};
+    } files[] = {{"VeskNT.tab", FileUse::Table}, {"VeskNT.ini", FileUse::Settings},
+                 {"VeskNT.log", FileUse::Log},   {"VeskNT.log.1", FileUse::RotatedLog},
+                 {"VeskNT.lock", FileUse::Lock}, {"VeskNT.new", FileUse::NewFile}};
     const std::string folder = Folder("program", 01777);
     for (const Plant& p : plants) {
         for (const auto& f : files) {
@@ -364,7 +360,7 @@ TEST_F(HostileTest, EveryFolderUpToTheRootCounts)
 {
     struct FolderCase {
         const char* name;
-        mode_t above;       // the folder that holds the program folder
+        mode_t above;        // the folder that holds the program folder
         bool aboveIsOthers;  // ... belongs to the second account
         mode_t program;
         bool programIsOthers;
@@ -375,12 +371,12 @@ TEST_F(HostileTest, EveryFolderUpToTheRootCounts)
     const FolderCase cases[] = {
         {"root's folders, written by root alone", 0755, false, 0755, false, Trust::Trusted, TrustPlace::Itself, ""},
         {"a sticky folder above root's folder", 01777, false, 0755, false, Trust::Trusted, TrustPlace::Itself, ""},
-        {"a folder above that anyone may write", 0777, false, 0755, false, Trust::Untrusted,
-         TrustPlace::OtherFolder, "above"},
-        {"a folder above that its group may write", 0775, false, 0755, false, Trust::Untrusted,
-         TrustPlace::OtherFolder, "above"},
-        {"a folder above of the second account's", 0755, true, 0755, false, Trust::Untrusted,
-         TrustPlace::OtherFolder, "above"},
+        {"a folder above that anyone may write", 0777, false, 0755, false, Trust::Untrusted, TrustPlace::OtherFolder,
+         "above"},
+        {"a folder above that its group may write", 0775, false, 0755, false, Trust::Untrusted, TrustPlace::OtherFolder,
+         "above"},
+        {"a folder above of the second account's", 0755, true, 0755, false, Trust::Untrusted, TrustPlace::OtherFolder,
+         "above"},
         {"a sticky folder above the second account's folder", 01777, false, 0755, true, Trust::Untrusted,
          TrustPlace::ItsFolder, ""},
         {"the program folder itself sticky", 0755, false, 01777, false, Trust::Untrusted, TrustPlace::ItsFolder, ""},
