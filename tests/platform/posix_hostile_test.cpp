@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -513,6 +514,48 @@ TEST_F(HostileTest, TheLockIsCheckedAgainstItsName)
     close(ready[1]);
     PlatformUnlockProgramDirectory();
     PlatformCloseFolder(folder);
+}
+
+class TerminalTest : public ScratchDirectoryTest {};
+
+// A terminal that a link leads to is never opened: a scheduler that runs as
+// a daemon does (a session of its own, no controlling terminal) never makes
+// it its controlling terminal, so the terminal's hang-up cannot end it.
+TEST_F(TerminalTest, ATerminalALinkLeadsToNeverBecomesTheControllingTerminal)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    for (const char* name : {"VeskNT.tab", "VeskNT.ini", "VeskNT.log", "VeskNT.log.1", "VeskNT.lock"}) {
+        ASSERT_EQ(symlink(terminal.c_str(), PathOf(name).c_str()), 0);
+    }
+    pid_t daemon = fork();
+    if (daemon == 0) {
+        bool alone = setsid() >= 0 && open("/dev/tty", O_RDWR | O_NOCTTY) < 0;
+        const std::pair<const char*, FileUse> opens[] = {{"VeskNT.tab", FileUse::Table},
+                                                         {"VeskNT.ini", FileUse::Settings},
+                                                         {"VeskNT.log", FileUse::Log},
+                                                         {"VeskNT.log.1", FileUse::RotatedLog},
+                                                         {"VeskNT.lock", FileUse::Lock}};
+        bool refused = true;
+        for (const auto& [name, use] : opens) {
+            TrustVerdict verdict;
+            refused = refused && OpenByPath(PathOf(name), use, &verdict) == kNoFile && verdict.trust == Trust::NotAFile;
+        }
+        // Still no controlling terminal: /dev/tty names none.
+        bool stillAlone = open("/dev/tty", O_RDWR | O_NOCTTY) < 0 && errno == ENXIO;
+        _exit(alone && refused && stillAlone ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(daemon, &status, 0), daemon);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    char nothing[16];
+    int flags = fcntl(master, F_GETFL);
+    fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    EXPECT_LT(read(master, nothing, sizeof nothing), 0) << "nothing was written to the terminal";
+    close(master);
 }
 
 }  // namespace
