@@ -46,11 +46,11 @@ constexpr int64_t kMinute = 60 * 1000;
 
 struct Step {
     const char* name;
-    int64_t at;            // when it is asked
-    Answer answer;         // what a lookup started now answers
-    bool known;            // what the ask gives
+    int64_t at;     // when it is asked
+    Answer answer;  // what a lookup started now answers
+    bool known;     // what the ask gives
     bool administrator;
-    int lookups;           // lookups started so far
+    int lookups;  // lookups started so far
 };
 
 TEST(AccountCacheTest, AnAccountIsLookedUpAtMostOnceInTenMinutesAndEachAnswerIsKept)

@@ -1,10 +1,11 @@
 // The program folder held by handle for a run: followed at each tick when
 // another folder is put in its place, its lock kept true against its name,
 // and what it holds in place of each file refused and said once.
+#include "scheduler/program_folder.h"
+
 #include <string>
 #include <vector>
 
-#include "scheduler/program_folder.h"
 #include "scheduler_fixture.h"
 
 namespace {
@@ -180,10 +181,10 @@ TEST_F(ProgramFolderTest, ATableOrSettingsFileThatIsNoPlainFileIsRefusedOnce)
         const std::string settings = std::string("Settings file \"C:\\Vesk\\VeskNT.ini\" refused: it is ") + c.what +
                                      ", not a plain file. Its startup list does not run and its job settings do not "
                                      "hold.";
-        EXPECT_EQ(LogLines(), (std::vector<std::string>{"22.12.2026 10:05:30 Vesk service has being started.",
-                                                        "22.12.2026 10:05:30 " + settings,
-                                                        "22.12.2026 10:06:00 " + table,
-                                                        "22.12.2026 10:07:30 Vesk service has beeing stopped."}));
+        EXPECT_EQ(LogLines(),
+                  (std::vector<std::string>{"22.12.2026 10:05:30 Vesk service has being started.",
+                                            "22.12.2026 10:05:30 " + settings, "22.12.2026 10:06:00 " + table,
+                                            "22.12.2026 10:07:30 Vesk service has beeing stopped."}));
         EXPECT_EQ(gReports, (std::vector<std::string>{"5: " + settings, "5: " + table}));
     }
 }

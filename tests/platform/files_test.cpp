@@ -1,5 +1,10 @@
+#include <cstdio>
 #include <filesystem>
 #include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "open_by_path.h"
 #include "platform/platform.h"
@@ -79,6 +84,77 @@ TEST_F(FilesTest, AMissingTableCannotBeOpened)
     EXPECT_EQ(OpenByPath(PathOf("VeskNT.tab"), FileUse::Table, &verdict), kNoFile);
     EXPECT_EQ(verdict.trust, Trust::Unopened);
     EXPECT_TRUE(PlatformErrorMeansMissing(verdict.error)) << verdict.error;
+}
+
+// What a state or metrics file needs: a file made anew, never one that is
+// there, then renamed over the one it replaces.
+TEST_F(FilesTest, ANewFileIsMadeOnlyWhereNothingIsAndRenamedOverTheOldOne)
+{
+    const std::string made = PathOf("VeskNT.state.new");
+    TrustVerdict verdict;
+    FileHandle file = OpenByPath(made, FileUse::NewFile, &verdict);
+    ASSERT_NE(file, kNoFile);
+    PlatformWriteFile(file, "state\r\n", 7);
+    PlatformCloseFile(file);
+    EXPECT_EQ(ReadFile(made), "state\r\n");
+#ifndef _WIN32
+    EXPECT_EQ(std::filesystem::status(made).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+    EXPECT_EQ(OpenByPath(made, FileUse::NewFile, &verdict), kNoFile);
+    EXPECT_EQ(verdict.trust, Trust::Unopened);
+    EXPECT_EQ(ReadFile(made), "state\r\n");
+    WriteFile(PathOf("VeskNT.state"), "old\r\n");
+    EXPECT_TRUE(RenameByPath(made, PathOf("VeskNT.state")));
+    EXPECT_EQ(ReadFile(PathOf("VeskNT.state")), "state\r\n");
+}
+
+TEST_F(FilesTest, TheLockIsHeldWhileItsNameLeadsToIt)
+{
+    NotAFile found;
+    FolderHandle folder = PlatformOpenFolder(directory_.string().c_str(), &found);
+    ASSERT_NE(folder, kNoFolder);
+    EXPECT_FALSE(PlatformLockStillHeld(folder));  // none is held yet
+    ASSERT_EQ(PlatformLockProgramDirectory(folder), DirectoryLock::Taken);
+    EXPECT_TRUE(PlatformLockStillHeld(folder));
+    const std::string lock = PathOf("VeskNT.lock");
+#ifdef _WIN32
+    // Held without sharing its deletion, its name cannot go meanwhile.
+    EXPECT_FALSE(DeleteFileA(lock.c_str()));
+    EXPECT_TRUE(PlatformLockStillHeld(folder));
+#else
+    ASSERT_EQ(std::remove(lock.c_str()), 0);
+    EXPECT_FALSE(PlatformLockStillHeld(folder));
+    ASSERT_EQ(PlatformLockProgramDirectory(folder), DirectoryLock::Taken);  // made anew
+    EXPECT_TRUE(PlatformLockStillHeld(folder));
+#endif
+    PlatformUnlockProgramDirectory();
+    EXPECT_FALSE(PlatformLockStillHeld(folder));
+    PlatformCloseFolder(folder);
+}
+
+// A deploy renames the folder away and another into its place: the handle
+// held is of the folder renamed away, and the path now leads to another.
+TEST_F(FilesTest, AFolderRenamedIntoThePlaceOfOneHeldIsAnother)
+{
+    const std::string current = PathOf("current");
+    std::filesystem::create_directories(current);
+    WriteFile(current + "/VeskNT.tab", "* * * * old\n");
+    NotAFile found;
+    FolderHandle held = PlatformOpenFolder(current.c_str(), &found);
+    ASSERT_NE(held, kNoFolder);
+    std::filesystem::rename(current, PathOf("old"));
+    std::filesystem::create_directories(current);
+    WriteFile(current + "/VeskNT.tab", "* * * * new\n");
+    FolderHandle named = PlatformOpenFolder(current.c_str(), &found);
+    FolderHandle renamed = PlatformOpenFolder(PathOf("old").c_str(), &found);
+    ASSERT_NE(named, kNoFolder);
+    ASSERT_NE(renamed, kNoFolder);
+    EXPECT_FALSE(PlatformSameFolder(held, named));
+    EXPECT_TRUE(PlatformSameFolder(held, renamed));
+    PlatformCloseFolder(named);
+    PlatformCloseFolder(renamed);
+    PlatformCloseFolder(held);
 }
 
 TEST_F(FilesTest, TheProgramDirectoryHoldsTheProgram)
