@@ -41,6 +41,7 @@ AccountLookup gLookup = nullptr;
 // Whether the judgement under way took facts of accounts, and whether one
 // of those it took was not known.
 bool gAskedAccounts = false;
+bool gUnknownAccounts = false;
 
 bool SidIs(PSID sid, const char* text)
 {
@@ -126,7 +127,9 @@ AccountFacts LookUpAccount(const char* sidText)
 AccountFacts FactsOf(const std::string& sid)
 {
     gAskedAccounts = true;
-    return AskAccount(sid.c_str(), win32::AccountClock(), gLookup != nullptr ? gLookup : LookUpAccount);
+    AccountFacts facts = AskAccount(sid.c_str(), win32::AccountClock(), gLookup != nullptr ? gLookup : LookUpAccount);
+    gUnknownAccounts = gUnknownAccounts || !facts.known;
+    return facts;
 }
 
 // The rule's accounts, the account this process runs as, and the members of
@@ -297,16 +300,19 @@ void JudgeDescriptorsKept(PSECURITY_DESCRIPTOR file, PSECURITY_DESCRIPTOR folder
     AppendBytes(folder, &seen);
     AppendBytes(parent, &seen);
     int64_t now = AccountClock();
-    if (kept->made && kept->seen == seen && (!kept->askedAccounts || now - kept->at < kAccountFactsLifetimeMs)) {
+    if (kept->made && kept->seen == seen && !kept->unknownAccounts &&
+        (!kept->askedAccounts || now - kept->at < kAccountFactsLifetimeMs)) {
         *verdict = kept->verdict;
         return;
     }
     gAskedAccounts = false;
+    gUnknownAccounts = false;
     JudgeDescriptors(file, folder, parent, parentPath, verdict);
     kept->seen = std::move(seen);
     kept->verdict = *verdict;
     kept->made = true;
     kept->askedAccounts = gAskedAccounts;
+    kept->unknownAccounts = gUnknownAccounts;
     kept->at = now;
 }
 

@@ -64,13 +64,17 @@ struct KeptVerdict {
     std::string seen;
     TrustVerdict verdict;
     bool made = false;
-    bool askedAccounts = false;  // ... it took facts of accounts, which last for their lifetime
+    bool askedAccounts = false;    // ... it took facts of accounts, which last for their lifetime
+    bool unknownAccounts = false;  // ... and some were not known: judged anew until they are
     int64_t at = 0;
 };
 // The same verdict, given again from `kept` while the descriptors' bytes and
 // `identity` are those it was given on and the facts of accounts it took
 // are younger than their lifetime: the descriptors are read by handle at
-// every tick, a local call, and only a change is judged anew.
+// every tick, a local call, and only a change is judged anew. A verdict
+// that met an account whose facts were not known (its lookup failed, or
+// still runs) is judged anew at every tick, from the kept facts, so that an
+// answer that comes late counts at once.
 void JudgeDescriptorsKept(PSECURITY_DESCRIPTOR file, PSECURITY_DESCRIPTOR folder, PSECURITY_DESCRIPTOR parent,
                           const char* parentPath, const std::string& identity, KeptVerdict* kept,
                           TrustVerdict* verdict);

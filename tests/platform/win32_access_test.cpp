@@ -198,7 +198,7 @@ AccountFacts StandInLookup(const char* sid)
         gSlowDone = true;
     }
     facts.known = true;
-    facts.administrator = std::strcmp(sid, kAdministrator) == 0;
+    facts.administrator = std::strcmp(sid, kAdministrator) == 0 || std::strcmp(sid, kSlowAccount) == 0;
     std::snprintf(facts.name, sizeof facts.name, "VESK\\%s", std::strrchr(sid, '-') + 1);
     return facts;
 }
@@ -248,17 +248,14 @@ TEST(Win32AccessTest, NamedAccountsAreLookedUpOnceAndNotAtATickThatFindsNothingC
     win32::KeptVerdict fresh;
     EXPECT_TRUE(judge(slow, &fresh).unconfirmed);
     EXPECT_EQ(gLookups.load(), 3);
-    // Once it has answered, its answer holds.
+    // Once it has answered, its answer counts at the next tick, though the
+    // descriptor is the same: a verdict of an account not known is not kept.
     gSlowHeld = false;
     for (int i = 0; i < 500 && !gSlowDone.load(); ++i) {
         Sleep(10);
     }
     Sleep(20);
-    win32::KeptVerdict later;
-    verdict = judge(slow, &later);
-    EXPECT_EQ(verdict.trust, Trust::Untrusted);
-    EXPECT_FALSE(verdict.unconfirmed);
-    EXPECT_STREQ(verdict.account, "VESK\\1002");
+    EXPECT_EQ(judge(slow, &kept).trust, Trust::Trusted);
     EXPECT_EQ(gLookups.load(), 3);
 
     LocalFree(folder);
