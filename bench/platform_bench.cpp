@@ -80,17 +80,38 @@ bool PlatformPauseUntilNextMinute(const ClockReading&, uint32_t)
 {
     return false;
 }
-FileHandle PlatformOpenLog(const char*)
+// One folder, which is every folder; the table and the log in it, always
+// trusted.
+FolderHandle PlatformOpenFolder(const char*, NotAFile* found)
 {
-    return kLogHandle;
+    *found = NotAFile::None;
+    return 1;
+}
+void PlatformCloseFolder(FolderHandle) {}
+const char* PlatformFolderPath(FolderHandle)
+{
+    return "";
+}
+bool PlatformSameFolder(FolderHandle, FolderHandle)
+{
+    return true;
+}
+void PlatformJudgeFolder(FolderHandle, TrustVerdict* verdict)
+{
+    *verdict = TrustVerdict{};
+}
+size_t PlatformFolderPartLength(const char*)
+{
+    return 0;
+}
+FileHandle PlatformOpenInFolder(FolderHandle, const char*, FileUse use, TrustVerdict* verdict)
+{
+    *verdict = TrustVerdict{};
+    return use == FileUse::Table ? kTableHandle : kLogHandle;
 }
 void PlatformWriteFile(FileHandle, const char*, size_t length)
 {
     bench::gLogBytes += static_cast<long>(length);
-}
-FileHandle PlatformOpenTable(const char*)
-{
-    return kTableHandle;
 }
 bool PlatformGetFileSize(FileHandle, uint64_t* size)
 {
@@ -104,7 +125,7 @@ bool PlatformReadFile(FileHandle, char* buffer, size_t capacity, size_t* length)
     return true;
 }
 void PlatformCloseFile(FileHandle) {}
-bool PlatformOpenSettings(const char*, uint64_t, SettingsHandle* settings, uint64_t*)
+bool PlatformOpenSettings(FileHandle, const char*, uint64_t, SettingsHandle* settings, uint64_t*)
 {
     *settings = 0;
     return true;
@@ -139,15 +160,11 @@ bool PlatformTakeReleasedOutput(ReleasedOutput*)
 void PlatformEndJob(JobId, bool) {}
 void PlatformForgetJobs() {}
 // The log is never kept within a size here.
-bool PlatformFileExists(const char*)
+bool PlatformRenameInFolder(FolderHandle, const char*, const char*)
 {
     return false;
 }
-bool PlatformRenameFile(const char*, const char*)
-{
-    return false;
-}
-bool PlatformRemoveFile(const char*)
+bool PlatformRemoveInFolder(FolderHandle, const char*)
 {
     return false;
 }
@@ -183,15 +200,13 @@ bool PlatformAddConsoleCtrlHandler(ConsoleCtrlHandlerFunction)
 {
     return true;
 }
-DirectoryLock PlatformLockProgramDirectory()
+DirectoryLock PlatformLockProgramDirectory(FolderHandle)
 {
     return DirectoryLock::Taken;
 }
-// Every file is trusted and no call fails, as the scan of the benchmark reads
-// the table from memory.
-void PlatformJudgeFile(const char*, TrustVerdict* verdict)
+bool PlatformLockStillHeld(FolderHandle)
 {
-    *verdict = {Trust::Trusted, false, "", "", 0};
+    return true;
 }
 uint32_t PlatformLastError()
 {
@@ -202,6 +217,14 @@ bool PlatformErrorMeansMissing(uint32_t)
     return false;
 }
 bool PlatformErrorMeansHeld(uint32_t)
+{
+    return false;
+}
+bool PlatformErrorMeansDenied(uint32_t)
+{
+    return false;
+}
+bool PlatformErrorMeansNotAFile(uint32_t)
 {
     return false;
 }

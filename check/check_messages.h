@@ -6,16 +6,32 @@
 inline constexpr char kCheckHeader[] = "Checking %s as the scheduler reads it, at %s\n\n";
 inline constexpr char kCheckCannotRead[] = "Cannot read the schedule table %s\n";
 // A table or settings file that the scheduler refuses: what it is, who may
-// change it ("it" or "its folder"), or why its rights cannot be read. The
+// change what ("it", "its folder", another folder, a link on its way), why
+// its rights cannot be read, or what is there in place of a plain file. The
 // check judges as the account it runs as, which stands for the scheduler's.
 inline constexpr char kCheckUntrusted[] =
     "warning: the scheduler refuses %s: %s may change %s, where only the system, the administrators and the "
     "scheduler's own account may\n";
 inline constexpr char kCheckRightsUnreadable[] = "warning: the scheduler refuses %s: its rights cannot be read (%s)\n";
+inline constexpr char kCheckNotAFile[] = "warning: the scheduler refuses %s: it is %s, not a plain file\n";
+inline constexpr char kCheckTableNotAFile[] =
+    "The schedule table %s is %s, not a plain file, so the scheduler refuses it and starts nothing of it\n";
 inline constexpr char kCheckThisTable[] = "this table and starts nothing of it";
 inline constexpr char kCheckTheseSettings[] = "these settings, so no startup list runs and no job settings hold";
 inline constexpr char kCheckChangesItself[] = "it";
 inline constexpr char kCheckChangesFolder[] = "its folder";
+inline constexpr char kCheckChangesOtherFolder[] = "the folder \"%s\"";
+inline constexpr char kCheckChangesFolderAbove[] = "a folder above it";
+inline constexpr char kCheckChangesLink[] = "the link \"%s\" on its way";
+inline constexpr char kCheckAccountUnconfirmed[] =
+    "%s (whose membership of the Administrators group could not be learned within a second)";
+// What a name holds in place of a plain file.
+inline constexpr char kCheckFoundLink[] = "a link";
+inline constexpr char kCheckFoundReparsePoint[] = "a reparse point (a link or a junction)";
+inline constexpr char kCheckFoundFolder[] = "a folder";
+inline constexpr char kCheckFoundDevice[] = "a device";
+inline constexpr char kCheckFoundPipe[] = "a pipe";
+inline constexpr char kCheckFoundOther[] = "a special file";
 inline constexpr char kCheckTableTooLarge[] =
     "The schedule table %s is not read: its size of %" PRIu64 " bytes is over the limit of %" PRIu64
     " bytes, so the scheduler logs that at every minute and starts nothing of it\n";

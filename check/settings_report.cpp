@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "scheduler/job_settings.h"
 #include "scheduler/log_settings.h"
+#include "scheduler/program_folder.h"
 #include "scheduler/run_events.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/settings_file.h"
@@ -172,12 +173,17 @@ void CheckLogSettings(Check* check, SettingsHandle settings, const char* setting
 
 void CheckSettings(Check* check, const char* settingsPath)
 {
-    if (ReportTrust(check, settingsPath, kCheckTheseSettings)) {
+    TrustVerdict verdict;
+    FileHandle file = OpenFileOfPath(settingsPath, FileUse::Settings, &verdict);
+    if (ReportTrust(check, verdict, kCheckTheseSettings)) {
+        if (file != kNoFile) {
+            PlatformCloseFile(file);
+        }
         return;
     }
     SettingsHandle settings = 0;
     uint64_t size = 0;
-    if (!OpenSettingsFile(settingsPath, &settings, &size)) {
+    if (!OpenSettingsFile(file, settingsPath, &settings, &size)) {
         Warn(check, kCheckSettingsTooLarge, settingsPath, size, kMaxSettingsSize);
         return;
     }

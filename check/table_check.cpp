@@ -12,6 +12,7 @@
 #include "check/trust_report.h"
 #include "platform/platform.h"
 #include "scheduler/program_files.h"
+#include "scheduler/program_folder.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/table_scan.h"
 
@@ -29,7 +30,10 @@ int RunTableCheck(const ProgramFiles* files, const char* tablePath)
     PlatformReadClock(&now);
     check.now = std::mktime(&now.local);
 
-    FileHandle file = PlatformOpenTable(table);
+    // Opened and judged as the scheduler opens it; a table the rule refuses
+    // is still read, to be shown, since the check starts nothing.
+    TrustVerdict verdict;
+    FileHandle file = OpenFileOfPath(table, FileUse::Table, &verdict);
     ContentBuffer content;
     size_t length = 0;
     uint64_t size = 0;
@@ -43,11 +47,15 @@ int RunTableCheck(const ProgramFiles* files, const char* tablePath)
     }
     if (read != TableContent::Read) {
         ReleaseContentBuffer(&content);
-        std::printf(kCheckCannotRead, table);
+        if (verdict.trust == Trust::NotAFile) {
+            std::printf(kCheckTableNotAFile, table, FoundText(verdict.found));
+        } else {
+            std::printf(kCheckCannotRead, table);
+        }
         return 1;
     }
     std::printf(kCheckHeader, table, TimeText(check.now).c_str());
-    ReportTrust(&check, table, kCheckThisTable);
+    ReportTrust(&check, verdict, kCheckThisTable);
     MakeDueCalendar(check.now, kDaysAhead + 1, &check.calendar);
     CheckLines(&check, content.data, length);
     ReleaseContentBuffer(&content);

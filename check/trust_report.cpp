@@ -1,23 +1,64 @@
 #include "check/trust_report.h"
 
+#include <cstdio>
+
 #include "check/check_messages.h"
 #include "check/report_text.h"
-#include "platform/platform.h"
 
-bool ReportTrust(Check* check, const char* path, const char* what)
+const char* FoundText(NotAFile found)
 {
-    TrustVerdict verdict;
-    PlatformJudgeFile(path, &verdict);
-    if (verdict.trust == Trust::Untrusted) {
-        Warn(check, kCheckUntrusted, what, verdict.account,
-             verdict.byFolder ? kCheckChangesFolder : kCheckChangesItself);
+    switch (found) {
+    case NotAFile::Link:
+        return kCheckFoundLink;
+    case NotAFile::ReparsePoint:
+        return kCheckFoundReparsePoint;
+    case NotAFile::Folder:
+        return kCheckFoundFolder;
+    case NotAFile::Device:
+        return kCheckFoundDevice;
+    case NotAFile::Pipe:
+        return kCheckFoundPipe;
+    case NotAFile::None:
+    case NotAFile::File:
+    case NotAFile::Other:
+        break;
+    }
+    return kCheckFoundOther;
+}
+
+bool ReportTrust(Check* check, const TrustVerdict& verdict, const char* what)
+{
+    switch (verdict.trust) {
+    case Trust::Untrusted: {
+        char place[kPathSize + 64];
+        if (verdict.place == TrustPlace::Itself) {
+            std::snprintf(place, sizeof place, "%s", kCheckChangesItself);
+        } else if (verdict.place == TrustPlace::ItsFolder) {
+            std::snprintf(place, sizeof place, "%s", kCheckChangesFolder);
+        } else if (verdict.place == TrustPlace::Link) {
+            std::snprintf(place, sizeof place, kCheckChangesLink, verdict.where);
+        } else if (verdict.where[0] == '\0') {
+            std::snprintf(place, sizeof place, "%s", kCheckChangesFolderAbove);
+        } else {
+            std::snprintf(place, sizeof place, kCheckChangesOtherFolder, verdict.where);
+        }
+        char account[sizeof verdict.account + sizeof kCheckAccountUnconfirmed];
+        std::snprintf(account, sizeof account, verdict.unconfirmed ? kCheckAccountUnconfirmed : "%s", verdict.account);
+        Warn(check, kCheckUntrusted, what, account, place);
         return true;
     }
-    if (verdict.trust == Trust::Unreadable && !PlatformErrorMeansMissing(verdict.error)) {
+    case Trust::NotAFile:
+        Warn(check, kCheckNotAFile, what, FoundText(verdict.found));
+        return true;
+    case Trust::Unreadable: {
         char reason[256];
         PlatformDescribeError(verdict.error, reason, sizeof reason);
         Warn(check, kCheckRightsUnreadable, what, reason);
         return true;
+    }
+    case Trust::Trusted:
+    case Trust::Unopened:
+        break;
     }
     return false;
 }

@@ -30,17 +30,25 @@ int RunDebugMode()
     PlatformAddConsoleCtrlHandler(ConsoleCtrlHandler);  // without it Ctrl+C ends the process at once
     SetHostReport(ReportToSystemLog);
     RunEnd end = RunFromProgramDirectory(ReportRunningToNoOne, ClockNotices::FromTheSystem);
-    if (end == RunEnd::AlreadyRunning || end == RunEnd::LockUnavailable) {
+    if (end == RunEnd::AlreadyRunning || end == RunEnd::LockUnavailable || end == RunEnd::LockTakenOver) {
         char directory[kPathSize];
         if (!PlatformProgramDirectory(directory, sizeof directory)) {
             directory[0] = '\0';
         }
         if (end == RunEnd::AlreadyRunning) {
             std::printf(kConsoleAlreadyRunning, directory);
+        } else if (end == RunEnd::LockTakenOver) {
+            std::printf(kConsoleLockTakenOver, directory);
         } else {
             char reason[256];
             PlatformDescribeError(RunEndError(), reason, sizeof reason);
             std::printf(kConsoleLockUnavailable, directory, kLockFileName, reason);
+            // Left by a run of another account (root's, or the system's), or
+            // made into something else: it is removed by hand, as no run can
+            // tell whether another holds it.
+            if (PlatformErrorMeansDenied(RunEndError()) || PlatformErrorMeansNotAFile(RunEndError())) {
+                std::printf(kConsoleLockRemedy, directory, directory, kLockFileName);
+            }
         }
     } else if (end == RunEnd::ProgramDirectoryTooLong) {
         std::printf(kConsoleDirectoryTooLong, static_cast<int>(kPathSize - 1));

@@ -24,6 +24,15 @@ inline constexpr char kConsoleAlreadyRunning[] = "Another scheduler runs from %s
 // The directory, the lock file's name and the system's reason.
 inline constexpr char kConsoleLockUnavailable[] =
     "The lock %s%s, which keeps a second scheduler out, cannot be had (%s), so this one does not start.\n";
+// After it, where this account may not open the lock or something else is
+// in its place: what to remove (the directory, the lock file's name).
+inline constexpr char kConsoleLockRemedy[] =
+    "It may have been left by another account's run: once no scheduler runs from %s, remove %s%s, and this one can "
+    "start.\n";
+// A run that stopped because another scheduler holds the lock file now in
+// the directory (the directory).
+inline constexpr char kConsoleLockTakenOver[] =
+    "The lock of %s was replaced and another scheduler holds it, so this one stopped.\n";
 inline constexpr char kConsoleDirectoryTooLong[] =
     "The program directory's path is too long for the paths of its files (at most %d characters), so the scheduler "
     "does not start.\n";

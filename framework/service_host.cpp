@@ -64,6 +64,7 @@ void RecordRunEnd(RunEnd end)
     // The code is set right before the event, which records it as the last error.
     switch (end) {
     case RunEnd::AlreadyRunning:
+    case RunEnd::LockTakenOver:
         SetLastError(ERROR_SERVICE_ALREADY_RUNNING);
         ReportErrorEvent(kEventAlreadyRunning, EVENTLOG_ERROR_TYPE);
         break;

@@ -1,33 +1,67 @@
-// The activity log and the schedule table: opening, reading and appending;
-// and the renames that keep the log within a size.
+// The files of a folder held by handle (folders.h): the schedule table and
+// the settings, read; the activity log, appended to, and its renamed copies;
+// the lock; and files the scheduler makes anew. Each is opened by its name
+// relative to the folder, and what was opened is judged by its handle.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// Files. A handle is valid between a successful open and its close.
+#include "platform/access.h"
+#include "platform/folders.h"
+
+// Files. A handle is valid between a successful open and its close, whether
+// or not the folder it was opened from is still held.
 using FileHandle = intptr_t;
 inline constexpr FileHandle kNoFile = -1;
 
-// The activity log: created when missing, never truncated, positioned at its
-// end; other writers are kept out while it is open.
-FileHandle PlatformOpenLog(const char* path);
-void PlatformWriteFile(FileHandle file, const char* data, size_t length);
+// What a file of a folder is opened for, and so what it may be.
+enum class FileUse {
+    // Read while others may read and write it (not delete or rename it).
+    // Judged by the access rule with its folder and the folders above, on
+    // the handle that is then read, before a byte of it is read. Natively the
+    // name may be a link, as configuration management makes them: the link
+    // and every link it leads through must then belong to root or the
+    // scheduler's account, and what it leads to is judged with the folders
+    // above it.
+    Table,
+    Settings,  // the same, for the settings file
+    // Appended to while others may read it; made when it is missing
+    // (natively 0640, with the folder's group when root or the scheduler's
+    // account owns the folder), and an existing one narrowed to that. Never
+    // through a link; natively it must belong to root or the scheduler's
+    // account and have no other name.
+    Log,
+    RotatedLog,  // a renamed log, looked at before it is moved: as the log, and never made
+    // Read and written while others may read and write it; made when missing,
+    // for the system, the administrators and the scheduler's account alone.
+    Lock,
+    // Made anew for the system, the administrators and the scheduler's
+    // account alone, and written; never a file that is there already.
+    NewFile,
+};
 
-// The schedule table: opened for reading while others may read and write it.
-FileHandle PlatformOpenTable(const char* path);
+// Opens `name` in `folder` for `use`. The verdict says what was found:
+// Trusted, Untrusted or Unreadable with the handle of the plain file opened
+// (Untrusted and Unreadable only for the table and the settings, which the
+// caller then closes unread, or reads only to show); NotAFile, with nothing
+// opened, for a link, a folder, a device or a pipe in its place (a device
+// or pipe is never opened); Unopened when it could not be opened or, for
+// what is never made, is not there.
+FileHandle PlatformOpenInFolder(FolderHandle folder, const char* name, FileUse use, TrustVerdict* verdict);
+
+void PlatformWriteFile(FileHandle file, const char* data, size_t length);
 // The size as the system tells it, however large: the caller decides what it reads.
 bool PlatformGetFileSize(FileHandle file, uint64_t* size);
 // Reads up to `capacity` bytes from the start, all that the file holds up to
 // that (as many reads as that takes); `*length` gets the bytes read.
 bool PlatformReadFile(FileHandle file, char* buffer, size_t capacity, size_t* length);
-
 void PlatformCloseFile(FileHandle file);
 
-// The rotation of the activity log. Whether a file of that name is there.
-bool PlatformFileExists(const char* path);
-// Renames `from` to `to`, replacing a file there; the file keeps its rights.
-// Fails, changing nothing, while another program holds either file without
-// sharing its deletion (on Windows; natively a rename is never refused so).
-bool PlatformRenameFile(const char* from, const char* to);
-bool PlatformRemoveFile(const char* path);
+// Renames `from` to `to` in `folder`, replacing a file there; the file keeps
+// its rights. Fails, changing nothing, while another program holds either
+// file without sharing its deletion (on Windows; natively a rename is never
+// refused so).
+bool PlatformRenameInFolder(FolderHandle folder, const char* from, const char* to);
+// Removes the name from `folder`; a link goes itself, never what it leads to.
+bool PlatformRemoveInFolder(FolderHandle folder, const char* name);

@@ -1,8 +1,9 @@
 // The few things the scheduler needs of the system it runs on, one header
-// per concern: the clock, a pause, reading a file whole, appending to a file,
-// a profile reader, the programs of command lines, the one start of every
-// process and the watching of jobs, job output and the names of its files,
-// the program's own directory and its lock, console control events, the
+// per concern: the clock, a pause, folders held by handle and the files in
+// them (read whole, appended to) judged by their handles, a profile reader,
+// the programs of command lines, the one start of every process and the
+// watching of jobs, job output and the names of its files, the program's own
+// directory and its lock, console control events, the
 // system's codes of failures, and the system's log.
 //
 // One implementation per platform is chosen by the build: platform/win32/,
@@ -16,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/jobs.h"
 #include "platform/output.h"
 #include "platform/pause.h"

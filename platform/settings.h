@@ -3,13 +3,20 @@
 
 #include <cstdint>
 
-// A settings file, opened once and then asked key by key. A missing or
-// unreadable file reads as one without keys. A file of more than `maxSize`
+#include "platform/files.h"
+
+// A settings file, opened once and then asked key by key, from `file`, its
+// handle as opened and judged for FileUse::Settings, which the settings take
+// over (they close it; kNoFile reads as a file without keys). A file that
+// cannot be read reads as one without keys. A file of more than `maxSize`
 // bytes is not read at all: the open returns false with its size, and every
 // key reads as missing. Elsewhere than on Windows the file is read whole at
-// the open, so that its keys are answered from memory.
+// the open, so that its keys are answered from memory; on Windows the
+// system's profile reader reads `path` while the handle holds the file, so
+// that it cannot be replaced meanwhile.
 using SettingsHandle = intptr_t;
-bool PlatformOpenSettings(const char* path, uint64_t maxSize, SettingsHandle* settings, uint64_t* size);
+bool PlatformOpenSettings(FileHandle file, const char* path, uint64_t maxSize, SettingsHandle* settings,
+                          uint64_t* size);
 // The value of one key of one section, cut to size - 1 characters, or the
 // default when the section or key is missing. Returns the number of
 // characters placed in the buffer.

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "scheduler/guarded_files.h"
 #include "scheduler/log_messages.h"
+#include "scheduler/program_folder.h"
 #include "scheduler/scheduler_limits.h"
 
 namespace {
@@ -29,28 +31,34 @@ bool RotatedName(uint32_t number, char (&path)[kPathSize])
 // removed when none is free), then the log becomes VeskNT.log.1. A file that
 // cannot be moved, held by a reader, stops it there: every file still has a
 // name of the rotation, and the next line tries again from where it stopped,
-// so no retry removes a second file.
+// so no retry removes a second file. So does a name that holds anything but
+// a plain file of the scheduler's. Each is renamed by its name in the log's
+// folder.
 void RotateLog()
 {
     char from[kPathSize];
     char to[kPathSize];
     uint32_t free = 1;
-    while (free <= gLogKeep && RotatedName(free, to) && PlatformFileExists(to)) {
+    RenamedLog found = RenamedLog::Found;
+    while (free <= gLogKeep && RotatedName(free, to) && (found = FindRenamedLog(to)) == RenamedLog::Found) {
         ++free;
+    }
+    if (found == RenamedLog::Refused) {
+        return;
     }
     if (free > gLogKeep) {
         free = gLogKeep;
-        if (!RotatedName(free, to) || !PlatformRemoveFile(to)) {
+        if (!RotatedName(free, to) || !RemoveFileOfPath(to)) {
             return;
         }
     }
     for (uint32_t number = free; number > 1; --number) {
-        if (!RotatedName(number - 1, from) || !RotatedName(number, to) || !PlatformRenameFile(from, to)) {
+        if (!RotatedName(number - 1, from) || !RotatedName(number, to) || !RenameFileOfPath(from, to)) {
             return;
         }
     }
     if (RotatedName(1, to)) {
-        PlatformRenameFile(gLogPath, to);
+        RenameFileOfPath(gLogPath, to);
     }
 }
 
@@ -81,7 +89,7 @@ void Append(bool withTimestamp, const char* message)
         stampLength = length > 0 ? static_cast<size_t>(length) : 0;
     }
     size_t messageLength = std::strlen(message);
-    FileHandle log = PlatformOpenLog(gLogPath);
+    FileHandle log = OpenActivityLog(gLogPath);
     if (log == kNoFile) {
         return;
     }
@@ -91,7 +99,7 @@ void Append(bool withTimestamp, const char* message)
         PlatformCloseFile(log);
         // A rename that fails leaves the log as it is, and the line goes there.
         RotateLog();
-        log = PlatformOpenLog(gLogPath);
+        log = OpenActivityLog(gLogPath);
         if (log == kNoFile) {
             return;
         }

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
 #include "scheduler/log_messages.h"
+#include "scheduler/program_folder.h"
 #include "scheduler/scheduler_limits.h"
 
 namespace {
@@ -13,29 +14,96 @@ namespace {
 // The last answer for a file, as a key that differs when the answer does:
 // "" while the file may be used.
 struct Answer {
-    char key[256];
+    char key[kPathSize + 384];
     bool unreadable;  // ... the last problem was one of reading, not of rights
 };
 
-Answer gAnswers[2];
+Answer gAnswers[4];
+char gRefusedRenamedLog[kPathSize] = "";  // the renamed log whose refusal was said last
 
 Answer& AnswerOf(GuardedFile file)
 {
-    return gAnswers[file == GuardedFile::Table ? 0 : 1];
+    return gAnswers[static_cast<int>(file)];
 }
 
 const char* NameOf(GuardedFile file)
 {
-    return file == GuardedFile::Table ? kLogTableName : kLogSettingsName;
+    switch (file) {
+    case GuardedFile::Table:
+        return kLogTableName;
+    case GuardedFile::Settings:
+        return kLogSettingsName;
+    case GuardedFile::Log:
+        return kLogActivityLogName;
+    case GuardedFile::RenamedLog:
+        break;
+    }
+    return kLogRenamedLogName;
 }
 
 const char* ConsequenceOf(GuardedFile file)
 {
-    return file == GuardedFile::Table ? kLogTableNotStarted : kLogSettingsNotUsed;
+    switch (file) {
+    case GuardedFile::Table:
+        return kLogTableNotStarted;
+    case GuardedFile::Settings:
+        return kLogSettingsNotUsed;
+    case GuardedFile::Log:
+        return kLogLogLinesLost;
+    case GuardedFile::RenamedLog:
+        break;
+    }
+    return kLogRenamedLogKept;
+}
+
+const char* FoundText(NotAFile found)
+{
+    switch (found) {
+    case NotAFile::Link:
+        return kLogFoundLink;
+    case NotAFile::ReparsePoint:
+        return kLogFoundReparsePoint;
+    case NotAFile::Folder:
+        return kLogFoundFolder;
+    case NotAFile::File:
+        return kLogFoundFile;
+    case NotAFile::Device:
+        return kLogFoundDevice;
+    case NotAFile::Pipe:
+        return kLogFoundPipe;
+    case NotAFile::None:
+    case NotAFile::Other:
+        break;
+    }
+    return kLogFoundOther;
+}
+
+// What the account of an Untrusted verdict may change, as the line says it.
+void PlaceText(const TrustVerdict& verdict, char* text, size_t size)
+{
+    switch (verdict.place) {
+    case TrustPlace::Itself:
+        std::snprintf(text, size, "%s", kLogChangesItself);
+        return;
+    case TrustPlace::ItsFolder:
+        std::snprintf(text, size, "%s", kLogChangesFolder);
+        return;
+    case TrustPlace::OtherFolder:
+        if (verdict.where[0] == '\0') {
+            std::snprintf(text, size, "%s", kLogChangesFolderAbove);
+        } else {
+            std::snprintf(text, size, kLogChangesOtherFolder, verdict.where);
+        }
+        return;
+    case TrustPlace::Link:
+        std::snprintf(text, size, kLogChangesLink, verdict.where);
+        return;
+    }
 }
 
 // Says `message` (a log line, with its line end) when `key` is a new answer.
-// Where the log cannot take it, the host's report still does.
+// Where the log cannot take it, the host's report still does; the log's own
+// refusals go to the host alone.
 void Say(GuardedFile file, const char* key, bool unreadable, uint32_t code, const char* message)
 {
     Answer& last = AnswerOf(file);
@@ -44,14 +112,17 @@ void Say(GuardedFile file, const char* key, bool unreadable, uint32_t code, cons
     }
     std::snprintf(last.key, sizeof last.key, "%s", key);
     last.unreadable = unreadable;
-    WriteLog(message);
+    if (file != GuardedFile::Log) {
+        WriteLog(message);
+    }
     char text[kLogMessageSize];
     std::snprintf(text, sizeof text, "%s", message);
     text[std::strcspn(text, "\r\n")] = '\0';
     ReportToHost({kEventProblem, code, {}, 0, text});
 }
 
-// The file may be used again: said when it was not.
+// The file may be used again: said of the table and the settings when they
+// could not be.
 void Clear(GuardedFile file, const char* path)
 {
     Answer& last = AnswerOf(file);
@@ -59,6 +130,9 @@ void Clear(GuardedFile file, const char* path)
         return;
     }
     last.key[0] = '\0';
+    if (file == GuardedFile::Log || file == GuardedFile::RenamedLog) {
+        return;
+    }
     char message[kLogMessageSize];
     if (last.unreadable) {
         std::snprintf(message, sizeof message, kLogTableReadable, path);
@@ -68,6 +142,34 @@ void Clear(GuardedFile file, const char* path)
     WriteLog(message);
 }
 
+// Says a refusal of what `verdict` found at `path`: another account that
+// may change it, or no plain file. False for any other verdict.
+bool SayRefusal(GuardedFile file, const char* path, const TrustVerdict& verdict)
+{
+    char key[sizeof Answer::key];
+    char message[kLogMessageSize];
+    if (verdict.trust == Trust::Untrusted) {
+        char place[kPathSize + 64];
+        PlaceText(verdict, place, sizeof place);
+        char account[sizeof verdict.account + sizeof kLogAccountUnconfirmed];
+        std::snprintf(account, sizeof account, verdict.unconfirmed ? kLogAccountUnconfirmed : "%s", verdict.account);
+        std::snprintf(key, sizeof key, "untrusted %s %d %d %s %s", verdict.identity, static_cast<int>(verdict.place),
+                      verdict.unconfirmed ? 1 : 0, verdict.where, path);
+        std::snprintf(message, sizeof message, kLogFileUntrusted, NameOf(file), path, account, place,
+                      ConsequenceOf(file));
+        Say(file, key, false, kUntrustedFileCode, message);
+        return true;
+    }
+    if (verdict.trust == Trust::NotAFile) {
+        std::snprintf(key, sizeof key, "not a file %d %s", static_cast<int>(verdict.found), path);
+        std::snprintf(message, sizeof message, kLogFileNotAFile, NameOf(file), path, FoundText(verdict.found),
+                      ConsequenceOf(file));
+        Say(file, key, false, kUntrustedFileCode, message);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void ForgetFileVerdicts()
@@ -75,14 +177,11 @@ void ForgetFileVerdicts()
     for (Answer& answer : gAnswers) {
         answer = {};
     }
+    gRefusedRenamedLog[0] = '\0';
 }
 
-bool MayUseFile(GuardedFile file, const char* path)
+bool MayUseFile(GuardedFile file, const char* path, const TrustVerdict& verdict)
 {
-    TrustVerdict verdict;
-    PlatformJudgeFile(path, &verdict);
-    char key[256];
-    char message[kLogMessageSize];
     switch (verdict.trust) {
     case Trust::Trusted:
         if (!AnswerOf(file).unreadable) {
@@ -90,22 +189,27 @@ bool MayUseFile(GuardedFile file, const char* path)
         }
         return true;
     case Trust::Untrusted:
-        std::snprintf(key, sizeof key, "untrusted %s %d", verdict.identity, verdict.byFolder ? 1 : 0);
-        std::snprintf(message, sizeof message, kLogFileUntrusted, NameOf(file), path, verdict.account,
-                      verdict.byFolder ? kLogChangesFolder : kLogChangesItself, ConsequenceOf(file));
-        Say(file, key, false, kUntrustedFileCode, message);
+    case Trust::NotAFile:
+        SayRefusal(file, path, verdict);
         return false;
-    case Trust::Unreadable:
-        if (PlatformErrorMeansMissing(verdict.error)) {
-            return true;  // nothing there to use
+    case Trust::Unopened:
+        // Nothing there is nothing to use; a settings file that cannot be
+        // opened reads as one without keys, as ever.
+        if (file == GuardedFile::Table && !PlatformErrorMeansMissing(verdict.error)) {
+            NoteTableUnreadable(path, verdict.error);
         }
+        return false;
+    case Trust::Unreadable: {
         char reason[256];
         PlatformDescribeError(verdict.error, reason, sizeof reason);
+        char key[32];
         std::snprintf(key, sizeof key, "rights %u", verdict.error);
+        char message[kLogMessageSize];
         std::snprintf(message, sizeof message, kLogFileRightsUnreadable, NameOf(file), path, reason,
                       ConsequenceOf(file));
         Say(file, key, false, verdict.error, message);
         return false;
+    }
     }
     return false;
 }
@@ -126,4 +230,38 @@ void NoteTableRead(const char* path)
     if (AnswerOf(GuardedFile::Table).unreadable) {
         Clear(GuardedFile::Table, path);
     }
+}
+
+FileHandle OpenActivityLog(const char* path)
+{
+    TrustVerdict verdict;
+    FileHandle log = OpenFileOfPath(path, FileUse::Log, &verdict);
+    if (log != kNoFile) {
+        Clear(GuardedFile::Log, path);
+    } else {
+        SayRefusal(GuardedFile::Log, path, verdict);
+    }
+    return log;
+}
+
+RenamedLog FindRenamedLog(const char* path)
+{
+    TrustVerdict verdict;
+    FileHandle renamed = OpenFileOfPath(path, FileUse::RotatedLog, &verdict);
+    bool missing = verdict.trust == Trust::Unopened && PlatformErrorMeansMissing(verdict.error);
+    if (renamed != kNoFile || missing) {
+        // The name refused before holds a plain file again, or nothing.
+        if (std::strcmp(gRefusedRenamedLog, path) == 0) {
+            Clear(GuardedFile::RenamedLog, path);
+            gRefusedRenamedLog[0] = '\0';
+        }
+        if (renamed != kNoFile) {
+            PlatformCloseFile(renamed);
+        }
+        return missing ? RenamedLog::Missing : RenamedLog::Found;
+    }
+    if (SayRefusal(GuardedFile::RenamedLog, path, verdict)) {
+        std::snprintf(gRefusedRenamedLog, sizeof gRefusedRenamedLog, "%s", path);
+    }
+    return RenamedLog::Refused;
 }

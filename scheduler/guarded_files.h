@@ -1,24 +1,41 @@
-// What the scheduler says of the table and the settings file when it will
-// not or cannot use them: another account may change them, their rights or
-// the table cannot be read. Each answer is said once, when it changes: a
-// line in the activity log and the host's report (an error event as a
-// service); and a line when the file can be used again.
+// What the scheduler says of the files it will not or cannot use: the table
+// and the settings file when another account may change them, when their
+// rights cannot be read or the table cannot be read, and any of its files
+// (the activity log and its renamed copies too) when a link, a folder, a
+// device or a pipe is in its place. Each answer is said once, when it
+// changes: a line in the activity log and the host's report (an error event
+// as a service; the log's own refusals go to the host alone); and a line
+// when the table or the settings can be used again.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "scheduler/run_events.h"
 
 // Every answer forgotten, as at the start of a run.
 void ForgetFileVerdicts();
 
-enum class GuardedFile { Table, Settings };
-// True when only the system, the administrators and the scheduler's own
-// account may change `path`, an existing file, and its folder. A file that
-// is not there (the settings) may be used: there is nothing of it.
-bool MayUseFile(GuardedFile file, const char* path);
+enum class GuardedFile { Table, Settings, Log, RenamedLog };
+// Says what `verdict`, given by the open of the table or the settings at
+// `path`, tells of it, once for each answer. True when it may be used: only
+// the system, the administrators and the scheduler's own account may change
+// it, its folder and the folders above. A file that is not there says
+// nothing, and is not used.
+bool MayUseFile(GuardedFile file, const char* path, const TrustVerdict& verdict);
 
 // The table is there but could not be opened or read, for `code`.
 void NoteTableUnreadable(const char* path, uint32_t code);
 // The table was read.
 void NoteTableRead(const char* path);
+
+// The activity log at `path`, opened by its name in its folder to be
+// appended to; kNoFile when it cannot be, and the host hears once of
+// anything in its place that is not the scheduler's plain file.
+FileHandle OpenActivityLog(const char* path);
+
+// What the name of a renamed log holds, looked at before the logs are moved
+// up: nothing, the scheduler's plain file, or anything else, which stops the
+// renaming there and is said once.
+enum class RenamedLog { Missing, Found, Refused };
+RenamedLog FindRenamedLog(const char* path);

@@ -24,7 +24,9 @@ inline constexpr char kLogTableTooLarge[] =
 inline constexpr char kLogTableUnreadable[] = "Schedule table \"%s\" cannot be read: %s. Nothing of it starts.\r\n";
 inline constexpr char kLogTableReadable[] = "Schedule table \"%s\" can be read again.\r\n";
 // A table or settings file that another account may change: what it is, its
-// path, the account, "it" or "its folder", and what the scheduler does.
+// path, the account, what it may change ("it", "its folder", another folder,
+// a link on its way), and what the scheduler does. The same for the
+// activity log and its renamed copies, which must be the scheduler's own.
 inline constexpr char kLogFileUntrusted[] =
     "%s \"%s\" refused: %s may change %s, where only the system, the administrators and the scheduler's own "
     "account may. %s\r\n";
@@ -32,12 +34,50 @@ inline constexpr char kLogFileRightsUnreadable[] = "%s \"%s\" refused: its right
 inline constexpr char kLogFileTrustedAgain[] =
     "%s \"%s\" is protected again: only the system, the administrators and the scheduler's own account may change "
     "it.\r\n";
+// A name that holds no plain file: what it should be, its path, what it
+// holds, and what the scheduler does.
+inline constexpr char kLogFileNotAFile[] = "%s \"%s\" refused: it is %s, not a plain file. %s\r\n";
 inline constexpr char kLogTableName[] = "Schedule table";
 inline constexpr char kLogSettingsName[] = "Settings file";
+inline constexpr char kLogActivityLogName[] = "Activity log";
+inline constexpr char kLogRenamedLogName[] = "Renamed log";
 inline constexpr char kLogChangesItself[] = "it";
 inline constexpr char kLogChangesFolder[] = "its folder";
+inline constexpr char kLogChangesOtherFolder[] = "the folder \"%s\"";
+inline constexpr char kLogChangesFolderAbove[] = "a folder above it";
+inline constexpr char kLogChangesLink[] = "the link \"%s\" on its way";
+// An account whose membership of the Administrators group could not be
+// learned in time, which counts as not trusted.
+inline constexpr char kLogAccountUnconfirmed[] =
+    "%s (whose membership of the Administrators group could not be learned within a second)";
 inline constexpr char kLogTableNotStarted[] = "Nothing of it starts.";
 inline constexpr char kLogSettingsNotUsed[] = "Its startup list does not run and its job settings do not hold.";
+inline constexpr char kLogLogLinesLost[] = "The log's lines are lost while it is there.";
+inline constexpr char kLogRenamedLogKept[] =
+    "The log is not renamed while it is there, and grows past its size until it is moved away.";
+// What a name holds in place of a plain file or folder.
+inline constexpr char kLogFoundLink[] = "a link";
+inline constexpr char kLogFoundReparsePoint[] = "a reparse point (a link or a junction)";
+inline constexpr char kLogFoundFolder[] = "a folder";
+inline constexpr char kLogFoundFile[] = "a file";
+inline constexpr char kLogFoundDevice[] = "a device";
+inline constexpr char kLogFoundPipe[] = "a pipe";
+inline constexpr char kLogFoundOther[] = "a special file";
+// The program folder, followed at each tick: a folder put in its place.
+inline constexpr char kLogProgramFolderReplaced[] =
+    "The program folder \"%s\" was replaced by another folder of that name; the scheduler goes on with that one "
+    "and judges its files anew.\r\n";
+// The lock, checked at each tick against its name: removed or replaced,
+// then taken anew, held by another scheduler, or not to be had (the
+// system's reason).
+inline constexpr char kLogLockTakenAgain[] =
+    "The lock \"%s\" was removed or replaced; the scheduler holds the lock of the file now there.\r\n";
+inline constexpr char kLogLockTakenOver[] =
+    "The lock \"%s\" was removed or replaced, and another scheduler holds the file now there, so this one "
+    "stops.\r\n";
+inline constexpr char kLogLockUnavailableAgain[] =
+    "The lock \"%s\" was removed or replaced, and the file now there cannot be had (%s); the scheduler goes on and "
+    "tries again at each minute.\r\n";
 inline constexpr char kLogSettingsTooLarge[] =
     "Settings file not read: its size of %" PRIu64 " bytes is over the limit of %" PRIu64 " bytes.\r\n";
 // A command whose unquoted program path could name several files, with the

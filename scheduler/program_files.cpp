@@ -16,11 +16,12 @@ bool Join(const char* directory, const char* name, char (&path)[kPathSize])
 
 bool ResolveProgramFiles(ProgramFiles* files)
 {
-    char directory[kPathSize];
-    if (PlatformProgramDirectory(directory, sizeof directory) && Join(directory, kTableFileName, files->table) &&
-        Join(directory, kSettingsFileName, files->settings) && Join(directory, kLogFileName, files->log)) {
+    if (PlatformProgramDirectory(files->directory, sizeof files->directory) &&
+        Join(files->directory, kTableFileName, files->table) &&
+        Join(files->directory, kSettingsFileName, files->settings) &&
+        Join(files->directory, kLogFileName, files->log) && Join(files->directory, kLockFileName, files->lock)) {
         return true;
     }
-    files->table[0] = files->settings[0] = files->log[0] = '\0';
+    files->directory[0] = files->table[0] = files->settings[0] = files->log[0] = files->lock[0] = '\0';
     return false;
 }

@@ -1,4 +1,5 @@
-// The three files of the program, each beside the program's executable.
+// The files of the program, each beside the program's executable, in the
+// folder the run holds by handle.
 #pragma once
 
 #include "scheduler/scheduler_limits.h"
@@ -8,12 +9,14 @@ inline constexpr char kSettingsFileName[] = "VeskNT.ini";
 inline constexpr char kLogFileName[] = "VeskNT.log";
 
 struct ProgramFiles {
+    char directory[kPathSize];  // with its trailing separator
     char table[kPathSize];
     char settings[kPathSize];
     char log[kPathSize];
+    char lock[kPathSize];  // kLockFileName
 };
 
-// The full paths of the three files in the program directory. False when
-// they cannot be had whole: the paths are then empty, so that no file is
-// ever looked for cut short or in the current directory.
+// The full paths of the program directory and its files. False when they
+// cannot be had whole: the paths are then empty, so that no file is ever
+// looked for cut short or in the current directory.
 bool ResolveProgramFiles(ProgramFiles* files);

@@ -4,11 +4,13 @@
 
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
+#include "scheduler/directory_lock.h"
 #include "scheduler/guarded_files.h"
 #include "scheduler/job_settings.h"
 #include "scheduler/job_supervision.h"
 #include "scheduler/log_messages.h"
 #include "scheduler/log_settings.h"
+#include "scheduler/program_folder.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/settings_file.h"
 #include "scheduler/startup_list.h"
@@ -57,10 +59,17 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
     PlatformReadClock(&now);
     int lastProcessedMinute = now.local.tm_min;
 
+    // The program folder, held for the run: every file of it is opened by
+    // its name relative to it. Without it there is no lock to take.
+    if (!HoldProgramFolder(files.directory)) {
+        gRunEndError = PlatformLastError();
+        return RunEnd::LockUnavailable;
+    }
     // A second scheduler beside the first would start every job twice.
-    DirectoryLock lock = PlatformLockProgramDirectory();
+    DirectoryLock lock = TakeDirectoryLock();
     if (lock != DirectoryLock::Taken) {
         gRunEndError = lock == DirectoryLock::Unavailable ? PlatformLastError() : 0;
+        ReleaseProgramFolder();
         return lock == DirectoryLock::HeldByAnother ? RunEnd::AlreadyRunning : RunEnd::LockUnavailable;
     }
     SetActivityLog(files.log);
@@ -68,12 +77,14 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
     if (!reportRunning()) {
         WriteLog(kLogCantRunService);
         PlatformUnlockProgramDirectory();
+        ReleaseProgramFolder();
         return RunEnd::CantRunService;
     }
     const uint32_t pauseLimit = PlatformWatchClock(clockNotices) ? kPauseWithoutLimit : kPollPeriodMs;
     WriteLog(kLogServiceStarted);
     StartFromSettingsFile(files.settings);
 
+    RunEnd end = RunEnd::Stopped;
     int64_t noTickBefore = PlatformElapsedMilliseconds();
     while (!gStopFlag.load()) {
         // A job that has ended is logged before the scan, whose overlaps it
@@ -87,6 +98,12 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
         PlatformReadClock(&now);
         if (now.local.tm_min != lastProcessedMinute) {
             std::tm tickTime = now.local;
+            // The folder and its lock as they are now, before its table is read.
+            FollowProgramFolder();
+            if (!KeepDirectoryLock(files.lock)) {
+                end = RunEnd::LockTakenOver;
+                break;
+            }
             ScanScheduleTable(files.table, &tickTime);
             lastProcessedMinute = tickTime.tm_min;
             PlatformReadClock(&now);  // the scan took its time
@@ -102,19 +119,26 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
     EndSupervision();
     WriteLog(kLogServiceStopped);
     PlatformUnlockProgramDirectory();
-    return RunEnd::Stopped;
+    ReleaseProgramFolder();
+    return end;
 }
 
 void StartFromSettingsFile(const char* settingsPath)
 {
     // Whoever may change the settings may have anything started, or end jobs.
-    if (!MayUseFile(GuardedFile::Settings, settingsPath)) {
+    // One that is not there, or cannot be opened, reads as one without keys.
+    TrustVerdict verdict;
+    FileHandle file = OpenFileOfPath(settingsPath, FileUse::Settings, &verdict);
+    if (!MayUseFile(GuardedFile::Settings, settingsPath, verdict) && verdict.trust != Trust::Unopened) {
+        if (file != kNoFile) {
+            PlatformCloseFile(file);
+        }
         BeginSupervision(JobSettings{});
         return;
     }
     SettingsHandle settings = 0;
     uint64_t size = 0;
-    if (!OpenSettingsFile(settingsPath, &settings, &size)) {
+    if (!OpenSettingsFile(file, settingsPath, &settings, &size)) {
         char message[sizeof kLogSettingsTooLarge + 2 * 20];
         std::snprintf(message, sizeof message, kLogSettingsTooLarge, size, kMaxSettingsSize);
         WriteLog(message);

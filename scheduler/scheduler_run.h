@@ -17,6 +17,7 @@ enum class RunEnd {
     ProgramDirectoryTooLong,  // the paths of the program's files cannot be had whole
     AlreadyRunning,           // another scheduler runs from the program directory
     LockUnavailable,          // the lock of the program directory cannot be had: RunEndError says why
+    LockTakenOver,            // its lock was replaced, and another scheduler holds the new one: the run stopped
 };
 
 // The system's code of why the last run could not have its lock.

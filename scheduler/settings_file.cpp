@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 #include "scheduler/scheduler_limits.h"
 
-bool OpenSettingsFile(const char* settingsPath, SettingsHandle* settings, uint64_t* size)
+bool OpenSettingsFile(FileHandle file, const char* settingsPath, SettingsHandle* settings, uint64_t* size)
 {
-    return PlatformOpenSettings(settingsPath, kMaxSettingsSize, settings, size);
+    return PlatformOpenSettings(file, settingsPath, kMaxSettingsSize, settings, size);
 }

@@ -6,7 +6,9 @@
 
 #include "platform/platform.h"
 
-// Opens the settings file; false, with its size, when it is larger than
-// kMaxSettingsSize and so not read (every key then reads as missing). A file
-// that is missing opens as one without keys.
-bool OpenSettingsFile(const char* settingsPath, SettingsHandle* settings, uint64_t* size);
+// Opens the settings file at `settingsPath` from `file`, its handle as
+// opened and judged for FileUse::Settings, which the settings take over;
+// false, with its size, when it is larger than kMaxSettingsSize and so not
+// read (every key then reads as missing). kNoFile, for a file that is
+// missing or not used, opens as one without keys.
+bool OpenSettingsFile(FileHandle file, const char* settingsPath, SettingsHandle* settings, uint64_t* size);

@@ -10,6 +10,7 @@
 #include "scheduler/entry_match.h"
 #include "scheduler/guarded_files.h"
 #include "scheduler/log_messages.h"
+#include "scheduler/program_folder.h"
 #include "scheduler/scheduler_limits.h"
 
 namespace {
@@ -129,23 +130,21 @@ TableContent ReadTableContent(FileHandle table, ContentBuffer* buffer, size_t* l
 void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
 {
     // A table held by another process with no sharing (an editor saving it)
-    // is tried again for a moment; a missing table is no fault.
-    FileHandle table = PlatformOpenTable(tablePath);
-    uint32_t error = table == kNoFile ? PlatformLastError() : 0;
-    for (int retry = 0; table == kNoFile && PlatformErrorMeansHeld(error) && retry < kTableHeldRetries; ++retry) {
+    // is tried again for a moment; a missing table is no fault. Whoever may
+    // change the table may run anything as the scheduler: it is judged on
+    // the handle it is then read from, before a byte of it is read.
+    TrustVerdict verdict;
+    FileHandle table = OpenFileOfPath(tablePath, FileUse::Table, &verdict);
+    for (int retry = 0; table == kNoFile && verdict.trust == Trust::Unopened && PlatformErrorMeansHeld(verdict.error) &&
+                        retry < kTableHeldRetries;
+         ++retry) {
         PlatformPause(kTableHeldRetryPauseMs);
-        table = PlatformOpenTable(tablePath);
-        error = table == kNoFile ? PlatformLastError() : 0;
+        table = OpenFileOfPath(tablePath, FileUse::Table, &verdict);
     }
-    if (table == kNoFile) {
-        if (!PlatformErrorMeansMissing(error)) {
-            NoteTableUnreadable(tablePath, error);
+    if (!MayUseFile(GuardedFile::Table, tablePath, verdict)) {
+        if (table != kNoFile) {
+            PlatformCloseFile(table);
         }
-        return;
-    }
-    // Whoever may change the table may run anything as the scheduler.
-    if (!MayUseFile(GuardedFile::Table, tablePath)) {
-        PlatformCloseFile(table);
         return;
     }
     // The table stays open, so that others may read and write it but not

@@ -1,6 +1,5 @@
-// The accounts a test says may change a file or its folder.
-#include <cstdio>
-
+// The accounts a test says may change a file or its folder, as the verdict
+// of a file opened for the table or the settings gives them.
 #include "platform/fake/internal.h"
 
 namespace fake {
@@ -15,17 +14,3 @@ void SetUntrustedWriter(const std::string& path, const std::string& account, boo
 }
 
 }  // namespace fake
-
-using namespace fake;
-
-void PlatformJudgeFile(const char* path, TrustVerdict* verdict)
-{
-    *verdict = {Trust::Trusted, false, "", "", 0};
-    auto writer = FakeState().untrustedWriters.find(path);
-    if (writer != FakeState().untrustedWriters.end()) {
-        verdict->trust = Trust::Untrusted;
-        verdict->byFolder = writer->second.byFolder;
-        std::snprintf(verdict->account, sizeof verdict->account, "%s", writer->second.account.c_str());
-        std::snprintf(verdict->identity, sizeof verdict->identity, "%s", writer->second.account.c_str());
-    }
-}

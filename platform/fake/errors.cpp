@@ -20,6 +20,16 @@ bool PlatformErrorMeansHeld(uint32_t code)
     return code == kFakeErrorHeld;
 }
 
+bool PlatformErrorMeansDenied(uint32_t code)
+{
+    return code == kFakeErrorDenied;
+}
+
+bool PlatformErrorMeansNotAFile(uint32_t)
+{
+    return false;  // the fake refuses what is no file as access denied, as Windows refuses a folder
+}
+
 void PlatformDescribeError(uint32_t code, char* text, size_t size)
 {
     const char* meaning = code == kFakeErrorMissing   ? "not there"

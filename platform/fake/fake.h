@@ -38,6 +38,14 @@ void Pass(int64_t milliseconds);
 
 // Files, by their full paths.
 void SetFile(const std::string& path, const std::string& content);
+// Something other than a plain file at `path`: a folder, a link, a device or
+// a pipe, which is never opened as a file.
+void SetNotAFile(const std::string& path, NotAFile found);
+// Another folder renamed into the place of `folder` (with its trailing
+// separator), empty until the test puts files in it, as a deploy's `mv new
+// current`. A handle of the folder held before still leads to its files,
+// which are now found at the path returned.
+std::string ReplaceFolder(const std::string& folder);
 void RemoveFile(const std::string& path);
 bool FileExists(const std::string& path);
 std::string FileContent(const std::string& path);
@@ -109,14 +117,19 @@ void SetProgramDirectory(const char* directory);  // with its trailing separator
 // none are set, every start finds its program.
 void SetFoundPrograms(std::vector<std::string> programs);
 void SetConsoleShowsHighBytes(bool shows);
-// Another scheduler holds the lock of `directory` (with its trailing separator).
+// Another scheduler holds the lock of the lock file in `directory` (with its
+// trailing separator), which is made when it is not there.
 void HoldDirectoryLock(const std::string& directory);
 // `account` may change `path` (through its folder with `byFolder`); "" takes it back.
 void SetUntrustedWriter(const std::string& path, const std::string& account, bool byFolder = false);
+// `account` may change `folder` (with its trailing separator) or, with
+// `above`, that folder above it; "" takes it back.
+void SetUntrustedFolder(const std::string& folder, const std::string& account, const std::string& above = "");
 // The lines written to the system log: "error: text" or "warning: text".
 const std::vector<std::string>& SystemLog();
 // The lock file cannot be made (access denied), as in a directory this account may not write.
 void SetDirectoryLockUnavailable(bool unavailable);
+// Whether anyone holds the lock of the lock file now in `directory`.
 bool DirectoryLocked(const std::string& directory);
 ConsoleCtrlHandlerFunction ConsoleHandler();
 int64_t PauseCount();

@@ -1,4 +1,7 @@
-// Files in memory, by their full paths.
+// Files in memory, by their full paths, opened by name in a folder held by
+// handle; what a test puts in a file's place, and who it says may change a
+// file, give the verdict of its open.
+#include <cstdio>
 #include <cstring>
 
 #include "platform/fake/internal.h"
@@ -25,11 +28,30 @@ File* Opened(FileHandle handle)
     return open == state.openFiles.end() ? nullptr : &state.files[open->second];
 }
 
+File& Make(const std::string& path)
+{
+    State& state = FakeState();
+    File& file = state.files[path];
+    if (!file.exists || file.identity == 0) {
+        file.identity = state.nextIdentity++;
+    }
+    file.exists = true;
+    return file;
+}
+
 void SetFile(const std::string& path, const std::string& content)
 {
-    File& file = FakeState().files[path];
+    File& file = Make(path);
     file.content = content;
-    file.exists = true;
+    file.notAFile = NotAFile::None;
+}
+
+void SetNotAFile(const std::string& path, NotAFile found)
+{
+    File& file = Make(path);
+    file.content.clear();
+    file.notAFile = found;
+    file.identity = FakeState().nextIdentity++;  // another thing than the file there before
 }
 
 void RemoveFile(const std::string& path)
@@ -94,21 +116,71 @@ File* Movable(const char* path)
 
 }  // namespace
 
-FileHandle PlatformOpenLog(const char* path)
+namespace {
+
+// The verdict of the access rule on the table or the settings at `path` in
+// `folder`, as the test set it.
+void JudgeAsSet(const FakeFolder& folder, const std::string& path, TrustVerdict* verdict)
 {
     State& state = FakeState();
+    auto writer = state.untrustedWriters.find(path);
+    auto holder = state.untrustedFolders.find(folder.path);
+    std::string account;
+    if (writer != state.untrustedWriters.end()) {
+        account = writer->second.account;
+        verdict->place = writer->second.byFolder ? TrustPlace::ItsFolder : TrustPlace::Itself;
+    } else if (holder != state.untrustedFolders.end()) {
+        account = holder->second.account;
+        verdict->place = holder->second.above.empty() ? TrustPlace::ItsFolder : TrustPlace::OtherFolder;
+        std::snprintf(verdict->where, sizeof verdict->where, "%s", holder->second.above.c_str());
+    } else {
+        return;
+    }
+    verdict->trust = Trust::Untrusted;
+    std::snprintf(verdict->account, sizeof verdict->account, "%s", account.c_str());
+    std::snprintf(verdict->identity, sizeof verdict->identity, "%s", account.c_str());
+}
+
+FileHandle Refuse(TrustVerdict* verdict, Trust trust, uint32_t error, NotAFile found = NotAFile::None)
+{
+    verdict->trust = trust;
+    verdict->error = error;
+    verdict->found = found;
+    FakeState().lastError = error;
+    return kNoFile;
+}
+
+}  // namespace
+
+FileHandle PlatformOpenInFolder(FolderHandle handle, const char* name, FileUse use, TrustVerdict* verdict)
+{
+    *verdict = TrustVerdict{};
+    State& state = FakeState();
+    const FakeFolder& folder = FolderOf(handle);
+    const std::string path = PathIn(folder, name);
     auto file = state.files.find(path);
+    bool there = file != state.files.end() && file->second.exists;
+    if (name[0] == '\0') {
+        return Refuse(verdict, Trust::Unopened, kFakeErrorMissing);
+    }
     if (file != state.files.end() && file->second.denied) {
-        state.lastError = kFakeErrorHeld;
-        return kNoFile;
+        return Refuse(verdict, Trust::Unopened, kFakeErrorHeld);
     }
-    if (path[0] == '\0') {
-        state.lastError = kFakeErrorMissing;
-        return kNoFile;
+    bool made = use == FileUse::Log || use == FileUse::Lock || use == FileUse::NewFile;
+    if (!there && !made) {
+        return Refuse(verdict, Trust::Unopened, kFakeErrorMissing);
     }
-    File& log = state.files[path];
-    log.exists = true;
-    return Open(path);
+    if (there && use == FileUse::NewFile) {
+        return Refuse(verdict, Trust::Unopened, kFakeErrorExists);
+    }
+    if (there && file->second.notAFile != NotAFile::None) {
+        return Refuse(verdict, Trust::NotAFile, kFakeErrorDenied, file->second.notAFile);
+    }
+    Make(path);
+    if (use == FileUse::Table || use == FileUse::Settings) {
+        JudgeAsSet(folder, folder.path + name, verdict);
+    }
+    return Open(path.c_str());
 }
 
 void PlatformWriteFile(FileHandle handle, const char* data, size_t length)
@@ -155,15 +227,12 @@ void PlatformCloseFile(FileHandle handle)
     FakeState().openFiles.erase(handle);
 }
 
-bool PlatformFileExists(const char* path)
-{
-    return fake::FileExists(path);
-}
-
-bool PlatformRenameFile(const char* from, const char* to)
+bool PlatformRenameInFolder(FolderHandle folder, const char* name, const char* newName)
 {
     State& state = FakeState();
-    File* source = Movable(from);
+    const std::string from = PathIn(FolderOf(folder), name);
+    const std::string to = PathIn(FolderOf(folder), newName);
+    File* source = Movable(from.c_str());
     if (source == nullptr) {
         return false;
     }
@@ -178,9 +247,10 @@ bool PlatformRenameFile(const char* from, const char* to)
     return true;
 }
 
-bool PlatformRemoveFile(const char* path)
+bool PlatformRemoveInFolder(FolderHandle folder, const char* name)
 {
-    if (Movable(path) == nullptr) {
+    const std::string path = PathIn(FolderOf(folder), name);
+    if (Movable(path.c_str()) == nullptr) {
         return false;
     }
     FakeState().files.erase(path);

@@ -22,9 +22,18 @@ struct File {
     std::string content;
     bool denied = false;
     bool exists = false;
-    int64_t apparentSize = -1;   // -1: the content's
-    std::string growth;          // appended once the size has been taken
-    bool renameRefused = false;  // held by a reader that does not share its deletion
+    int64_t apparentSize = -1;           // -1: the content's
+    std::string growth;                  // appended once the size has been taken
+    bool renameRefused = false;          // held by a reader that does not share its deletion
+    NotAFile notAFile = NotAFile::None;  // something else in the file's place
+    uint64_t identity = 0;               // given when it is made, as an inode or a file index
+};
+
+// A folder held by handle: its path, and which of the folders that bore the
+// path it is.
+struct FakeFolder {
+    std::string path;  // with its trailing separator
+    uint64_t generation;
 };
 
 struct FakeJob {
@@ -37,6 +46,10 @@ struct FakeJob {
 struct UntrustedWriter {
     std::string account;
     bool byFolder;
+};
+struct UntrustedFolder {
+    std::string account;
+    std::string above;  // the folder above that the account may change; "" for the folder itself
 };
 
 struct State {
@@ -55,10 +68,13 @@ struct State {
     std::string programDirectory = "C:\\Vesk\\";
     std::vector<std::string> foundPrograms;
     bool consoleShowsHighBytes = true;
-    std::set<std::string> lockedDirectories;
-    std::string ownLock;
+    uint64_t nextIdentity = 1;
+    std::map<std::string, uint64_t> folderGenerations;  // of each folder replaced; 0 for the first
+    std::set<uint64_t> locksOfOthers;                   // the files whose locks other schedulers hold
+    uint64_t ownLock = 0;                               // the file whose lock the run holds
     bool lockUnavailable = false;
     std::map<std::string, UntrustedWriter> untrustedWriters;
+    std::map<std::string, UntrustedFolder> untrustedFolders;
     std::vector<std::string> systemLog;
     ConsoleCtrlHandlerFunction consoleHandler = nullptr;
     std::function<fake::JobRun(const std::string&)> jobRun;
@@ -108,6 +124,16 @@ bool MinutePauseEnds(const State& state);
 // files.cpp
 FileHandle Open(const char* path);
 File* Opened(FileHandle handle);
+// The file of that path, made (with an identity of its own) when it is not there.
+File& Make(const std::string& path);
+
+// folders.cpp
+const FakeFolder& FolderOf(FolderHandle folder);
+// Where the file `name` of the folder is: its path, or for a folder that was
+// replaced meanwhile, the path its files have moved to.
+std::string PathIn(const FakeFolder& folder, const char* name);
+// The path the files of a folder replaced for the `generation`th time went to.
+std::string ReplacedPath(const std::string& folder, uint64_t generation);
 
 // programs.cpp
 // A name with a path is looked up as it is, one without it by the last

@@ -1,4 +1,5 @@
-// The program's directory as a test sets it, and the locks other schedulers hold.
+// The program's directory as a test sets it, and the locks of lock files,
+// its own and those other schedulers hold.
 #include <cstring>
 
 #include "platform/fake/internal.h"
@@ -15,11 +16,14 @@ void SetDirectoryLockUnavailable(bool unavailable)
 }
 void HoldDirectoryLock(const std::string& directory)
 {
-    FakeState().lockedDirectories.insert(directory);
+    FakeState().locksOfOthers.insert(Make(directory + kLockFileName).identity);
 }
 bool DirectoryLocked(const std::string& directory)
 {
-    return FakeState().lockedDirectories.count(directory) != 0;
+    State& state = FakeState();
+    auto lock = state.files.find(directory + kLockFileName);
+    return lock != state.files.end() && lock->second.exists &&
+           (lock->second.identity == state.ownLock || state.locksOfOthers.count(lock->second.identity) != 0);
 }
 
 }  // namespace fake
@@ -36,28 +40,32 @@ bool PlatformProgramDirectory(char* buffer, size_t size)
     return true;
 }
 
-DirectoryLock PlatformLockProgramDirectory()
+DirectoryLock PlatformLockProgramDirectory(FolderHandle folder)
 {
     State& state = FakeState();
-    if (state.programDirectory.empty()) {
-        state.lastError = kFakeErrorMissing;
-        return DirectoryLock::Unavailable;
-    }
-    if (state.lockedDirectories.count(state.programDirectory) != 0) {
-        return DirectoryLock::HeldByAnother;
-    }
-    if (state.lockUnavailable) {
+    const std::string path = PathIn(FolderOf(folder), kLockFileName);
+    auto there = state.files.find(path);
+    if (state.lockUnavailable || (there != state.files.end() && there->second.notAFile != NotAFile::None)) {
         state.lastError = kFakeErrorDenied;
         return DirectoryLock::Unavailable;
     }
-    state.lockedDirectories.insert(state.programDirectory);
-    state.ownLock = state.programDirectory;
+    File& lock = Make(path);
+    if (state.locksOfOthers.count(lock.identity) != 0) {
+        return DirectoryLock::HeldByAnother;
+    }
+    state.ownLock = lock.identity;
     return DirectoryLock::Taken;
+}
+
+bool PlatformLockStillHeld(FolderHandle folder)
+{
+    State& state = FakeState();
+    auto lock = state.files.find(PathIn(FolderOf(folder), kLockFileName));
+    return state.ownLock != 0 && lock != state.files.end() && lock->second.exists &&
+           lock->second.identity == state.ownLock;
 }
 
 void PlatformUnlockProgramDirectory()
 {
-    State& state = FakeState();
-    state.lockedDirectories.erase(state.ownLock);
-    state.ownLock.clear();
+    FakeState().ownLock = 0;
 }

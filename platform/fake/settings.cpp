@@ -31,15 +31,15 @@ const std::vector<std::string>& ProfileKeysRead()
 
 using namespace fake;
 
-bool PlatformOpenSettings(const char* path, uint64_t maxSize, SettingsHandle* settings, uint64_t* size)
+bool PlatformOpenSettings(FileHandle handle, const char*, uint64_t maxSize, SettingsHandle* settings, uint64_t* size)
 {
-    State& state = FakeState();
     *settings = 0;
-    auto file = state.files.find(path);
-    if (file == state.files.end() || !file->second.exists || file->second.denied) {
+    const File* file = handle == kNoFile ? nullptr : Opened(handle);
+    if (file == nullptr) {
         return true;
     }
-    const File& settingsFile = file->second;
+    const File settingsFile = *file;
+    PlatformCloseFile(handle);
     *size =
         settingsFile.apparentSize >= 0 ? static_cast<uint64_t>(settingsFile.apparentSize) : settingsFile.content.size();
     if (*size > maxSize) {

@@ -1,19 +1,30 @@
-// Who may change a file and its folder: their owners and modes, as the
-// established daemons judge their own files. Runs on the scheduler's thread
-// and in the table check.
+// Who may change a file, the links on its way and the folders up to the
+// root: their owners and modes, as the established daemons judge their own
+// files and the folders that lead to them. Everything is judged from the
+// status of what was opened (fstat), never from a name looked at again.
+// Runs on the scheduler's thread and in the table check.
+#include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "platform/posix/internal.h"
 
+namespace posix {
+
 namespace {
 
+bool TrustedOwner(uid_t owner)
+{
+    return owner == 0 || owner == geteuid();
+}
+
+// Named by the user database, which may ask a directory service over the
+// network: only a verdict that changed names anyone.
 void NameUser(uid_t user, TrustVerdict* verdict)
 {
     std::snprintf(verdict->identity, sizeof verdict->identity, "uid %u", static_cast<unsigned>(user));
@@ -27,12 +38,31 @@ void NameUser(uid_t user, TrustVerdict* verdict)
     }
 }
 
-// Owned by root or this account, and writable by neither its group nor others.
-bool FindUntrusted(const struct stat& status, TrustVerdict* verdict)
+void NameGroup(gid_t group, TrustVerdict* verdict)
 {
-    if (status.st_uid != 0 && status.st_uid != geteuid()) {
+    std::snprintf(verdict->identity, sizeof verdict->identity, "gid %u", static_cast<unsigned>(group));
+    struct group entry;
+    struct group* found = nullptr;
+    char buffer[1024];
+    if (getgrgid_r(group, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+        std::snprintf(verdict->account, sizeof verdict->account, "the group %s", found->gr_name);
+    } else {
+        std::snprintf(verdict->account, sizeof verdict->account, "the group %u", static_cast<unsigned>(group));
+    }
+}
+
+// Owned by root or this account, and writable by neither its group nor
+// others: a link's mode means nothing, and a sticky folder above another
+// lets others add their own files alone.
+bool FindUntrusted(const Seen& object, TrustVerdict* verdict)
+{
+    const struct stat& status = object.status;
+    if (!TrustedOwner(status.st_uid)) {
         NameUser(status.st_uid, verdict);
         return true;
+    }
+    if (object.link || (object.aboveOnly && (status.st_mode & S_ISVTX) != 0)) {
+        return false;
     }
     if ((status.st_mode & S_IWOTH) != 0) {
         std::snprintf(verdict->account, sizeof verdict->account, "every account");
@@ -40,36 +70,114 @@ bool FindUntrusted(const struct stat& status, TrustVerdict* verdict)
         return true;
     }
     if ((status.st_mode & S_IWGRP) != 0) {
-        std::snprintf(verdict->account, sizeof verdict->account, "the group %u", static_cast<unsigned>(status.st_gid));
-        std::snprintf(verdict->identity, sizeof verdict->identity, "gid %u", static_cast<unsigned>(status.st_gid));
+        NameGroup(status.st_gid, verdict);
         return true;
     }
     return false;
 }
 
+bool SameStatus(const struct stat& one, const struct stat& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino && one.st_uid == other.st_uid &&
+           one.st_gid == other.st_gid && one.st_mode == other.st_mode && one.st_ctim.tv_sec == other.st_ctim.tv_sec &&
+           one.st_ctim.tv_nsec == other.st_ctim.tv_nsec;
+}
+
+bool SameSeen(const std::vector<Seen>& one, const std::vector<Seen>& other)
+{
+    if (one.size() != other.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < one.size(); ++i) {
+        if (one[i].place != other[i].place || one[i].aboveOnly != other[i].aboveOnly || one[i].path != other[i].path ||
+            !SameStatus(one[i].status, other[i].status)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "/a/b/c/" less `levels` of its last parts: "/a/b", "/a", "/"; "" once
+// the path has no more.
+std::string LeadingPart(const std::string& path, size_t levels)
+{
+    std::string part = path;
+    while (part.size() > 1 && part.back() == '/') {
+        part.pop_back();
+    }
+    for (size_t level = 0; level < levels; ++level) {
+        if (part == "/" || part.empty()) {
+            return "";
+        }
+        size_t separator = part.find_last_of('/');
+        part = separator == std::string::npos ? "" : separator == 0 ? "/" : part.substr(0, separator);
+    }
+    return part;
+}
+
 }  // namespace
 
-void PlatformJudgeFile(const char* path, TrustVerdict* verdict)
+bool SeeFolderAndAbove(int descriptor, const std::string& path, TrustPlace place, std::vector<Seen>* seen)
 {
-    *verdict = {Trust::Trusted, false, "", "", 0};
-    std::string folder = path;
-    size_t separator = folder.find_last_of('/');
-    folder = separator == std::string::npos ? "." : folder.substr(0, separator + 1);
-    struct stat file;
-    struct stat directory;
-    if (lstat(path, &file) != 0 || stat(folder.c_str(), &directory) != 0) {
-        *verdict = {Trust::Unreadable, false, "", "", static_cast<uint32_t>(errno)};
+    int current = openat(descriptor, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (current < 0) {
+        return false;
+    }
+    struct stat status;
+    if (fstat(current, &status) != 0) {
+        int error = errno;
+        close(current);
+        errno = error;
+        return false;
+    }
+    // Deeper than any real tree: a loop of mounts ends here.
+    for (size_t level = 0; level < 256; ++level) {
+        seen->push_back(
+            {level == 0 ? place : TrustPlace::OtherFolder, level > 0, false, status, LeadingPart(path, level)});
+        int parent = openat(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat above;
+        if (parent < 0 || fstat(parent, &above) != 0) {
+            int error = errno;
+            close(current);
+            if (parent >= 0) {
+                close(parent);
+            }
+            errno = error;
+            return false;
+        }
+        close(current);
+        if (above.st_dev == status.st_dev && above.st_ino == status.st_ino) {
+            close(parent);
+            return true;  // the root is its own parent
+        }
+        current = parent;
+        status = above;
+    }
+    close(current);
+    errno = ELOOP;
+    return false;
+}
+
+void JudgeSeen(std::vector<Seen>&& seen, Judgement* kept, TrustVerdict* verdict)
+{
+    if (kept->made && SameSeen(kept->seen, seen)) {
+        *verdict = kept->verdict;
         return;
     }
-    if (S_ISLNK(file.st_mode)) {
-        // It may lead anywhere, and its target may change under it.
-        std::snprintf(verdict->account, sizeof verdict->account, "whoever may change what it links to");
-        std::snprintf(verdict->identity, sizeof verdict->identity, "link");
-        verdict->trust = Trust::Untrusted;
-    } else if (FindUntrusted(file, verdict)) {
-        verdict->trust = Trust::Untrusted;
-    } else if (FindUntrusted(directory, verdict)) {
-        verdict->trust = Trust::Untrusted;
-        verdict->byFolder = true;
+    *verdict = TrustVerdict{};
+    for (const Seen& object : seen) {
+        if (FindUntrusted(object, verdict)) {
+            verdict->trust = Trust::Untrusted;
+            verdict->place = object.place;
+            if (object.place == TrustPlace::OtherFolder || object.place == TrustPlace::Link) {
+                std::snprintf(verdict->where, sizeof verdict->where, "%s", object.path.c_str());
+            }
+            break;
+        }
     }
+    kept->seen = std::move(seen);
+    kept->verdict = *verdict;
+    kept->made = true;
 }
+
+}  // namespace posix

@@ -20,6 +20,16 @@ bool PlatformErrorMeansHeld(uint32_t)
     return false;  // no process can keep another from opening a file here
 }
 
+bool PlatformErrorMeansDenied(uint32_t code)
+{
+    return code == EACCES || code == EPERM;
+}
+
+bool PlatformErrorMeansNotAFile(uint32_t code)
+{
+    return code == ELOOP || code == EISDIR || code == EINVAL;
+}
+
 void PlatformDescribeError(uint32_t code, char* text, size_t size)
 {
     std::snprintf(text, size, "%s (errno %u)", std::strerror(static_cast<int>(code)), code);

@@ -1,9 +1,11 @@
 // What the files of the platform on Linux and other POSIX systems share:
 // the descriptors the pause waits on, the watch of the zone file, the watch
-// of children, and the helpers for reading files and starting programs.
+// of children, the folders held by descriptor and the judgement of what was
+// opened, and the helpers for reading files and starting programs.
 #pragma once
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -50,10 +52,52 @@ extern ZoneWatch gZone;
 // Reads what the watch has seen; true when it concerns the zone file.
 bool ZoneFileChanged();
 
+// access.cpp
+// One object that a judgement looked at, with its status as fstat gave it,
+// and what an account that owns or may write it may change of the file
+// judged. A folder that merely lies above another on the way (`aboveOnly`)
+// may be a sticky one that others may write, such as /tmp: in it only the
+// owner of the folder below, who is judged first, may rename or remove it.
+struct Seen {
+    TrustPlace place;
+    bool aboveOnly;
+    bool link;
+    struct stat status;
+    std::string path;  // of a link or a folder, as a verdict names it
+};
+// What one judgement saw and the verdict it gave, kept to be given again
+// while everything it saw is as it was.
+struct Judgement {
+    std::vector<Seen> seen;
+    TrustVerdict verdict;
+    bool made = false;
+};
+// Appends the folder of `descriptor` and every folder above it up to the
+// root, each opened from the one below by "..", never by name. `path` names
+// the folder (with its trailing '/'), and the folders above by its leading
+// parts. False, with errno, when one cannot be opened.
+bool SeeFolderAndAbove(int descriptor, const std::string& path, TrustPlace place, std::vector<Seen>* seen);
+// The verdict on what was seen: the first object, in the order seen, that
+// an account besides root and this one owns or may write. What `kept` saw
+// in the same states gives its verdict again, without naming any account.
+void JudgeSeen(std::vector<Seen>&& seen, Judgement* kept, TrustVerdict* verdict);
+
+// folders.cpp
+// A folder held by descriptor, opened without following a link in its place.
+struct Folder {
+    int descriptor = -1;
+    struct stat status;
+    char path[kPathSize] = "";  // as the system names it, with its trailing '/'
+    Judgement judged;           // its own verdict, kept
+};
+const Folder* FolderOf(FolderHandle folder);
+// What a status says is there in place of a plain file; None for a plain file.
+NotAFile KindOf(mode_t mode);
+// The errno that stands for a kind of thing found in place of a file.
+int ErrorOf(NotAFile found);
+
 // files.cpp
 bool ReadWhole(int descriptor, char* buffer, size_t capacity, size_t* length);
-// Opened without blocking, and kept only when it is a regular file.
-int OpenRegularFile(const char* path);
 
 // programs.cpp
 // The files a program's name stands for, in the order a start tries them: a

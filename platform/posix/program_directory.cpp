@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "platform/posix/internal.h"
 
@@ -23,31 +22,22 @@ bool PlatformProgramDirectory(char* buffer, size_t size)
 }
 
 namespace {
+// The descriptor whose lock is held.
 int gDirectoryLock = -1;
 }  // namespace
 
-DirectoryLock PlatformLockProgramDirectory()
+DirectoryLock PlatformLockProgramDirectory(FolderHandle folder)
 {
-    char directory[4096];
-    char path[4096 + sizeof kLockFileName];
-    if (!PlatformProgramDirectory(directory, sizeof directory)) {
-        errno = ENAMETOOLONG;
-        return DirectoryLock::Unavailable;
-    }
-    std::snprintf(path, sizeof path, "%s%s", directory, kLockFileName);
     // Readable and writable by this account alone (and root): no other can
     // open it, so none can lock it first. Never through a link, and closed
     // on exec, so that no started process keeps the lock.
-    int descriptor = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
-    if (descriptor < 0) {
+    TrustVerdict verdict;
+    FileHandle file = PlatformOpenInFolder(folder, kLockFileName, FileUse::Lock, &verdict);
+    if (file == kNoFile) {
+        errno = static_cast<int>(verdict.error);
         return DirectoryLock::Unavailable;
     }
-    struct stat status;
-    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(descriptor);
-        errno = EINVAL;
-        return DirectoryLock::Unavailable;
-    }
+    int descriptor = static_cast<int>(file);
     // The lock is the file's, whatever path leads to it.
     if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         int error = errno;
@@ -55,8 +45,18 @@ DirectoryLock PlatformLockProgramDirectory()
         errno = error;
         return error == EWOULDBLOCK ? DirectoryLock::HeldByAnother : DirectoryLock::Unavailable;
     }
+    PlatformUnlockProgramDirectory();
     gDirectoryLock = descriptor;
     return DirectoryLock::Taken;
+}
+
+bool PlatformLockStillHeld(FolderHandle folder)
+{
+    struct stat held;
+    struct stat named;
+    return gDirectoryLock >= 0 && fstat(gDirectoryLock, &held) == 0 &&
+           fstatat(posix::FolderOf(folder)->descriptor, kLockFileName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 void PlatformUnlockProgramDirectory()

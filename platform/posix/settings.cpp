@@ -30,13 +30,13 @@ SettingsText TextOf(SettingsHandle settings)
 
 }  // namespace
 
-bool PlatformOpenSettings(const char* path, uint64_t maxSize, SettingsHandle* settings, uint64_t* size)
+bool PlatformOpenSettings(FileHandle file, const char*, uint64_t maxSize, SettingsHandle* settings, uint64_t* size)
 {
     *settings = 0;
-    int descriptor = OpenRegularFile(path);
-    if (descriptor < 0) {
+    if (file == kNoFile) {
         return true;  // missing or unreadable: no keys
     }
+    int descriptor = static_cast<int>(file);
     struct stat status;
     bool withinLimit = true;
     if (fstat(descriptor, &status) == 0) {

@@ -1,7 +1,9 @@
-// Who may change a file and its folder, read from their owners and access
-// lists; and the descriptor of a file that only the system, the
+// Who may change a file, its folder and the folder's place in its parent,
+// read from their owners and access lists, as the descriptors read by
+// handle give them; and the descriptor of a file that only the system, the
 // administrators and this account may open. Runs on the scheduler's thread
-// and in the table check.
+// and in the table check; each lookup of an account on a thread of its own
+// (windows_rules/account_cache), which may wait on a domain controller.
 #include <aclapi.h>
 #include <lm.h>
 #include <sddl.h>
@@ -21,12 +23,25 @@ constexpr const char* kTrustedSids[] = {"S-1-5-18", "S-1-5-32-544",
 constexpr char kOwnerRightsSid[] = "S-1-3-4";  // stands for the owner
 // Placeholders that only inheritance turns into an account.
 constexpr const char* kCreatorSids[] = {"S-1-3-0", "S-1-3-1"};
+// The accounts of a domain or of the machine, and of Azure AD: the only
+// ones that may be users, members of a group. Every other SID is a group or
+// an account that the system names itself, without asking anyone.
+constexpr const char* kUserSidPrefixes[] = {"S-1-5-21-", "S-1-12-"};
 
-// What lets an account change a file, or what a folder holds.
+// What lets an account change a file; what a folder holds, or the folder
+// (a folder planted under a file's name counts: "create folders"); and, in
+// the folder's parent, delete or rename the folder, or give itself that.
 constexpr DWORD kFileChangeRights =
     FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
-constexpr DWORD kFolderChangeRights =
-    FILE_ADD_FILE | FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+constexpr DWORD kFolderChangeRights = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD | DELETE | WRITE_DAC |
+                                      WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+constexpr DWORD kParentChangeRights = FILE_DELETE_CHILD | WRITE_DAC | WRITE_OWNER | GENERIC_ALL;
+
+AccountLookup gLookup = nullptr;
+// Whether the judgement under way took facts of accounts, and whether one
+// of those it took was not known.
+bool gAskedAccounts = false;
+bool gUnknownAccounts = false;
 
 bool SidIs(PSID sid, const char* text)
 {
@@ -39,15 +54,51 @@ bool SidIs(PSID sid, const char* text)
     return equal;
 }
 
-bool IsAdministratorsMember(PSID sid)
+std::string TextOf(PSID sid)
 {
+    char* text = nullptr;
+    if (!ConvertSidToStringSidA(sid, &text)) {
+        return "";
+    }
+    std::string sidText = text;
+    LocalFree(text);
+    return sidText;
+}
+
+bool MayBeUser(const std::string& sid)
+{
+    for (const char* prefix : kUserSidPrefixes) {
+        if (sid.compare(0, std::strlen(prefix), prefix) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The system's lookup, on a lookup's own thread: the account's name, and
+// whether the Administrators group holds it, directly or through a group.
+// Both may ask a domain controller.
+AccountFacts LookUpAccount(const char* sidText)
+{
+    AccountFacts facts;
+    PSID sid = nullptr;
+    if (!ConvertStringSidToSidA(sidText, &sid)) {
+        return facts;
+    }
     char name[256];
     char domain[256];
     DWORD nameSize = sizeof name;
     DWORD domainSize = sizeof domain;
     SID_NAME_USE use;
-    if (!LookupAccountSidA(nullptr, sid, name, &nameSize, domain, &domainSize, &use) || use != SidTypeUser) {
-        return false;
+    if (!LookupAccountSidA(nullptr, sid, name, &nameSize, domain, &domainSize, &use)) {
+        LocalFree(sid);
+        return facts;
+    }
+    LocalFree(sid);
+    std::snprintf(facts.name, sizeof facts.name, domain[0] != '\0' ? "%s\\%s" : "%s%s", domain, name);
+    facts.known = true;
+    if (use != SidTypeUser) {
+        return facts;
     }
     wchar_t account[520];
     std::swprintf(account, sizeof account / sizeof account[0], L"%hs\\%hs", domain, name);
@@ -56,23 +107,33 @@ bool IsAdministratorsMember(PSID sid)
     DWORD total = 0;
     if (NetUserGetLocalGroups(nullptr, account, 0, LG_INCLUDE_INDIRECT, reinterpret_cast<BYTE**>(&groups),
                               MAX_PREFERRED_LENGTH, &read, &total) != NERR_Success) {
-        return false;
+        facts.known = false;  // its name, but not its groups
+        return facts;
     }
-    bool member = false;
-    for (DWORD i = 0; i < read && !member; ++i) {
+    for (DWORD i = 0; i < read && !facts.administrator; ++i) {
         BYTE group[SECURITY_MAX_SID_SIZE];
         DWORD groupSize = sizeof group;
         wchar_t groupDomain[256];
         DWORD groupDomainSize = sizeof groupDomain / sizeof groupDomain[0];
         SID_NAME_USE groupUse;
-        member = LookupAccountNameW(nullptr, groups[i].lgrui0_name, group, &groupSize, groupDomain, &groupDomainSize,
-                                    &groupUse) &&
-                 SidIs(group, "S-1-5-32-544");
+        facts.administrator = LookupAccountNameW(nullptr, groups[i].lgrui0_name, group, &groupSize, groupDomain,
+                                                 &groupDomainSize, &groupUse) &&
+                              SidIs(group, "S-1-5-32-544");
     }
     NetApiBufferFree(groups);
-    return member;
+    return facts;
 }
 
+AccountFacts FactsOf(const std::string& sid)
+{
+    gAskedAccounts = true;
+    AccountFacts facts = AskAccount(sid.c_str(), win32::AccountClock(), gLookup != nullptr ? gLookup : LookUpAccount);
+    gUnknownAccounts = gUnknownAccounts || !facts.known;
+    return facts;
+}
+
+// The rule's accounts, the account this process runs as, and the members of
+// the Administrators group, as their kept facts say.
 bool IsTrusted(PSID sid, PSID owner)
 {
     for (const char* trusted : kTrustedSids) {
@@ -84,7 +145,11 @@ bool IsTrusted(PSID sid, PSID owner)
         return owner != nullptr && IsTrusted(owner, nullptr);
     }
     PSID running = win32::RunningAccount();
-    return (running != nullptr && EqualSid(sid, running)) || IsAdministratorsMember(sid);
+    if (running != nullptr && EqualSid(sid, running)) {
+        return true;
+    }
+    std::string text = TextOf(sid);
+    return MayBeUser(text) && FactsOf(text).administrator;
 }
 
 bool IsPlaceholder(PSID sid)
@@ -97,12 +162,20 @@ bool IsPlaceholder(PSID sid)
     return false;
 }
 
+// An account that may be a user by its kept facts; any other as the system
+// names it, which asks no one.
 void Name(PSID sid, TrustVerdict* verdict)
 {
-    char* text = nullptr;
-    if (ConvertSidToStringSidA(sid, &text)) {
-        std::snprintf(verdict->identity, sizeof verdict->identity, "%s", text);
-        LocalFree(text);
+    std::string text = TextOf(sid);
+    std::snprintf(verdict->identity, sizeof verdict->identity, "%s", text.c_str());
+    std::snprintf(verdict->account, sizeof verdict->account, "%s", text.c_str());
+    if (MayBeUser(text)) {
+        AccountFacts facts = FactsOf(text);
+        verdict->unconfirmed = !facts.known;
+        if (facts.name[0] != '\0') {
+            std::snprintf(verdict->account, sizeof verdict->account, "%s", facts.name);
+        }
+        return;
     }
     char name[256];
     char domain[256];
@@ -111,8 +184,6 @@ void Name(PSID sid, TrustVerdict* verdict)
     SID_NAME_USE use;
     if (LookupAccountSidA(nullptr, sid, name, &nameSize, domain, &domainSize, &use)) {
         std::snprintf(verdict->account, sizeof verdict->account, domain[0] != '\0' ? "%s\\%s" : "%s%s", domain, name);
-    } else {
-        std::snprintf(verdict->account, sizeof verdict->account, "%s", verdict->identity);
     }
 }
 
@@ -151,6 +222,14 @@ bool FindUntrusted(PSECURITY_DESCRIPTOR descriptor, DWORD rights, TrustVerdict* 
         }
     }
     return false;
+}
+
+// The descriptor's bytes, with their length, for telling a change.
+void AppendBytes(PSECURITY_DESCRIPTOR descriptor, std::string* seen)
+{
+    DWORD length = descriptor != nullptr ? GetSecurityDescriptorLength(descriptor) : 0;
+    seen->append(std::to_string(length)).append(":");
+    seen->append(static_cast<const char*>(descriptor != nullptr ? descriptor : ""), length);
 }
 
 }  // namespace
@@ -196,46 +275,55 @@ PSECURITY_DESCRIPTOR OwnDescriptor(const char* inheritance)
     return descriptor;
 }
 
-void JudgeDescriptors(PSECURITY_DESCRIPTOR file, PSECURITY_DESCRIPTOR folder, TrustVerdict* verdict)
+void JudgeDescriptors(PSECURITY_DESCRIPTOR file, PSECURITY_DESCRIPTOR folder, PSECURITY_DESCRIPTOR parent,
+                      const char* parentPath, TrustVerdict* verdict)
 {
-    verdict->trust = Trust::Trusted;
-    verdict->byFolder = false;
-    verdict->account[0] = verdict->identity[0] = '\0';
-    verdict->error = 0;
-    if (FindUntrusted(file, kFileChangeRights, verdict)) {
+    *verdict = TrustVerdict{};
+    if (file != nullptr && FindUntrusted(file, kFileChangeRights, verdict)) {
         verdict->trust = Trust::Untrusted;
+        verdict->place = TrustPlace::Itself;
     } else if (FindUntrusted(folder, kFolderChangeRights, verdict)) {
         verdict->trust = Trust::Untrusted;
-        verdict->byFolder = true;
+        verdict->place = file != nullptr ? TrustPlace::ItsFolder : TrustPlace::Itself;
+    } else if (parent != nullptr && FindUntrusted(parent, kParentChangeRights, verdict)) {
+        verdict->trust = Trust::Untrusted;
+        verdict->place = TrustPlace::OtherFolder;
+        std::snprintf(verdict->where, sizeof verdict->where, "%s", parentPath);
     }
+}
+
+void JudgeDescriptorsKept(PSECURITY_DESCRIPTOR file, PSECURITY_DESCRIPTOR folder, PSECURITY_DESCRIPTOR parent,
+                          const char* parentPath, const std::string& identity, KeptVerdict* kept, TrustVerdict* verdict)
+{
+    std::string seen = identity + "|" + parentPath + "|";
+    AppendBytes(file, &seen);
+    AppendBytes(folder, &seen);
+    AppendBytes(parent, &seen);
+    int64_t now = AccountClock();
+    if (kept->made && kept->seen == seen && !kept->unknownAccounts &&
+        (!kept->askedAccounts || now - kept->at < kAccountFactsLifetimeMs)) {
+        *verdict = kept->verdict;
+        return;
+    }
+    gAskedAccounts = false;
+    gUnknownAccounts = false;
+    JudgeDescriptors(file, folder, parent, parentPath, verdict);
+    kept->seen = std::move(seen);
+    kept->verdict = *verdict;
+    kept->made = true;
+    kept->askedAccounts = gAskedAccounts;
+    kept->unknownAccounts = gUnknownAccounts;
+    kept->at = now;
+}
+
+void SetAccountLookup(AccountLookup lookup)
+{
+    gLookup = lookup;
+}
+
+int64_t AccountClock()
+{
+    return static_cast<int64_t>(GetTickCount64());
 }
 
 }  // namespace win32
-
-void PlatformJudgeFile(const char* path, TrustVerdict* verdict)
-{
-    char folder[kPathSize];
-    const char* separator = std::strrchr(path, '\\');
-    size_t length = separator != nullptr ? static_cast<size_t>(separator - path) + 1 : 0;
-    if (length == 0 || length >= sizeof folder) {
-        std::snprintf(folder, sizeof folder, ".\\");
-    } else {
-        std::memcpy(folder, path, length);
-        folder[length] = '\0';
-    }
-    constexpr SECURITY_INFORMATION kWanted = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-    PSECURITY_DESCRIPTOR file = nullptr;
-    PSECURITY_DESCRIPTOR directory = nullptr;
-    DWORD error = GetNamedSecurityInfoA(path, SE_FILE_OBJECT, kWanted, nullptr, nullptr, nullptr, nullptr, &file);
-    if (error == ERROR_SUCCESS) {
-        error = GetNamedSecurityInfoA(folder, SE_FILE_OBJECT, kWanted, nullptr, nullptr, nullptr, nullptr, &directory);
-    }
-    if (error == ERROR_SUCCESS) {
-        win32::JudgeDescriptors(file, directory, verdict);
-    } else {
-        *verdict = {Trust::Unreadable, false, "", "", error};
-        SetLastError(error);
-    }
-    LocalFree(file);
-    LocalFree(directory);
-}

@@ -19,6 +19,16 @@ bool PlatformErrorMeansHeld(uint32_t code)
     return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
 }
 
+bool PlatformErrorMeansDenied(uint32_t code)
+{
+    return code == ERROR_ACCESS_DENIED;
+}
+
+bool PlatformErrorMeansNotAFile(uint32_t code)
+{
+    return code == ERROR_CANT_ACCESS_FILE || code == ERROR_DIRECTORY;
+}
+
 void PlatformDescribeError(uint32_t code, char* text, size_t size)
 {
     char message[256] = "";

@@ -1,12 +1,16 @@
 // What the files of the platform on Windows share: the event that the
-// outcomes of jobs set for the pause, process creation for every start, and
-// the watching of the processes started watched.
+// outcomes of jobs set for the pause, process creation for every start, the
+// watching of the processes started watched, the folders held by handle, and
+// the judgement of security descriptors read by handle.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/win32/win32_names.h"
+#include "platform/windows_rules/account_cache.h"
 
 struct Capture;
 
@@ -41,7 +45,60 @@ PSID RunningAccount();
 PSECURITY_DESCRIPTOR OwnFileDescriptor();
 // The same with the ACE flags `inheritance` ("OICI": for a folder and what is made in it).
 PSECURITY_DESCRIPTOR OwnDescriptor(const char* inheritance);
-// The verdict on a file of descriptor `file` in a folder of descriptor `folder`.
-void JudgeDescriptors(PSECURITY_DESCRIPTOR file, PSECURITY_DESCRIPTOR folder, TrustVerdict* verdict);
+// The verdict on a file of descriptor `file` in a folder of descriptor
+// `folder`, whose parent, `parentPath`, has `parent`: who may change the
+// file, change what the folder holds (add files or folders, delete or
+// rename them) or the folder itself, or delete or rename the folder from
+// its parent. Without `file` the folder is judged itself; without `parent`
+// (a drive's root) the folder alone.
+void JudgeDescriptors(PSECURITY_DESCRIPTOR file, PSECURITY_DESCRIPTOR folder, PSECURITY_DESCRIPTOR parent,
+                      const char* parentPath, TrustVerdict* verdict);
+// A verdict kept with the bytes of the descriptors it was given on, and the
+// identity of what they were read from.
+struct KeptVerdict {
+    std::string seen;
+    TrustVerdict verdict;
+    bool made = false;
+    bool askedAccounts = false;    // ... it took facts of accounts, which last for their lifetime
+    bool unknownAccounts = false;  // ... and some were not known: judged anew until they are
+    int64_t at = 0;
+};
+// The same verdict, given again from `kept` while the descriptors' bytes and
+// `identity` are those it was given on and the facts of accounts it took
+// are younger than their lifetime: the descriptors are read by handle at
+// every tick, a local call, and only a change is judged anew. A verdict
+// that met an account whose facts were not known (its lookup failed, or
+// still runs) is judged anew at every tick, from the kept facts, so that an
+// answer that comes late counts at once.
+void JudgeDescriptorsKept(PSECURITY_DESCRIPTOR file, PSECURITY_DESCRIPTOR folder, PSECURITY_DESCRIPTOR parent,
+                          const char* parentPath, const std::string& identity, KeptVerdict* kept,
+                          TrustVerdict* verdict);
+// The lookup of accounts the rule asks of (the system's by default), for a
+// test to count or hold; and the clock it asks at.
+void SetAccountLookup(AccountLookup lookup);
+int64_t AccountClock();
+
+// folders.cpp
+// A folder held by handle, opened as itself (never a reparse point in its
+// place), with its parent, whose rights let others delete or rename it.
+struct Folder {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    HANDLE parent = INVALID_HANDLE_VALUE;  // none for a drive's root
+    DWORD volume = 0;
+    uint64_t index = 0;
+    char path[kPathSize] = "";        // with its trailing separator
+    char parentPath[kPathSize] = "";  // as a verdict names it
+    KeptVerdict judged;
+};
+Folder* FolderOf(FolderHandle folder);
+// What the handle is in place of a plain file: a device, a pipe, a reparse
+// point, a folder; None for a plain file.
+NotAFile KindOfHandle(HANDLE handle);
+// A descriptor of the owner and the access list read by handle; LocalFree
+// it. Null, with the system's code, when it cannot be read.
+PSECURITY_DESCRIPTOR ReadDescriptor(HANDLE handle, DWORD* error);
+// The volume serial number and file index of an open handle, as text that
+// differs when the file does; "" when they cannot be had.
+std::string IdentityOf(HANDLE handle);
 
 }  // namespace win32

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/win32/internal.h"
 
@@ -28,43 +29,54 @@ bool PlatformProgramDirectory(char* buffer, size_t size)
 }
 
 namespace {
+// The handle whose lock is held, and the identity of its file.
 HANDLE gDirectoryLock = INVALID_HANDLE_VALUE;
+std::string gLockIdentity;
 }  // namespace
 
-DirectoryLock PlatformLockProgramDirectory()
+DirectoryLock PlatformLockProgramDirectory(FolderHandle folder)
 {
-    char directory[kPathSize];
-    char path[kPathSize];
-    if (!PlatformProgramDirectory(directory, sizeof directory) ||
-        std::snprintf(path, sizeof path, "%s%s", directory, kLockFileName) >= static_cast<int>(sizeof path)) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return DirectoryLock::Unavailable;
-    }
-    // Made for the system, the administrators and this account alone: an
-    // account that cannot open the file cannot lock it first. A file there
-    // already keeps its own rights.
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
-    PSECURITY_DESCRIPTOR descriptor = OwnFileDescriptor();
-    attributes.lpSecurityDescriptor = descriptor;
-    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD error = GetLastError();
-    LocalFree(descriptor);
-    if (file == INVALID_HANDLE_VALUE) {
-        SetLastError(error);
+    TrustVerdict verdict;
+    FileHandle file = PlatformOpenInFolder(folder, kLockFileName, FileUse::Lock, &verdict);
+    if (file == kNoFile) {
+        SetLastError(verdict.error);
         return DirectoryLock::Unavailable;
     }
     // The lock is the file's, however the path to it is spelled.
+    HANDLE handle = reinterpret_cast<HANDLE>(file);
     OVERLAPPED whole{};
-    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
-        error = GetLastError();
-        CloseHandle(file);
+    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
+        DWORD error = GetLastError();
+        CloseHandle(handle);
         SetLastError(error);
         return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? DirectoryLock::HeldByAnother
                                                                           : DirectoryLock::Unavailable;
     }
-    gDirectoryLock = file;
+    PlatformUnlockProgramDirectory();
+    gDirectoryLock = handle;
+    gLockIdentity = IdentityOf(handle);
     return DirectoryLock::Taken;
+}
+
+bool PlatformLockStillHeld(FolderHandle folder)
+{
+    if (gDirectoryLock == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    char path[kPathSize];
+    if (std::snprintf(path, sizeof path, "%s%s", FolderOf(folder)->path, kLockFileName) >=
+        static_cast<int>(sizeof path)) {
+        return false;
+    }
+    HANDLE named =
+        CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (named == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool same = !gLockIdentity.empty() && IdentityOf(named) == gLockIdentity;
+    CloseHandle(named);
+    return same;
 }
 
 void PlatformUnlockProgramDirectory()
@@ -72,5 +84,6 @@ void PlatformUnlockProgramDirectory()
     if (gDirectoryLock != INVALID_HANDLE_VALUE) {
         CloseHandle(gDirectoryLock);  // the lock goes with the handle
         gDirectoryLock = INVALID_HANDLE_VALUE;
+        gLockIdentity.clear();
     }
 }

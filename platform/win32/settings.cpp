@@ -8,9 +8,12 @@
 
 namespace {
 
-// The system's profile reader reads the file by its path, key by key.
+// The system's profile reader reads the file by its path, key by key,
+// while the handle it was judged on holds it, so that it cannot be deleted
+// or replaced meanwhile.
 struct SettingsFile {
     char path[kPathSize];
+    HANDLE held;
 };
 
 // The file an open handle reads; none for a file without keys.
@@ -21,22 +24,30 @@ const SettingsFile* FileOf(SettingsHandle settings)
 
 }  // namespace
 
-bool PlatformOpenSettings(const char* path, uint64_t maxSize, SettingsHandle* settings, uint64_t* size)
+bool PlatformOpenSettings(FileHandle file, const char* path, uint64_t maxSize, SettingsHandle* settings, uint64_t* size)
 {
     *settings = 0;
-    WIN32_FILE_ATTRIBUTE_DATA attributes;
-    if (GetFileAttributesExA(path, GetFileExInfoStandard, &attributes)) {
-        *size = (static_cast<uint64_t>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
+    if (file == kNoFile) {
+        return true;  // missing or unreadable: no keys
+    }
+    HANDLE held = reinterpret_cast<HANDLE>(file);
+    DWORD high = 0;
+    DWORD low = GetFileSize(held, &high);
+    if (low != INVALID_FILE_SIZE || GetLastError() == NO_ERROR) {
+        *size = (static_cast<uint64_t>(high) << 32) | low;
         if (*size > maxSize) {
+            CloseHandle(held);
             return false;
         }
     }
-    SettingsFile* file = new (std::nothrow) SettingsFile;
-    if (file != nullptr &&
-        std::snprintf(file->path, sizeof file->path, "%s", path) < static_cast<int>(sizeof file->path)) {
-        *settings = reinterpret_cast<SettingsHandle>(file);
+    SettingsFile* settingsFile = new (std::nothrow) SettingsFile;
+    if (settingsFile != nullptr && std::snprintf(settingsFile->path, sizeof settingsFile->path, "%s", path) <
+                                       static_cast<int>(sizeof settingsFile->path)) {
+        settingsFile->held = held;
+        *settings = reinterpret_cast<SettingsHandle>(settingsFile);
     } else {
-        delete file;
+        delete settingsFile;
+        CloseHandle(held);
     }
     return true;
 }
@@ -86,5 +97,9 @@ uint32_t PlatformReadProfileKeyNames(SettingsHandle settings, const char* sectio
 
 void PlatformCloseSettings(SettingsHandle settings)
 {
-    delete reinterpret_cast<SettingsFile*>(settings);
+    SettingsFile* file = reinterpret_cast<SettingsFile*>(settings);
+    if (file != nullptr) {
+        CloseHandle(file->held);
+        delete file;
+    }
 }

@@ -62,7 +62,9 @@ TEST_F(DebugModeTest, ARunThatCannotBeginSaysWhyAndEndsWithStatus1)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Debugging Vesk Schedule Service.\n"
               "The lock C:\\Vesk\\VeskNT.lock, which keeps a second scheduler out, cannot be had (access denied (5)), "
-              "so this one does not start.\n");
+              "so this one does not start.\n"
+              "It may have been left by another account's run: once no scheduler runs from C:\\Vesk\\, remove "
+              "C:\\Vesk\\VeskNT.lock, and this one can start.\n");
 
     ResetRunState();
     fake::Reset("2026-12-22 10:05:30");

@@ -12,6 +12,7 @@
 #include "scheduler/activity_log.h"
 #include "scheduler/guarded_files.h"
 #include "scheduler/program_files.h"
+#include "scheduler/program_folder.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/scheduler_run.h"
 #include "scheduler/table_scan.h"
@@ -26,7 +27,9 @@ auto ReadSettingsText(const std::string& text, Read read)
     fake::SetFile("C:\\Vesk\\VeskNT.ini", text);
     SettingsHandle settings = 0;
     uint64_t size = 0;
-    bool opened = PlatformOpenSettings("C:\\Vesk\\VeskNT.ini", kMaxSettingsSize, &settings, &size);
+    TrustVerdict verdict;
+    FileHandle file = OpenFileOfPath("C:\\Vesk\\VeskNT.ini", FileUse::Settings, &verdict);
+    bool opened = PlatformOpenSettings(file, "C:\\Vesk\\VeskNT.ini", kMaxSettingsSize, &settings, &size);
     EXPECT_TRUE(opened);
     auto result = read(settings);
     if (opened) {

@@ -472,6 +472,32 @@ TEST_F(TableCheckTest, WhatKeepsTheSchedulerFromReadingIsReported)
     fake::SetUntrustedWriter(kTable, "");
     fake::SetUntrustedWriter(kSettings, "");
 
+    // The same verdicts as the scheduler's, of a folder above and of what is
+    // no plain file.
+    fake::SetUntrustedFolder(kDirectory, "VESK\\mallory", "C:\\");
+    report = Check("0 * * * cmd\n", &status);
+    EXPECT_NE(report.find("\nwarning: the scheduler refuses this table and starts nothing of it: VESK\\mallory may "
+                          "change the folder \"C:\\\", where only the system, the administrators and the scheduler's "
+                          "own account may\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(status, 1);
+    fake::SetUntrustedFolder(kDirectory, "");
+    fake::SetNotAFile(kSettings, NotAFile::Pipe);
+    report = Check("0 * * * cmd\n", &status);
+    EXPECT_NE(
+        report.find("\nwarning: the scheduler refuses these settings, so no startup list runs and no job settings "
+                    "hold: it is a pipe, not a plain file\n"),
+        std::string::npos)
+        << report;
+    fake::SetFile(kSettings, "");
+    fake::SetNotAFile(kTable, NotAFile::Folder);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(CheckAsMainDoes(nullptr), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "The schedule table C:\\Vesk\\VeskNT.tab is a folder, not a plain file, so the scheduler refuses it "
+              "and starts nothing of it\n");
+
     fake::SetProgramDirectory(("C:\\" + std::string(600, 'd') + "\\").c_str());
     EXPECT_EQ(Check("0 * * * cmd\n", &status),
               "The program directory's path is too long for the paths of its files (at most 511 characters), so "

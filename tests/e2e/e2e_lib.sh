@@ -14,7 +14,18 @@ program=$2
 source_dir=${VESK_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
 failures=0
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vesk-e2e.XXXXXX")
+# Under Wine the scratch folder lies beside the program built, in a folder
+# that only its owner may change: Wine shows /tmp (mode 1777) as a folder
+# whose children everyone may delete, as it has no sticky bit to show, and
+# the access rule refuses a program folder whose parent lets others delete
+# or rename it (docs/wine.md).
+if [ "$runner" = wine ]; then
+    scratch_parent=$(cd "$(dirname "$program")" && pwd)/e2e-scratch
+    mkdir -p -m 0755 "$scratch_parent"
+else
+    scratch_parent=${TMPDIR:-/tmp}
+fi
+scratch=$(mktemp -d "$scratch_parent/vesk-e2e.XXXXXX")
 background_pids=()
 cleanup() {
     for pid in "${background_pids[@]}"; do

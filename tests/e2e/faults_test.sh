@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Faults of the disk and the table, and a load of 10,000 due entries, natively
 # on a clock that libfaketime moves (ticks come seconds apart): a full disk
-# for the log, the program's directory removed and restored, a table of
+# for the log, the program's directory removed and made anew, a table of
 # 50 MB, a sparse table of 2 GB, a sparse settings file of 1 GB and a table
 # that every account may write. Each time: no crash, no hang, nothing started
 # that the table does not say, and the next tick works.
@@ -97,7 +97,15 @@ entry dir-2 >"$dir/VeskNT.tab"
 next_minute
 check "with the directory back the next tick works" await_file "$ran/dir-2" 10
 check "and makes a new log" grep -q "dir-2 0\" - success." "$dir/VeskNT.log"
-check "which holds only that tick" test "$(wc -l <"$dir/VeskNT.log")" -eq 1
+check "which holds only that tick, after the lines of the folder made anew and its lock" \
+    test "$(wc -l <"$dir/VeskNT.log")" -eq 3
+check "which say that the folder of that name is another" \
+    grep -q "^[0-9. :]*The program folder \"$dir/\" was replaced by another folder of that name" \
+    <(head -1 "$dir/VeskNT.log")
+check "and that the lock of the file now there is held" \
+    grep -q "^[0-9. :]*The lock \"$dir/VeskNT.lock\" was removed or replaced; the scheduler holds the lock" \
+    <(sed -n 2p "$dir/VeskNT.log")
+check "which is there" test -f "$dir/VeskNT.lock"
 
 # 50 MB of entries not due at any minute it meets, then one that is due.
 line='15 3 * 1 "C:\Tools\backup.exe /daily /target:D:\Backup\Weekly"'

@@ -1,6 +1,12 @@
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "open_by_path.h"
 #include "platform/platform.h"
 #include "scratch_directory.h"
 
@@ -10,7 +16,7 @@ class FilesTest : public ScratchDirectoryTest {
 protected:
     static void Append(const std::string& path, const std::string& text)
     {
-        FileHandle log = PlatformOpenLog(path.c_str());
+        FileHandle log = OpenByPath(path, FileUse::Log);
         ASSERT_NE(log, kNoFile);
         PlatformWriteFile(log, text.data(), text.size());
         PlatformCloseFile(log);
@@ -31,7 +37,7 @@ TEST_F(FilesTest, TheLogIsCreatedWhenMissingAndOnlyEverAppendedTo)
 
 TEST_F(FilesTest, ALogInAMissingDirectoryCannotBeOpened)
 {
-    EXPECT_EQ(PlatformOpenLog(PathOf("gone/VeskNT.log").c_str()), kNoFile);
+    EXPECT_EQ(OpenByPath(PathOf("gone/VeskNT.log"), FileUse::Log), kNoFile);
     EXPECT_FALSE(std::filesystem::exists(PathOf("gone")));
 }
 
@@ -41,16 +47,16 @@ TEST_F(FilesTest, ARenameReplacesTheFileThereAndARemoveTakesItAway)
     const std::string renamed = PathOf("VeskNT.log.1");
     WriteFile(log, "newer\r\n");
     WriteFile(renamed, "older\r\n");
-    EXPECT_TRUE(PlatformFileExists(log.c_str()));
-    EXPECT_TRUE(PlatformRenameFile(log.c_str(), renamed.c_str()));
-    EXPECT_FALSE(PlatformFileExists(log.c_str()));
+    EXPECT_TRUE(std::filesystem::exists(log));
+    EXPECT_TRUE(RenameByPath(log, renamed));
+    EXPECT_FALSE(std::filesystem::exists(log));
     EXPECT_EQ(ReadFile(renamed), "newer\r\n");
-    EXPECT_FALSE(PlatformRenameFile(log.c_str(), renamed.c_str()));
+    EXPECT_FALSE(RenameByPath(log, renamed));
     EXPECT_TRUE(PlatformErrorMeansMissing(PlatformLastError()));
 
-    EXPECT_TRUE(PlatformRemoveFile(renamed.c_str()));
-    EXPECT_FALSE(PlatformFileExists(renamed.c_str()));
-    EXPECT_FALSE(PlatformRemoveFile(renamed.c_str()));
+    EXPECT_TRUE(RemoveByPath(renamed));
+    EXPECT_FALSE(std::filesystem::exists(renamed));
+    EXPECT_FALSE(RemoveByPath(renamed));
 }
 
 TEST_F(FilesTest, TheTableIsReadWholeWithRoomToGrow)
@@ -58,8 +64,10 @@ TEST_F(FilesTest, TheTableIsReadWholeWithRoomToGrow)
     const std::string table = PathOf("VeskNT.tab");
     const std::string content = "0 * * * a\r\n# comment\n*/5 * * * \"b c\"";
     WriteFile(table, content);
-    FileHandle file = PlatformOpenTable(table.c_str());
+    TrustVerdict verdict;
+    FileHandle file = OpenByPath(table, FileUse::Table, &verdict);
     ASSERT_NE(file, kNoFile);
+    EXPECT_EQ(verdict.trust, Trust::Trusted) << verdict.account;
     uint64_t size = 0;
     ASSERT_TRUE(PlatformGetFileSize(file, &size));
     EXPECT_EQ(size, content.size());
@@ -72,7 +80,81 @@ TEST_F(FilesTest, TheTableIsReadWholeWithRoomToGrow)
 
 TEST_F(FilesTest, AMissingTableCannotBeOpened)
 {
-    EXPECT_EQ(PlatformOpenTable(PathOf("VeskNT.tab").c_str()), kNoFile);
+    TrustVerdict verdict;
+    EXPECT_EQ(OpenByPath(PathOf("VeskNT.tab"), FileUse::Table, &verdict), kNoFile);
+    EXPECT_EQ(verdict.trust, Trust::Unopened);
+    EXPECT_TRUE(PlatformErrorMeansMissing(verdict.error)) << verdict.error;
+}
+
+// What a state or metrics file needs: a file made anew, never one that is
+// there, then renamed over the one it replaces.
+TEST_F(FilesTest, ANewFileIsMadeOnlyWhereNothingIsAndRenamedOverTheOldOne)
+{
+    const std::string made = PathOf("VeskNT.state.new");
+    TrustVerdict verdict;
+    FileHandle file = OpenByPath(made, FileUse::NewFile, &verdict);
+    ASSERT_NE(file, kNoFile);
+    PlatformWriteFile(file, "state\r\n", 7);
+    PlatformCloseFile(file);
+    EXPECT_EQ(ReadFile(made), "state\r\n");
+#ifndef _WIN32
+    EXPECT_EQ(std::filesystem::status(made).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+    EXPECT_EQ(OpenByPath(made, FileUse::NewFile, &verdict), kNoFile);
+    EXPECT_EQ(verdict.trust, Trust::Unopened);
+    EXPECT_EQ(ReadFile(made), "state\r\n");
+    WriteFile(PathOf("VeskNT.state"), "old\r\n");
+    EXPECT_TRUE(RenameByPath(made, PathOf("VeskNT.state")));
+    EXPECT_EQ(ReadFile(PathOf("VeskNT.state")), "state\r\n");
+}
+
+TEST_F(FilesTest, TheLockIsHeldWhileItsNameLeadsToIt)
+{
+    NotAFile found;
+    FolderHandle folder = PlatformOpenFolder(directory_.string().c_str(), &found);
+    ASSERT_NE(folder, kNoFolder);
+    EXPECT_FALSE(PlatformLockStillHeld(folder));  // none is held yet
+    ASSERT_EQ(PlatformLockProgramDirectory(folder), DirectoryLock::Taken);
+    EXPECT_TRUE(PlatformLockStillHeld(folder));
+    const std::string lock = PathOf("VeskNT.lock");
+#ifdef _WIN32
+    // Held without sharing its deletion, its name cannot go meanwhile.
+    EXPECT_FALSE(DeleteFileA(lock.c_str()));
+    EXPECT_TRUE(PlatformLockStillHeld(folder));
+#else
+    ASSERT_EQ(std::remove(lock.c_str()), 0);
+    EXPECT_FALSE(PlatformLockStillHeld(folder));
+    ASSERT_EQ(PlatformLockProgramDirectory(folder), DirectoryLock::Taken);  // made anew
+    EXPECT_TRUE(PlatformLockStillHeld(folder));
+#endif
+    PlatformUnlockProgramDirectory();
+    EXPECT_FALSE(PlatformLockStillHeld(folder));
+    PlatformCloseFolder(folder);
+}
+
+// A deploy renames the folder away and another into its place: the handle
+// held is of the folder renamed away, and the path now leads to another.
+TEST_F(FilesTest, AFolderRenamedIntoThePlaceOfOneHeldIsAnother)
+{
+    const std::string current = PathOf("current");
+    std::filesystem::create_directories(current);
+    WriteFile(current + "/VeskNT.tab", "* * * * old\n");
+    NotAFile found;
+    FolderHandle held = PlatformOpenFolder(current.c_str(), &found);
+    ASSERT_NE(held, kNoFolder);
+    std::filesystem::rename(current, PathOf("old"));
+    std::filesystem::create_directories(current);
+    WriteFile(current + "/VeskNT.tab", "* * * * new\n");
+    FolderHandle named = PlatformOpenFolder(current.c_str(), &found);
+    FolderHandle renamed = PlatformOpenFolder(PathOf("old").c_str(), &found);
+    ASSERT_NE(named, kNoFolder);
+    ASSERT_NE(renamed, kNoFolder);
+    EXPECT_FALSE(PlatformSameFolder(held, named));
+    EXPECT_TRUE(PlatformSameFolder(held, renamed));
+    PlatformCloseFolder(named);
+    PlatformCloseFolder(renamed);
+    PlatformCloseFolder(held);
 }
 
 TEST_F(FilesTest, TheProgramDirectoryHoldsTheProgram)

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "open_by_path.h"
 #include "platform/platform.h"
 #include "platform/posix/internal.h"
 #include "scratch_directory.h"
@@ -212,12 +213,15 @@ TEST_F(PosixFilesTest, ATableThatIsNoRegularFileIsNeitherWaitedForNorReadAndSays
 {
     const std::string fifo = PathOf("VeskNT.tab");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(PlatformOpenTable(fifo.c_str()), kNoFile);
-    EXPECT_EQ(PlatformLastError(), static_cast<uint32_t>(EINVAL));
-    EXPECT_EQ(PlatformOpenTable(directory_.string().c_str()), kNoFile);
-    EXPECT_EQ(PlatformLastError(), static_cast<uint32_t>(EISDIR));
-    EXPECT_EQ(PlatformOpenTable(PathOf("missing.tab").c_str()), kNoFile);
-    EXPECT_TRUE(PlatformErrorMeansMissing(PlatformLastError()));
+    TrustVerdict verdict;
+    EXPECT_EQ(OpenByPath(fifo, FileUse::Table, &verdict), kNoFile);
+    EXPECT_EQ(verdict.trust, Trust::NotAFile);
+    EXPECT_EQ(verdict.found, NotAFile::Pipe);
+    EXPECT_EQ(verdict.error, static_cast<uint32_t>(EINVAL));
+    EXPECT_EQ(OpenByPath(directory_.string() + "/", FileUse::Table, &verdict), kNoFile);
+    EXPECT_EQ(OpenByPath(PathOf("missing.tab"), FileUse::Table, &verdict), kNoFile);
+    EXPECT_EQ(verdict.trust, Trust::Unopened);
+    EXPECT_TRUE(PlatformErrorMeansMissing(verdict.error));
 }
 
 TEST_F(PosixFilesTest, OnlyRootAndTheRunningAccountMayOwnOrWriteATableOrItsFolder)
@@ -228,16 +232,17 @@ TEST_F(PosixFilesTest, OnlyRootAndTheRunningAccountMayOwnOrWriteATableOrItsFolde
         mode_t folder;
         bool nobodyOwnsIt;  // the file belongs to another account (root alone can make it so)
         Trust trust;
-        bool byFolder;
+        TrustPlace place;
         const char* identity;
     };
     const Case cases[] = {
-        {"owned and written by this account alone", 0644, 0755, false, Trust::Trusted, false, ""},
-        {"its group may write it", 0664, 0755, false, Trust::Untrusted, false, "gid"},
-        {"anyone may write it", 0646, 0755, false, Trust::Untrusted, false, "others"},
-        {"its folder's group may add and delete files", 0644, 0775, false, Trust::Untrusted, true, "gid"},
-        {"anyone may add files, sticky or not", 0644, 01777, false, Trust::Untrusted, true, "others"},
-        {"another account owns it", 0644, 0755, true, Trust::Untrusted, false, "uid 65534"},
+        {"owned and written by this account alone", 0644, 0755, false, Trust::Trusted, TrustPlace::Itself, ""},
+        {"its group may write it", 0664, 0755, false, Trust::Untrusted, TrustPlace::Itself, "gid"},
+        {"anyone may write it", 0646, 0755, false, Trust::Untrusted, TrustPlace::Itself, "others"},
+        {"its folder's group may add and delete files", 0644, 0775, false, Trust::Untrusted, TrustPlace::ItsFolder,
+         "gid"},
+        {"anyone may add files, sticky or not", 0644, 01777, false, Trust::Untrusted, TrustPlace::ItsFolder, "others"},
+        {"another account owns it", 0644, 0755, true, Trust::Untrusted, TrustPlace::Itself, "uid 65534"},
     };
     const std::string folder = PathOf("folder");
     const std::string table = folder + "/VeskNT.tab";
@@ -254,10 +259,14 @@ TEST_F(PosixFilesTest, OnlyRootAndTheRunningAccountMayOwnOrWriteATableOrItsFolde
             ASSERT_EQ(chown(table.c_str(), 65534, static_cast<gid_t>(-1)), 0);
         }
         TrustVerdict verdict;
-        PlatformJudgeFile(table.c_str(), &verdict);
+        FileHandle file = OpenByPath(table, FileUse::Table, &verdict);
+        EXPECT_NE(file, kNoFile);
+        if (file != kNoFile) {
+            PlatformCloseFile(file);
+        }
         EXPECT_EQ(verdict.trust, c.trust);
         if (c.trust == Trust::Untrusted) {
-            EXPECT_EQ(verdict.byFolder, c.byFolder);
+            EXPECT_EQ(verdict.place, c.place);
             EXPECT_EQ(std::string(verdict.identity).rfind(c.identity, 0), 0u) << verdict.identity;
             EXPECT_NE(verdict.account[0], '\0');
         }
@@ -265,28 +274,12 @@ TEST_F(PosixFilesTest, OnlyRootAndTheRunningAccountMayOwnOrWriteATableOrItsFolde
     }
 }
 
-TEST_F(PosixFilesTest, ALinkInTheTablesPlaceIsRefusedWhereverItLeads)
-{
-    const std::string real = PathOf("real.tab");
-    const std::string table = PathOf("VeskNT.tab");
-    WriteFile(real, "* * * * job\n");
-    chmod(real.c_str(), 0644);
-    chmod(directory_.string().c_str(), 0755);
-    ASSERT_EQ(symlink(real.c_str(), table.c_str()), 0);
-    TrustVerdict verdict;
-    PlatformJudgeFile(table.c_str(), &verdict);
-    EXPECT_EQ(verdict.trust, Trust::Untrusted);
-    EXPECT_STREQ(verdict.identity, "link");
-    PlatformJudgeFile(real.c_str(), &verdict);
-    EXPECT_EQ(verdict.trust, Trust::Trusted) << verdict.account;
-}
-
 TEST_F(PosixFilesTest, ATableReplacedWhileItIsReadKeepsTheContentOfItsOpen)
 {
     const std::string table = PathOf("VeskNT.tab");
     WriteFile(table, "* * * * old\n");
     WriteFile(PathOf("new.tab"), "* * * * new\n");
-    FileHandle file = PlatformOpenTable(table.c_str());
+    FileHandle file = OpenByPath(table, FileUse::Table);
     ASSERT_NE(file, kNoFile);
     ASSERT_EQ(std::rename(PathOf("new.tab").c_str(), table.c_str()), 0);
     char buffer[64];

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "open_by_path.h"
 #include "platform/platform.h"
 #include "scratch_directory.h"
 
@@ -58,7 +59,7 @@ protected:
     {
         SettingsHandle settings = 0;
         uint64_t size = 0;
-        EXPECT_TRUE(PlatformOpenSettings(path.c_str(), 1 << 20, &settings, &size));
+        EXPECT_TRUE(PlatformOpenSettings(OpenByPath(path, FileUse::Settings), path.c_str(), 1 << 20, &settings, &size));
         uint32_t length = PlatformReadProfileString(settings, "Startup", key, "", value, sizeof value);
         PlatformCloseSettings(settings);
         return length;
@@ -100,7 +101,7 @@ TEST_F(ProfileTest, AFileOverTheLimitIsNotReadAndTellsItsSize)
     WriteFile(settings, "[Startup]\nRun0=cmd\n" + std::string(2000, ';'));
     SettingsHandle handle = 0;
     uint64_t size = 0;
-    EXPECT_FALSE(PlatformOpenSettings(settings.c_str(), 1024, &handle, &size));
+    EXPECT_FALSE(PlatformOpenSettings(OpenByPath(settings, FileUse::Settings), settings.c_str(), 1024, &handle, &size));
     EXPECT_EQ(size, 2019u);
     char value[256] = "untouched";
     EXPECT_EQ(PlatformReadProfileString(handle, "Startup", "Run0", "", value, sizeof value), 0u);
@@ -117,7 +118,7 @@ TEST_F(ProfileTest, KeyNamesAreThoseOfTheFirstSectionOfTheNameInTheirOrder)
                         "[Other]\nY=1\n[Jobs]\nLate=1\n");
     SettingsHandle handle = 0;
     uint64_t size = 0;
-    ASSERT_TRUE(PlatformOpenSettings(settings.c_str(), 1024, &handle, &size));
+    ASSERT_TRUE(PlatformOpenSettings(OpenByPath(settings, FileUse::Settings), settings.c_str(), 1024, &handle, &size));
     char names[64];
     uint32_t length = PlatformReadProfileKeyNames(handle, "Jobs", names, sizeof names);
     EXPECT_EQ(std::string(names, length + 1), std::string("LogEnd\0Retries\0LogEnd\0", 23));
@@ -136,7 +137,7 @@ TEST_F(ProfileTest, OurReaderReadsTheFileOnceAtTheOpen)
     WriteFile(settings, "[Startup]\nRun0=first\n");
     SettingsHandle handle = 0;
     uint64_t size = 0;
-    ASSERT_TRUE(PlatformOpenSettings(settings.c_str(), 1024, &handle, &size));
+    ASSERT_TRUE(PlatformOpenSettings(OpenByPath(settings, FileUse::Settings), settings.c_str(), 1024, &handle, &size));
     WriteFile(settings, "[Startup]\nRun0=changed\nRun1=added\n");
     char value[256];
     EXPECT_EQ(PlatformReadProfileString(handle, "Startup", "Run0", "", value, sizeof value), 5u);

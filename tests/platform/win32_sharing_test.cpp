@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "open_by_path.h"
 #include "platform/platform.h"
 #include "scratch_directory.h"
 
@@ -19,7 +20,7 @@ protected:
 TEST_F(SharingTest, WhileTheLogIsOpenOthersMayReadButNotWrite)
 {
     const std::string path = PathOf("VeskNT.log");
-    FileHandle log = PlatformOpenLog(path.c_str());
+    FileHandle log = OpenByPath(path, FileUse::Log);
     ASSERT_NE(log, kNoFile);
 
     HANDLE writer = Hold(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
@@ -37,9 +38,9 @@ TEST_F(SharingTest, ALogHeldByAProgramThatDeniesWritingCannotBeOpened)
     const std::string path = PathOf("VeskNT.log");
     HANDLE holder = Hold(path, GENERIC_READ, FILE_SHARE_READ);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(PlatformOpenLog(path.c_str()), kNoFile);
+    EXPECT_EQ(OpenByPath(path, FileUse::Log), kNoFile);
     CloseHandle(holder);
-    FileHandle log = PlatformOpenLog(path.c_str());
+    FileHandle log = OpenByPath(path, FileUse::Log);
     EXPECT_NE(log, kNoFile);
     PlatformCloseFile(log);
 }
@@ -50,7 +51,7 @@ TEST_F(SharingTest, TheTableIsReadWhileAnEditorHoldsItForWritingButNotWhenHeldEx
     WriteFile(path, "* * * * x\n");
     HANDLE editor = Hold(path, GENERIC_WRITE, FILE_SHARE_READ);
     ASSERT_NE(editor, INVALID_HANDLE_VALUE);
-    FileHandle table = PlatformOpenTable(path.c_str());
+    FileHandle table = OpenByPath(path, FileUse::Table);
     EXPECT_NE(table, kNoFile);
     if (table != kNoFile) {
         PlatformCloseFile(table);
@@ -59,7 +60,7 @@ TEST_F(SharingTest, TheTableIsReadWhileAnEditorHoldsItForWritingButNotWhenHeldEx
 
     HANDLE exclusive = Hold(path, GENERIC_READ, 0);
     ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(PlatformOpenTable(path.c_str()), kNoFile);
+    EXPECT_EQ(OpenByPath(path, FileUse::Table), kNoFile);
     CloseHandle(exclusive);
 }
 
@@ -67,7 +68,7 @@ TEST_F(SharingTest, WhileTheScanHoldsTheTableOthersMayWriteItButNotDeleteIt)
 {
     const std::string path = PathOf("VeskNT.tab");
     WriteFile(path, "* * * * x\n");
-    FileHandle table = PlatformOpenTable(path.c_str());
+    FileHandle table = OpenByPath(path, FileUse::Table);
     ASSERT_NE(table, kNoFile);
     HANDLE writer = Hold(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
     EXPECT_NE(writer, INVALID_HANDLE_VALUE);
@@ -82,7 +83,7 @@ TEST_F(SharingTest, ATableCannotBeReplacedWhileTheScanHoldsIt)
     const std::string path = PathOf("VeskNT.tab");
     WriteFile(path, "* * * * old\n");
     WriteFile(PathOf("new.tab"), "* * * * new\n");
-    FileHandle table = PlatformOpenTable(path.c_str());
+    FileHandle table = OpenByPath(path, FileUse::Table);
     ASSERT_NE(table, kNoFile);
     EXPECT_FALSE(MoveFileExA(PathOf("new.tab").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
     DWORD error = GetLastError();  // Wine says access denied where Windows may say sharing violation
@@ -112,11 +113,11 @@ TEST_F(SharingTest, ALogIsRenamedOrRemovedOnlyWhereItsReaderSharesDeletion)
         WriteFile(log, "line\r\n");
         HANDLE reader = Hold(log, GENERIC_READ, c.sharing);
         ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-        EXPECT_EQ(PlatformRenameFile(log.c_str(), renamed.c_str()), c.moves);
+        EXPECT_EQ(RenameByPath(log, renamed), c.moves);
         if (!c.moves) {
             EXPECT_TRUE(PlatformErrorMeansHeld(PlatformLastError())) << PlatformLastError();
             // Its lines still go on: the reader shares writing.
-            FileHandle open = PlatformOpenLog(log.c_str());
+            FileHandle open = OpenByPath(log, FileUse::Log);
             EXPECT_NE(open, kNoFile);
             PlatformCloseFile(open);
         }
@@ -128,7 +129,7 @@ TEST_F(SharingTest, ALogIsRenamedOrRemovedOnlyWhereItsReaderSharesDeletion)
         reader = Hold(renamed, GENERIC_READ, c.sharing);
         ASSERT_NE(reader, INVALID_HANDLE_VALUE);
         // An open file is not replaced, whatever it shares (so Wine has it).
-        EXPECT_FALSE(PlatformRenameFile(log.c_str(), renamed.c_str()));
+        EXPECT_FALSE(RenameByPath(log, renamed));
         EXPECT_EQ(ReadFile(renamed), "older\r\n");
         CloseHandle(reader);
         DeleteFileA(log.c_str());
@@ -137,9 +138,9 @@ TEST_F(SharingTest, ALogIsRenamedOrRemovedOnlyWhereItsReaderSharesDeletion)
         reader = Hold(renamed, GENERIC_READ, c.sharing);
         ASSERT_NE(reader, INVALID_HANDLE_VALUE);
         // Removed where deletion is shared: gone once the reader lets go, if not at once.
-        EXPECT_EQ(PlatformRemoveFile(renamed.c_str()), c.moves);
+        EXPECT_EQ(RemoveByPath(renamed), c.moves);
         CloseHandle(reader);
-        EXPECT_EQ(PlatformFileExists(renamed.c_str()), !c.moves);
+        EXPECT_EQ((GetFileAttributesA(renamed.c_str()) != INVALID_FILE_ATTRIBUTES), !c.moves);
         DeleteFileA(renamed.c_str());
     }
 }
