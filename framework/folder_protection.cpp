@@ -20,6 +20,7 @@
 #include "platform/windows_rules/ascii.h"
 #include "scheduler/job_settings.h"
 #include "scheduler/program_files.h"
+#include "scheduler/program_folder.h"
 #include "scheduler/settings_file.h"
 
 namespace {
@@ -182,10 +183,18 @@ void OutputFolderName(const char* directory, char (&name)[kPathSize])
     name[0] = '\0';
     char settingsPath[kPathSize];
     int pathLength = std::snprintf(settingsPath, sizeof settingsPath, "%s%s", directory, kSettingsFileName);
+    if (pathLength < 0 || static_cast<size_t>(pathLength) >= sizeof settingsPath) {
+        return;
+    }
+    // Read by the handle opened, never through a reparse point, whatever the
+    // verdict: the folder's rights are what -install is about to set right,
+    // and the name read only tells which of the folder's own entries is the
+    // output folder.
+    TrustVerdict verdict;
+    FileHandle file = OpenFileOfPath(settingsPath, FileUse::Settings, &verdict);
     SettingsHandle settings = 0;
     uint64_t size = 0;
-    if (pathLength < 0 || static_cast<size_t>(pathLength) >= sizeof settingsPath ||
-        !OpenSettingsFile(settingsPath, &settings, &size)) {
+    if (!OpenSettingsFile(file, settingsPath, &settings, &size)) {
         return;
     }
     JobSettings jobs = ReadJobSettings(settings);
