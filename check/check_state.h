@@ -33,5 +33,6 @@ struct Check {
     std::map<std::string, ProgramReport> programs;
     bool showsHighBytes;
     bool lineHasControl = false;  // something printed of the line under way held a control byte
+    bool fleetOn = false;         // section Fleet holds, so the fleet table runs
     Counts counts;
 };

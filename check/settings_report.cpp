@@ -9,6 +9,7 @@
 
 #include "check/check_messages.h"
 #include "check/check_state.h"
+#include "check/fleet_report.h"
 #include "check/program_report.h"
 #include "check/report_text.h"
 #include "check/trust_report.h"
@@ -99,6 +100,7 @@ void ListEvents(bool jobEvents)
     std::printf(kCheckEventTaskNotStarted, static_cast<unsigned>(kEventTaskNotStarted), state);
     std::printf(kCheckEventTaskFailed, static_cast<unsigned>(kEventTaskFailed), state);
     std::printf(kCheckEventTaskTimedOut, static_cast<unsigned>(kEventTaskTimedOut), state);
+    std::printf(kCheckEventFleetTaskNotRun, static_cast<unsigned>(kEventFleetTaskNotRun), state);
 }
 
 // The settings in force, by the run's own reading, and every key or value
@@ -190,5 +192,6 @@ void CheckSettings(Check* check, const char* settingsPath)
     CheckStartupList(check, settings, settingsPath);
     CheckLogSettings(check, settings, settingsPath);
     CheckJobSettings(check, settings, settingsPath);
+    CheckFleetSettings(check, settings, settingsPath);
     PlatformCloseSettings(settings);
 }

@@ -8,7 +8,8 @@
 // broken-down time leaves out.
 struct ClockReading {
     std::tm local;
-    int millisecond;  // 0-999
+    int millisecond;     // 0-999
+    int64_t utcSeconds;  // the same reading in seconds since 1970-01-01 00:00 UTC
 };
 
 void PlatformReadClock(ClockReading* reading);

@@ -18,9 +18,9 @@ struct OutputCapture {
     uint32_t keep;      // files kept in the folder, the oldest by name removed first
 };
 
-// The entry a run comes from: line `number` of the schedule table, or key
-// Run`number` of the startup list.
-enum class EntryKind : uint8_t { TableLine, StartupList };
+// The entry a run comes from: line `number` of the schedule table, key
+// Run`number` of the startup list, or line `number` of the fleet table.
+enum class EntryKind : uint8_t { TableLine, StartupList, FleetLine };
 struct EntryRef {
     EntryKind kind;
     uint32_t number;
@@ -28,7 +28,7 @@ struct EntryRef {
 
 // A run's file is named after the local minute it started at, the entry it
 // comes from and which copy it is, so that the names sort by minute:
-// "20261223-1805-line12.txt", "20261223-1805-Run3.txt", and for the same
+// "20261223-1805-line12.txt", "20261223-1805-Run3.txt", "20261223-1805-fleet4.txt", and for the same
 // entry started again in the same minute "20261223-1805-line12-2.txt" up to
 // "-9". The scheduler makes the first copy's name; the capture takes the
 // next one while a name is taken, and removes no file of the folder that
@@ -41,7 +41,7 @@ struct OutputFileName {
     uint32_t day;
     uint32_t hour;
     uint32_t minute;
-    EntryRef entry;  // a table line's number is 1 or more
+    EntryRef entry;  // a table or fleet line's number is 1 or more
     uint32_t copy;   // kOutputFirstCopy to kOutputLastCopy
 };
 // Writes the name with its end; false, writing nothing, when a part is out

@@ -18,7 +18,7 @@ struct Answer {
     bool unreadable;  // ... the last problem was one of reading, not of rights
 };
 
-Answer gAnswers[4];
+Answer gAnswers[6];
 char gRefusedRenamedLog[kPathSize] = "";  // the renamed log whose refusal was said last
 
 Answer& AnswerOf(GuardedFile file)
@@ -35,6 +35,10 @@ const char* NameOf(GuardedFile file)
         return kLogSettingsName;
     case GuardedFile::Log:
         return kLogActivityLogName;
+    case GuardedFile::FleetTable:
+        return kLogFleetTableName;
+    case GuardedFile::FleetSecret:
+        return kLogFleetSecretName;
     case GuardedFile::RenamedLog:
         break;
     }
@@ -50,6 +54,10 @@ const char* ConsequenceOf(GuardedFile file)
         return kLogSettingsNotUsed;
     case GuardedFile::Log:
         return kLogLogLinesLost;
+    case GuardedFile::FleetTable:
+        return kLogTableNotStarted;
+    case GuardedFile::FleetSecret:
+        return kLogFleetOff;
     case GuardedFile::RenamedLog:
         break;
     }
@@ -135,7 +143,7 @@ void Clear(GuardedFile file, const char* path)
     }
     char message[kLogMessageSize];
     if (last.unreadable) {
-        std::snprintf(message, sizeof message, kLogTableReadable, path);
+        std::snprintf(message, sizeof message, kLogTableReadable, NameOf(file), path);
     } else {
         std::snprintf(message, sizeof message, kLogFileTrustedAgain, NameOf(file), path);
     }
@@ -195,8 +203,9 @@ bool MayUseFile(GuardedFile file, const char* path, const TrustVerdict& verdict)
     case Trust::Unopened:
         // Nothing there is nothing to use; a settings file that cannot be
         // opened reads as one without keys, as ever.
-        if (file == GuardedFile::Table && !PlatformErrorMeansMissing(verdict.error)) {
-            NoteTableUnreadable(path, verdict.error);
+        if ((file == GuardedFile::Table || file == GuardedFile::FleetTable) &&
+            !PlatformErrorMeansMissing(verdict.error)) {
+            NoteTableUnreadable(path, verdict.error, file);
         }
         return false;
     case Trust::Unreadable: {
@@ -214,21 +223,21 @@ bool MayUseFile(GuardedFile file, const char* path, const TrustVerdict& verdict)
     return false;
 }
 
-void NoteTableUnreadable(const char* path, uint32_t code)
+void NoteTableUnreadable(const char* path, uint32_t code, GuardedFile file)
 {
     char reason[256];
     PlatformDescribeError(code, reason, sizeof reason);
     char key[32];
     std::snprintf(key, sizeof key, "unreadable %u", code);
     char message[kLogMessageSize];
-    std::snprintf(message, sizeof message, kLogTableUnreadable, path, reason);
-    Say(GuardedFile::Table, key, true, code, message);
+    std::snprintf(message, sizeof message, kLogTableUnreadable, NameOf(file), path, reason);
+    Say(file, key, true, code, message);
 }
 
-void NoteTableRead(const char* path)
+void NoteTableRead(const char* path, GuardedFile file)
 {
-    if (AnswerOf(GuardedFile::Table).unreadable) {
-        Clear(GuardedFile::Table, path);
+    if (AnswerOf(file).unreadable) {
+        Clear(file, path);
     }
 }
 

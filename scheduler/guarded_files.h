@@ -16,7 +16,8 @@
 // Every answer forgotten, as at the start of a run.
 void ForgetFileVerdicts();
 
-enum class GuardedFile { Table, Settings, Log, RenamedLog };
+// The fleet's secret files are its password file and its client's key.
+enum class GuardedFile { Table, Settings, Log, RenamedLog, FleetTable, FleetSecret };
 // Says what `verdict`, given by the open of the table or the settings at
 // `path`, tells of it, once for each answer. True when it may be used: only
 // the system, the administrators and the scheduler's own account may change
@@ -24,10 +25,10 @@ enum class GuardedFile { Table, Settings, Log, RenamedLog };
 // nothing, and is not used.
 bool MayUseFile(GuardedFile file, const char* path, const TrustVerdict& verdict);
 
-// The table is there but could not be opened or read, for `code`.
-void NoteTableUnreadable(const char* path, uint32_t code);
-// The table was read.
-void NoteTableRead(const char* path);
+// The table (or the fleet table) is there but could not be opened or read, for `code`.
+void NoteTableUnreadable(const char* path, uint32_t code, GuardedFile file = GuardedFile::Table);
+// The table (or the fleet table) was read.
+void NoteTableRead(const char* path, GuardedFile file = GuardedFile::Table);
 
 // The activity log at `path`, opened by its name in its folder to be
 // appended to; kNoFile when it cannot be, and the host hears once of

@@ -1,10 +1,13 @@
 #include "scheduler/scheduler_run.h"
 
 #include <cstdio>
+#include <string>
 
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
 #include "scheduler/directory_lock.h"
+#include "scheduler/fleet_settings.h"
+#include "scheduler/fleet_table.h"
 #include "scheduler/guarded_files.h"
 #include "scheduler/job_settings.h"
 #include "scheduler/job_supervision.h"
@@ -27,6 +30,21 @@ int64_t NextPollOfTheRhythm(int64_t lastPoll, int64_t now)
 {
     int64_t periods = (now - lastPoll + kPollPeriodMs - 1) / kPollPeriodMs;
     return lastPoll + (periods > 1 ? periods : 1) * kPollPeriodMs;
+}
+
+// The section Fleet in force, or the fleet off with one line that says which
+// value is not taken and why.
+void BeginFleetFromSettings(SettingsHandle settings, const char* settingsPath)
+{
+    FleetSettings fleet;
+    FleetSettingProblem problem;
+    if (ReadFleetSettings(settings, settingsPath, &fleet, &problem) == FleetSettingsRead::Refused) {
+        std::string message(sizeof kLogFleetSettingRefused + problem.value.size() + problem.why.size() + 64, '\0');
+        std::snprintf(message.data(), message.size(), kLogFleetSettingRefused, problem.key, problem.value.c_str(),
+                      problem.why.c_str());
+        WriteLog(message.c_str());
+    }
+    BeginFleet(fleet);
 }
 
 }  // namespace
@@ -90,6 +108,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
         // A job that has ended is logged before the scan, whose overlaps it
         // no longer is.
         PollWatchedJobs();
+        StartFleetRuns();
         int64_t elapsed = PlatformElapsedMilliseconds();
         if (elapsed < noTickBefore) {
             PlatformPause(PauseBeforeJobDeadline(static_cast<uint32_t>(noTickBefore - elapsed)));
@@ -105,6 +124,8 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
                 break;
             }
             ScanScheduleTable(files.table, &tickTime);
+            // After the ordinary starts, which never wait on the store.
+            ScanFleetTable(files.fleetTable, &tickTime, now.utcSeconds);
             lastProcessedMinute = tickTime.tm_min;
             PlatformReadClock(&now);  // the scan took its time
             if (now.local.tm_min != lastProcessedMinute) {
@@ -116,6 +137,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
             noTickBefore = NextPollOfTheRhythm(lastPoll, PlatformElapsedMilliseconds());
         }
     }
+    EndFleet();
     EndSupervision();
     WriteLog(kLogServiceStopped);
     PlatformUnlockProgramDirectory();
@@ -134,6 +156,7 @@ void StartFromSettingsFile(const char* settingsPath)
             PlatformCloseFile(file);
         }
         BeginSupervision(JobSettings{});
+        BeginFleet(FleetSettings{});
         return;
     }
     SettingsHandle settings = 0;
@@ -143,12 +166,14 @@ void StartFromSettingsFile(const char* settingsPath)
         std::snprintf(message, sizeof message, kLogSettingsTooLarge, size, kMaxSettingsSize);
         WriteLog(message);
         BeginSupervision(JobSettings{});
+        BeginFleet(FleetSettings{});
         return;
     }
     // Before the startup list, whose lines may come in a burst.
     SetLogRotation(ReadLogSettings(settings));
     // The startup list's commands are jobs too: watched as the settings say.
     BeginSupervision(ReadJobSettings(settings));
+    BeginFleetFromSettings(settings, settingsPath);
     RunStartupList(settings);
     PlatformCloseSettings(settings);
 }

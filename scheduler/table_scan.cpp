@@ -23,14 +23,24 @@ ContentBuffer gContentBuffer;
 // field that cannot be read, and the loop over the others stays small.
 // `number` is the line's as the check counts them (a CR LF one line end),
 // which names the file of its output.
-[[gnu::noinline]] void HandleLine(const char* start, size_t length, uint32_t number, const std::tm* tickTime)
+struct DueHandler {
+    DueEntry due;
+    void* context;
+};
+
+[[gnu::noinline]] void HandleLine(const char* start, size_t length, uint32_t number, const std::tm* tickTime,
+                                  const DueHandler& handler)
 {
     char line[kLineSize];
     std::memcpy(line, start, length);
     line[length] = '\0';
     char command[kCommandSize];
     if (EntryMatches(line, command, tickTime)) {
-        LaunchAndReport(command, {{EntryKind::TableLine, number}});
+        if (handler.due != nullptr) {
+            handler.due(line, length, command, number, handler.context);
+        } else {
+            LaunchAndReport(command, {{EntryKind::TableLine, number}});
+        }
     }
 }
 
@@ -38,20 +48,21 @@ ContentBuffer gContentBuffer;
 // for from `readTo` on, before `end`: read whole unless it is too long to be
 // an entry. Returns its end. Out of line for the same reason.
 [[gnu::noinline]] const char* HandleLineNotRuledOut(const char* start, const char* readTo, const char* end,
-                                                    uint32_t number, const std::tm* tickTime)
+                                                    uint32_t number, const std::tm* tickTime, const DueHandler& handler)
 {
     const char* stop = FindLineEnd(readTo, end);
     size_t length = static_cast<size_t>(stop - start);
     if (length - 1 < kMaxLineLength) {
-        HandleLine(start, length, number, tickTime);
+        HandleLine(start, length, number, tickTime, handler);
     }
     return stop;
 }
 
 }  // namespace
 
-void ScanTableContent(const char* content, size_t length, const std::tm* tickTime)
+void ScanTableContent(const char* content, size_t length, const std::tm* tickTime, DueEntry due, void* context)
 {
+    const DueHandler handler{due, context};
     // Every line before the last line end ends at a CR or LF, where its
     // reading in place stops; a last line without one is read from a copy.
     size_t ended = length;
@@ -69,7 +80,7 @@ void ScanTableContent(const char* content, size_t length, const std::tm* tickTim
         const char* readTo;
         const char* stop = EntryRuledOut(start, values, &readTo)
                                ? FindLineEnd(readTo, end)
-                               : HandleLineNotRuledOut(start, readTo, end, number, tickTime);
+                               : HandleLineNotRuledOut(start, readTo, end, number, tickTime, handler);
         // The LF of a CR LF ends an empty line, which says nothing.
         start = stop + 1;
         if (start < end && std::memcmp(stop, "\r\n", 2) == 0) {
@@ -82,7 +93,7 @@ void ScanTableContent(const char* content, size_t length, const std::tm* tickTim
         std::memcpy(line, content + ended, last);
         line[last] = '\0';
         if (!EntryRuledOut(line, values)) {
-            HandleLine(line, last, number + 1, tickTime);
+            HandleLine(line, last, number + 1, tickTime, handler);
         }
     }
 }
@@ -129,6 +140,12 @@ TableContent ReadTableContent(FileHandle table, ContentBuffer* buffer, size_t* l
 
 void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
 {
+    ScanGuardedTable(tablePath, GuardedFile::Table, &gContentBuffer, tickTime, nullptr, nullptr);
+}
+
+void ScanGuardedTable(const char* tablePath, GuardedFile file, ContentBuffer* buffer, const std::tm* tickTime,
+                      DueEntry due, void* context)
+{
     // A table held by another process with no sharing (an editor saving it)
     // is tried again for a moment; a missing table is no fault. Whoever may
     // change the table may run anything as the scheduler: it is judged on
@@ -141,7 +158,7 @@ void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
         PlatformPause(kTableHeldRetryPauseMs);
         table = OpenFileOfPath(tablePath, FileUse::Table, &verdict);
     }
-    if (!MayUseFile(GuardedFile::Table, tablePath, verdict)) {
+    if (!MayUseFile(file, tablePath, verdict)) {
         if (table != kNoFile) {
             PlatformCloseFile(table);
         }
@@ -151,10 +168,10 @@ void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
     // delete it, until its last line has been handled and its commands started.
     size_t length = 0;
     uint64_t size = 0;
-    switch (ReadTableContent(table, &gContentBuffer, &length, &size)) {
+    switch (ReadTableContent(table, buffer, &length, &size)) {
     case TableContent::Read:
-        NoteTableRead(tablePath);
-        ScanTableContent(gContentBuffer.data, length, tickTime);
+        NoteTableRead(tablePath, file);
+        ScanTableContent(buffer->data, length, tickTime, due, context);
         break;
     case TableContent::TooLarge: {
         char message[sizeof kLogTableTooLarge + 2 * 20];
@@ -163,7 +180,7 @@ void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
         break;
     }
     case TableContent::Unreadable:
-        NoteTableUnreadable(tablePath, PlatformLastError());
+        NoteTableUnreadable(tablePath, PlatformLastError(), file);
         break;
     }
     PlatformCloseFile(table);

@@ -12,16 +12,7 @@
 #endif
 
 #include "platform/platform.h"
-
-// Reads the table at `tablePath` whole and starts, in the order of the lines,
-// the command of every entry due at `tickTime`. A table that cannot be read
-// makes the tick do nothing.
-void ScanScheduleTable(const char* tablePath, const std::tm* tickTime);
-
-// Handles the lines of a table's content: every CR and every LF ends a line,
-// and empty lines are passed over. Lines longer than kMaxLineLength are not
-// entries: a cut line must never start a cut command.
-void ScanTableContent(const char* content, size_t length, const std::tm* tickTime);
+#include "scheduler/guarded_files.h"
 
 // Memory for a table's content that its owner keeps from one read to the
 // next, so that a read of a table no larger than the last one touches no
@@ -30,6 +21,28 @@ struct ContentBuffer {
     char* data = nullptr;
     size_t capacity = 0;
 };
+
+// Reads the table at `tablePath` whole and starts, in the order of the lines,
+// the command of every entry due at `tickTime`. A table that cannot be read
+// makes the tick do nothing.
+void ScanScheduleTable(const char* tablePath, const std::tm* tickTime);
+
+// What is done with an entry due at the tick: the line's text (without its
+// end), its command, and its number as the check counts the lines.
+using DueEntry = void (*)(const char* line, size_t length, const char* command, uint32_t number, void* context);
+
+// Handles the lines of a table's content: every CR and every LF ends a line,
+// and empty lines are passed over. Lines longer than kMaxLineLength are not
+// entries: a cut line must never start a cut command. Each entry due is
+// started, or handed to `due` with `context` when one is given.
+void ScanTableContent(const char* content, size_t length, const std::tm* tickTime, DueEntry due = nullptr,
+                      void* context = nullptr);
+
+// The table at `tablePath`, opened and judged as the schedule table is, as
+// `file` (the table or the fleet table) for what is said of it, read into
+// `buffer`; each entry due at `tickTime` handed to `due`.
+void ScanGuardedTable(const char* tablePath, GuardedFile file, ContentBuffer* buffer, const std::tm* tickTime,
+                      DueEntry due, void* context);
 
 // The table's content, read in one piece from the open table into `buffer`,
 // which grows to the table's size plus kReadSlack and one byte when it is

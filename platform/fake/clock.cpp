@@ -76,6 +76,8 @@ using namespace fake;
 void PlatformReadClock(ClockReading* reading)
 {
     reading->local = BreakDown(WallClock(), &reading->millisecond);
+    int64_t wall = WallClock();
+    reading->utcSeconds = (wall - ((wall % 1000) + 1000) % 1000) / 1000;
 }
 
 int64_t PlatformElapsedMilliseconds()

@@ -132,6 +132,8 @@ void SetDirectoryLockUnavailable(bool unavailable);
 // Whether anyone holds the lock of the lock file now in `directory`.
 bool DirectoryLocked(const std::string& directory);
 ConsoleCtrlHandlerFunction ConsoleHandler();
+// The machine's name ("vesk-host" after Reset); "" when it cannot be had.
+void SetMachineName(const std::string& name);
 int64_t PauseCount();
 
 }  // namespace fake

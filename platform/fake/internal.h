@@ -53,6 +53,7 @@ struct UntrustedFolder {
 };
 
 struct State {
+    std::string machineName = "vesk-host";
     int64_t elapsed = 0;
     int64_t wallOffset = 0;  // wall clock (ms since the epoch) = elapsed + wallOffset
     bool woken = false;

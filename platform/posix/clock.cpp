@@ -105,6 +105,7 @@ void PlatformReadClock(ClockReading* reading)
     FollowTheZoneInForce();
     localtime_r(&seconds, &reading->local);
     reading->millisecond = static_cast<int>(now.tv_nsec / 1000000);
+    reading->utcSeconds = static_cast<int64_t>(seconds);
 }
 
 int64_t PlatformElapsedMilliseconds()

@@ -36,6 +36,7 @@ bool TakeNotice(int descriptor)
 }
 
 const int gWakeDescriptor = MakeNoticeDescriptor();
+const int gWakeOnceDescriptor = MakeNoticeDescriptor();
 
 }  // namespace posix
 
@@ -68,17 +69,22 @@ PauseEnd PauseOn(int timer, uint32_t milliseconds)
             timeout = static_cast<int>(remaining);
         }
         // A descriptor of -1 is passed over.
-        pollfd ready[5] = {{gWakeDescriptor, POLLIN, 0},
+        pollfd ready[6] = {{gWakeDescriptor, POLLIN, 0},
                            {gOutcomeDescriptor, POLLIN, 0},
                            {timer >= 0 ? gClockSetDescriptor : -1, POLLIN, 0},
                            {timer, POLLIN, 0},
+                           {gWakeOnceDescriptor, POLLIN, 0},
                            {gZone.descriptor, POLLIN, 0}};
-        int count = poll(ready, gZone.descriptor >= 0 ? 5 : 4, timeout);
+        int count = poll(ready, gZone.descriptor >= 0 ? 6 : 5, timeout);
         if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count < 0 || ready[0].revents != 0 || ready[1].revents != 0) {
             return PauseEnd::Other;  // woken, a job's outcome waits, or a descriptor is unusable
+        }
+        if (ready[4].revents != 0) {
+            TakeNotice(gWakeOnceDescriptor);
+            return PauseEnd::Other;  // woken once, by the worker
         }
         if (ready[2].revents != 0) {
             return PauseEnd::ClockSet;

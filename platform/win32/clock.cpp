@@ -34,6 +34,9 @@ void PlatformReadClock(ClockReading* reading)
     tm.tm_yday = kDaysBeforeMonth[tm.tm_mon] + local.wDay - 1 + (leap && local.wMonth > 2 ? 1 : 0);
     tm.tm_isdst = zoneState == TIME_ZONE_ID_DAYLIGHT ? 1 : 0;
     reading->millisecond = local.wMilliseconds;
+    // FILETIME counts 100 ns from 1601-01-01, 11644473600 s before 1970.
+    uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    reading->utcSeconds = static_cast<int64_t>(ticks / 10000000) - 11644473600LL;
 }
 
 int64_t PlatformElapsedMilliseconds()

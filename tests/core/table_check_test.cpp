@@ -313,7 +313,11 @@ TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
                                "    100 warning: a task could not be started (Events=1, %s)\n"
                                "    101 warning: a task ended with an exit code other than 0, or by a signal "
                                "(Events=1, %s)\n"
-                               "    102 warning: a task reached its time limit and was ended (Events=1, %s)\n";
+                               "    102 warning: a task reached its time limit and was ended (Events=1, %s)\n"
+                               "    103 warning: a fleet line ran nowhere, as the store could not be asked "
+                               "(Events=1, %s)\n";
+    const std::string fleetOff =
+        "\nNo section Fleet in C:\\Vesk\\VeskNT.ini: the fleet is off, and the fleet table is not read.\n";
     auto eventsWhen = [&events](const std::string& state) {
         std::string text = events;
         for (size_t at = text.find("%s"); at != std::string::npos; at = text.find("%s")) {
@@ -328,7 +332,7 @@ TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
                           "    Events=0: no event of a start or a job that fails\n"
                           "    Output: what jobs write to their output and error streams is not kept\n"
                           "    the scheduler starts its jobs and never watches them\n" +
-                          eventsWhen("off") + "\nSummary:"),
+                          eventsWhen("off") + fleetOff + "\nSummary:"),
               std::string::npos)
         << report;
 
@@ -364,7 +368,7 @@ TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
                           "at the time limit\n"
                           "    Output=Output: what each job writes is kept in a file of its own there, at most 1024 KB "
                           "a run (OutputMaxKB), the last 20 files (OutputKeep)\n" +
-                          eventsWhen("on") + "\nSummary"),
+                          eventsWhen("on") + fleetOff + "\nSummary"),
               std::string::npos)
         << report;
     EXPECT_EQ(status, 0);

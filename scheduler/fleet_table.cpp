@@ -1,0 +1,232 @@
+#include "scheduler/fleet_table.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "scheduler/activity_log.h"
+#include "scheduler/command_launch.h"
+#include "scheduler/fleet_key.h"
+#include "scheduler/fleet_store.h"
+#include "scheduler/guarded_files.h"
+#include "scheduler/job_supervision.h"
+#include "scheduler/log_messages.h"
+#include "scheduler/run_events.h"
+#include "scheduler/scheduler_limits.h"
+#include "scheduler/table_scan.h"
+
+namespace {
+
+// A line due at a tick, as the scan found it.
+struct FleetDue {
+    uint32_t number;
+    std::string text;  // the line's bytes, whose hash names its key
+    std::string command;
+};
+
+// One tick's lines, handed to the worker.
+struct FleetBatch {
+    int64_t minuteSeconds;  // the due minute, in UTC
+    int64_t leaseSeconds;   // the rest of the minute and the time a late host may still find the key
+    std::vector<FleetDue> lines;
+};
+
+// What a claim came to, handed back to the scheduler's thread.
+struct FleetOutcome {
+    uint32_t number;
+    std::string command;
+    bool claimed;        // the store answered: won, or held by `holder`
+    bool won;
+    std::string holder;  // as the store holds it, sanitised before it is logged
+    std::string why;     // when not claimed: why the store could not be asked
+};
+
+// The scheduler's thread alone.
+bool gFleetOn = false;
+std::string gPrefix;
+ContentBuffer gFleetContent;
+
+// The worker's alone, once the fleet is on.
+FleetStore gStore;
+std::string gHost;
+
+// Between the two.
+std::mutex gOutcomesLock;
+std::vector<FleetOutcome> gOutcomes;
+
+void CollectDueLine(const char* line, size_t length, const char* command, uint32_t number, void* context)
+{
+    static_cast<FleetBatch*>(context)->lines.push_back({number, std::string(line, length), command});
+}
+
+void HandBack(std::vector<FleetOutcome>&& outcomes)
+{
+    {
+        std::lock_guard<std::mutex> held(gOutcomesLock);
+        for (FleetOutcome& outcome : outcomes) {
+            gOutcomes.push_back(std::move(outcome));
+        }
+    }
+    PlatformWakePauseOnce();
+}
+
+FleetOutcome NotClaimed(const FleetDue& line, const char* why)
+{
+    return {line.number, line.command, false, false, "", why};
+}
+
+// On the worker: one lease for the minute, then each line's claim in the
+// order of the table. A store that cannot be reached, or refuses this host,
+// is not asked again within the minute: every line left runs nowhere, for
+// the same reason, and the minute's claims end within the store's time.
+void ClaimBatch(void* context)
+{
+    FleetBatch* batch = static_cast<FleetBatch*>(context);
+    std::vector<FleetOutcome> outcomes;
+    outcomes.reserve(batch->lines.size());
+    StoreFailure failure;
+    int64_t lease = 0;
+    int64_t granted = 0;
+    bool leased = GrantFleetLease(&gStore, batch->leaseSeconds, &lease, &granted, &failure);
+    std::string down = leased ? "" : failure.text;
+    for (const FleetDue& line : batch->lines) {
+        if (!down.empty()) {
+            outcomes.push_back(NotClaimed(line, down.c_str()));
+            continue;
+        }
+        std::string key = MakeFleetKey(gPrefix, line.text.data(), line.text.size(), batch->minuteSeconds);
+        if (key.empty()) {
+            outcomes.push_back(NotClaimed(line, kLogFleetMinuteUnnamed));
+            continue;
+        }
+        FleetClaim claim;
+        if (!ClaimFleetKey(&gStore, key, gHost, lease, &claim, &failure)) {
+            outcomes.push_back(NotClaimed(line, failure.text));
+            if (failure.problem == StoreProblem::Unreachable || failure.problem == StoreProblem::Refused) {
+                down = failure.text;
+            }
+            continue;
+        }
+        outcomes.push_back({line.number, line.command, true, claim.won, claim.holder, ""});
+    }
+    delete batch;
+    HandBack(std::move(outcomes));
+}
+
+void DropBatch(void* context)
+{
+    delete static_cast<FleetBatch*>(context);
+}
+
+// The holder as the log may show it: printable ASCII alone, each other byte
+// a "?", and no longer than a name of the settings may be.
+std::string Sanitised(const std::string& holder)
+{
+    std::string shown;
+    for (char c : holder) {
+        if (shown.size() == kMaxFleetNameLength) {
+            shown += "...";
+            break;
+        }
+        shown += c >= ' ' && c <= '~' ? c : '?';
+    }
+    return shown;
+}
+
+void ReportNotRun(const FleetOutcome& outcome)
+{
+    char message[sizeof kLogFleetTaskNotRun + kCommandSize + kStoreFailureTextSize];
+    std::snprintf(message, sizeof message, kLogFleetTaskNotRun, outcome.command.c_str(), outcome.why.c_str());
+    WriteLog(message);
+    if (JobEventsAsked()) {
+        char text[sizeof kEventTextFleetTaskNotRun + kCommandSize + kStoreFailureTextSize];
+        std::snprintf(text, sizeof text, kEventTextFleetTaskNotRun, outcome.command.c_str(), outcome.why.c_str());
+        ReportToHost({kEventFleetTaskNotRun, 0, {outcome.command.c_str(), outcome.why.c_str()}, 2, text});
+    }
+}
+
+}  // namespace
+
+void BeginFleet(const FleetSettings& settings)
+{
+    gFleetOn = settings.on;
+    if (!gFleetOn) {
+        return;
+    }
+    gPrefix = settings.prefix;
+    gHost = settings.host;
+    OpenFleetStore(settings.store, &gStore);
+    std::string members;
+    for (const std::string& endpoint : settings.store.endpoints) {
+        members += members.empty() ? endpoint : ", " + endpoint;
+    }
+    std::vector<char> message(sizeof kLogFleetOn + gHost.size() + gPrefix.size() + members.size());
+    std::snprintf(message.data(), message.size(), kLogFleetOn, gHost.c_str(), gPrefix.c_str(), members.c_str());
+    WriteLog(message.data());
+}
+
+bool FleetOn()
+{
+    return gFleetOn;
+}
+
+void ScanFleetTable(const char* path, const std::tm* tickTime, int64_t utcSeconds)
+{
+    if (!gFleetOn || path[0] == '\0') {
+        return;
+    }
+    FleetBatch* batch = new FleetBatch;
+    int64_t second = ((utcSeconds % 60) + 60) % 60;
+    batch->minuteSeconds = utcSeconds - second;
+    batch->leaseSeconds = 60 - second + kFleetKeyKeptSeconds;
+    ScanGuardedTable(path, GuardedFile::FleetTable, &gFleetContent, tickTime, CollectDueLine, batch);
+    if (batch->lines.empty()) {
+        delete batch;
+        return;
+    }
+    if (!PlatformHandToWorker(ClaimBatch, batch)) {
+        std::vector<FleetOutcome> outcomes;
+        for (const FleetDue& line : batch->lines) {
+            outcomes.push_back(NotClaimed(line, kLogFleetNoWorker));
+        }
+        delete batch;
+        HandBack(std::move(outcomes));
+    }
+    // The fake's worker has run already; a real one hands back later.
+    StartFleetRuns();
+}
+
+void StartFleetRuns()
+{
+    std::vector<FleetOutcome> outcomes;
+    {
+        std::lock_guard<std::mutex> held(gOutcomesLock);
+        outcomes.swap(gOutcomes);
+    }
+    for (const FleetOutcome& outcome : outcomes) {
+        if (!outcome.claimed) {
+            ReportNotRun(outcome);
+        } else if (outcome.won) {
+            LaunchAndReport(outcome.command.c_str(), {{EntryKind::FleetLine, outcome.number}});
+        } else {
+            std::string holder = Sanitised(outcome.holder);
+            char message[sizeof kLogFleetTaskHeld + kCommandSize + kMaxFleetNameLength + 8];
+            std::snprintf(message, sizeof message, kLogFleetTaskHeld, outcome.command.c_str(), holder.c_str());
+            WriteLog(message);
+        }
+    }
+}
+
+void EndFleet()
+{
+    if (!gFleetOn) {
+        return;
+    }
+    PlatformEndWorker(DropBatch);
+    std::lock_guard<std::mutex> held(gOutcomesLock);
+    gOutcomes.clear();
+    gFleetOn = false;
+}
