@@ -203,7 +203,8 @@ bool ReadFiles(Reader& reader, const char* settingsPath, FleetSettings* fleet)
             return reader.Refuse(kThumbprintKey, thumbprint, kLogFleetThumbprintNotHere);
         }
     } else {
-        for (auto [name, value] : {std::pair{kCAFileKey, &authority}, {kCertFileKey, &certificate}, {kKeyFileKey, &key}}) {
+        for (auto [name, value] :
+             {std::pair{kCAFileKey, &authority}, {kCertFileKey, &certificate}, {kKeyFileKey, &key}}) {
             if (!value->empty()) {
                 return reader.Refuse(name, *value, kLogFleetFilesNotHere);
             }

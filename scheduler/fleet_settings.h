@@ -24,8 +24,8 @@ inline constexpr char kKeyFileKey[] = "KeyFile";
 inline constexpr char kThumbprintKey[] = "CertificateThumbprint";
 inline constexpr char kUserKey[] = "User";
 inline constexpr char kPasswordFileKey[] = "PasswordFile";
-inline constexpr const char* kFleetSettingKeys[] = {kEndpointsKey, kPrefixKey,  kHostKey,       kTimeoutMsKey,
-                                                    kCAFileKey,    kCertFileKey, kKeyFileKey,   kThumbprintKey,
+inline constexpr const char* kFleetSettingKeys[] = {kEndpointsKey, kPrefixKey,      kHostKey,    kTimeoutMsKey,
+                                                    kCAFileKey,    kCertFileKey,    kKeyFileKey, kThumbprintKey,
                                                     kUserKey,      kPasswordFileKey};
 
 inline constexpr char kDefaultFleetPrefix[] = "vesk";

@@ -38,7 +38,7 @@ struct FleetBatch {
 struct FleetOutcome {
     uint32_t number;
     std::string command;
-    bool claimed;        // the store answered: won, or held by `holder`
+    bool claimed;  // the store answered: won, or held by `holder`
     bool won;
     std::string holder;  // as the store holds it, sanitised before it is logged
     std::string why;     // when not claimed: why the store could not be asked

@@ -1,9 +1,10 @@
 // The worker of the fake: each piece runs at once, on the test's thread, so
 // that what it does happens on the virtual clock, in order.
+#include "platform/worker.h"
+
 #include <cstdio>
 
 #include "platform/fake/internal.h"
-#include "platform/worker.h"
 
 namespace fake {
 

@@ -2,6 +2,8 @@
 // runs the pieces one at a time and waits on a condition variable between
 // them, with every signal blocked. The pieces are handed from the
 // scheduler's thread, which alone ends it.
+#include "platform/worker.h"
+
 #include <unistd.h>
 
 #include <condition_variable>
@@ -12,7 +14,6 @@
 #include <utility>
 
 #include "platform/posix/internal.h"
-#include "platform/worker.h"
 
 using namespace posix;
 

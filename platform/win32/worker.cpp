@@ -1,11 +1,12 @@
 // The worker thread, begun with the first piece of work handed to it: it
 // runs the pieces one at a time and sleeps on a condition variable between
 // them. The pieces are handed from the scheduler's thread, which alone ends it.
+#include "platform/worker.h"
+
 #include <deque>
 #include <utility>
 
 #include "platform/win32/internal.h"
-#include "platform/worker.h"
 
 namespace {
 
