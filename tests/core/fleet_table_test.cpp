@@ -55,8 +55,9 @@ struct Store {
         }
         Json request = Json::parse(call.body);
         if (call.url.ends_with("/v3/lease/grant")) {
-            reply.body = Json{{"ID", std::to_string(nextLease++)}, {"TTL", std::to_string(request["TTL"].get<int64_t>())}}
-                             .dump();
+            reply.body =
+                Json{{"ID", std::to_string(nextLease++)}, {"TTL", std::to_string(request["TTL"].get<int64_t>())}}
+                    .dump();
         } else if (call.url.ends_with("/v3/kv/txn")) {
             std::string key;
             DecodeBase64(request["compare"][0]["key"].get<std::string>(), &key);
@@ -67,11 +68,12 @@ struct Store {
                 keys[key] = host;
                 reply.body = R"({"succeeded":true,"responses":[{"response_put":{}}]})";
             } else {
-                reply.body = Json{{"responses", Json::array({Json{{"response_range",
-                                                                   Json{{"kvs", Json::array({Json{
-                                                                                    {"value", EncodeBase64(held->second)},
-                                                                                }})}}}}})}}
-                                 .dump();
+                reply.body =
+                    Json{{"responses",
+                          Json::array({Json{{"response_range", Json{{"kvs", Json::array({Json{
+                                                                                {"value", EncodeBase64(held->second)},
+                                                                            }})}}}}})}}
+                        .dump();
             }
         } else if (call.url.ends_with("/v3/maintenance/status")) {
             reply.body = R"({"version":"3.5.16"})";
@@ -174,9 +176,8 @@ TEST_F(FleetTableTest, ADueLineWonStartsThroughTheDoorAfterTheOrdinaryLinesUnder
     RunUntil("2026-12-22 10:07:30");
 
     EXPECT_EQ(LaunchTimes(),
-              (std::vector<std::string>{"local.cmd@10:06:00.000", "nightly.cmd@10:06:02.700",
-                                        "report.cmd@10:06:02.700", "local.cmd@10:07:00.000",
-                                        "nightly.cmd@10:07:01.800"}));
+              (std::vector<std::string>{"local.cmd@10:06:00.000", "nightly.cmd@10:06:02.700", "report.cmd@10:06:02.700",
+                                        "local.cmd@10:07:00.000", "nightly.cmd@10:07:01.800"}));
     // One lease for each minute, for the rest of it and an hour, and each due
     // line's key of its minute in UTC.
     EXPECT_EQ(Requests(), (std::vector<std::string>{"grant 3660", "claim " + nightly0606, "claim " + report0606,
@@ -238,19 +239,17 @@ TEST_F(FleetTableTest, AStoreDownIsOneLinePerDueLineAndNoStartUntilItIsBack)
             fleetLines.push_back(line);
         }
     }
-    EXPECT_EQ(fleetLines,
-              (std::vector<std::string>{"22.12.2026 10:06:00 Fleet task \"nightly.cmd\" runs nowhere this minute: " +
-                                            why + ".",
-                                        "22.12.2026 10:06:00 Fleet task \"report.cmd\" runs nowhere this minute: " +
-                                            why + "."}));
+    EXPECT_EQ(fleetLines, (std::vector<std::string>{
+                              "22.12.2026 10:06:00 Fleet task \"nightly.cmd\" runs nowhere this minute: " + why + ".",
+                              "22.12.2026 10:06:00 Fleet task \"report.cmd\" runs nowhere this minute: " + why + "."}));
     EXPECT_EQ(gEvents, (std::vector<std::string>{"103: nightly.cmd | " + why, "103: report.cmd | " + why}));
     // The ordinary line every minute; the fleet's from the minute the store is back.
-    EXPECT_EQ(Commands(), (std::vector<std::string>{"local.cmd", "local.cmd", "nightly.cmd", "local.cmd",
-                                                    "nightly.cmd", "report.cmd"}));
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"local.cmd", "local.cmd", "nightly.cmd", "local.cmd", "nightly.cmd",
+                                                    "report.cmd"}));
     ASSERT_GE(fake::HttpCalls().size(), 2u);
     EXPECT_EQ(fake::HttpCalls()[0].url, "http://10.0.0.1:2379/v3/lease/grant");
     EXPECT_EQ(fake::HttpCalls()[1].url, "http://10.0.0.2:2379/v3/lease/grant");
-    EXPECT_EQ(Requests().at(2), "grant 3660");  // 10:07, the store back
+    EXPECT_EQ(Requests().at(2), "grant 3660");        // 10:07, the store back
     EXPECT_EQ(Requests().size(), 3u + 1u + 2u + 1u);  // 10:07 one line, 10:08 two
 }
 
@@ -281,11 +280,9 @@ TEST_F(FleetTableTest, ABadValueIsOneLineAndTheFleetOffWhileTheTableRunsOn)
         {"a host with a blank", "Endpoints=http://e:1\nHost=host a\n", true,
          "Fleet setting Host=\"host a\" not taken: a name is 1 to 63 printable characters without blanks" + fleetOff},
         {"a time too short", "Endpoints=http://e:1\nTimeoutMs=50\n", true,
-         "Fleet setting TimeoutMs=\"50\" not taken: the time is a number of milliseconds from 100 to 10000" +
-             fleetOff},
+         "Fleet setting TimeoutMs=\"50\" not taken: the time is a number of milliseconds from 100 to 10000" + fleetOff},
         {"a time that is no number", "Endpoints=http://e:1\nTimeoutMs=2s\n", true,
-         "Fleet setting TimeoutMs=\"2s\" not taken: the time is a number of milliseconds from 100 to 10000" +
-             fleetOff},
+         "Fleet setting TimeoutMs=\"2s\" not taken: the time is a number of milliseconds from 100 to 10000" + fleetOff},
         {"a thumbprint where files are taken", "Endpoints=https://e:1\nCertificateThumbprint=ab\n", true,
          "Fleet setting CertificateThumbprint=\"ab\" not taken: a certificate is named by its thumbprint on "
          "Windows; here CertFile= and KeyFile= name its files" +
