@@ -77,8 +77,8 @@ make_host() {  # make_host DIR HOST PROGRAM RECORD
     local dir=$1 host=$2 record=$4
     mkdir -p "$dir"
     [ "$3" -ef "$dir/$(basename "$3")" ] || cp "$3" "$dir/"
-    printf '* * * * %s ordinary\r\n' "$record" >"$dir/VeskNT.tab"
-    printf '* * * * %s fleet1\r\n* * * * %s fleet2\r\n' "$record" "$record" >"$dir/VeskNT.fleet.tab"
+    printf '* * * * "%s ordinary"\r\n' "$record" >"$dir/VeskNT.tab"
+    printf '* * * * "%s fleet1"\r\n* * * * "%s fleet2"\r\n' "$record" "$record" >"$dir/VeskNT.fleet.tab"
     printf '[Fleet]\r\nEndpoints=http://127.0.0.1:%s\r\nHost=%s\r\nTimeoutMs=1000\r\n' "$client_port" "$host" \
         >"$dir/VeskNT.ini"
 }
@@ -171,17 +171,27 @@ if [ "$runner" = native ]; then
 else
     # The native host's clock 40 s late, so that VeskNT.exe claims first.
     # Both fleet tables hold the same text, so both hosts make the same keys.
-    printf '@echo %%1 %%VESK_E2E_HOST%%>>"%s"\r\n' "$(program_path runs)" >"$scratch/record.cmd"
+    printf '@echo %%1 %%VESK_E2E_HOST%%>>"%s"\r\n' "$(program_path runs)" >"$program_dir/record.cmd"
     make_host "$program_dir" wine "$copy" "cmd /c $(program_path record.cmd)"
     make_host "$scratch/native" native "$native_program" "$scratch/record.sh"
     cp "$program_dir/VeskNT.fleet.tab" "$scratch/native/VeskNT.fleet.tab"
     export VESK_E2E_HOST=wine
     start_program -debug >/dev/null 2>&1
     wine_pid=$program_pid
+    for _ in $(seq 1 1200); do
+        grep -q 'has being started' "$program_dir/VeskNT.log" 2>/dev/null && break
+        sleep 0.1
+    done
+    # The native host starts at second 45 to 55 of a minute, so that its
+    # clock, 40 s late, has its first tick at the next minute, one that
+    # VeskNT.exe claims first.
+    while [ $(( $(date +%s) % 60 )) -lt 45 ] || [ $(( $(date +%s) % 60 )) -ge 55 ]; do
+        sleep 0.5
+    done
     start_native "$scratch/native" native -40
-    # Two real minutes after the next one begins, and the late host's too.
+    # Two minutes, and the late host's second tick 40 s after the second.
     now=$(date +%s)
-    sleep $(( 60 - now % 60 + 60 + 50 ))
+    sleep $(( 60 - now % 60 + 60 + 45 ))
     stop_host "${pids[0]}"
     kill -INT "$wine_pid" 2>/dev/null
     wait "$wine_pid" 2>/dev/null
