@@ -1,6 +1,7 @@
 // The entry point: the first argument selects one action; only the table
-// check and the package's preparation and restore look at a second one, and
-// -install at -account NAME behind it. The exit status is the action's.
+// check (a table, then a settings file) and the package's preparation and
+// restore look at the arguments after it, and -install at -account NAME
+// behind it. The exit status is the action's.
 #include "check/table_check.h"
 #include "framework/command_words.h"
 #include "framework/debug_mode.h"
@@ -24,7 +25,8 @@ int main(int argc, char* argv[])
         return StartServiceAutomatically();
     } else if (SelectsCommandWord(argument, kWordCheck)) {
         ProgramFiles files;
-        return RunTableCheck(ResolveProgramFiles(&files) ? &files : nullptr, argc >= 3 ? argv[2] : nullptr);
+        return RunTableCheck(ResolveProgramFiles(&files) ? &files : nullptr, argc >= 3 ? argv[2] : nullptr,
+                             argc >= 4 ? argv[3] : nullptr);
     } else if (SelectsCommandWord(argument, kWordPackagePrepare)) {
         return PreparePackageUpgrade(argc >= 3 ? argv[2] : nullptr);
     } else if (SelectsCommandWord(argument, kWordPackageRemove)) {
