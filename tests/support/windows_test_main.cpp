@@ -11,9 +11,8 @@
 // watcher is begun here, before any test, and main waits until the loader
 // has begun it (the thread's DLL_THREAD_ATTACH, which comes once Wine has
 // set the thread up), which the TLS callback below tells.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 namespace {
 
