@@ -132,6 +132,10 @@ bool TableTextInCodePage(const char* tablePath, const char** text, size_t* lengt
 {
     TableEncoding encoding = TableEncodingOf(*text, *length);
     if (encoding == TableEncoding::Ansi) {
+        // A table saved anew as ANSI keeps no memory of its Unicode text.
+        if (gConverted.text.data != nullptr) {
+            ReleaseConvertedTable(&gConverted);
+        }
         NoteUnconvertedLines(tablePath, nullptr, 0, 0);
         return true;  // read where it lies, byte for byte
     }

@@ -21,7 +21,7 @@ struct Reader {
 uint32_t UnitAt(const Reader& reader, const unsigned char* at)
 {
     return reader.encoding == TableEncoding::Utf16BigEndian ? static_cast<uint32_t>(at[0] << 8 | at[1])
-                                                             : static_cast<uint32_t>(at[1] << 8 | at[0]);
+                                                            : static_cast<uint32_t>(at[1] << 8 | at[0]);
 }
 
 // A character of UTF-16: one unit, or a high and a low surrogate.
@@ -202,11 +202,11 @@ bool EndLine(Line* line, const unsigned char* rawEnd, Writer* out, ConvertedTabl
     if (!line->exact && !IsComment(out->At(line->start), out->used - line->start)) {
         out->used = line->start;
         table->unconverted.push_back(line->number);
-        unsigned char number[4] = {static_cast<unsigned char>(line->number), static_cast<unsigned char>(line->number >> 8),
-                                   static_cast<unsigned char>(line->number >> 16),
-                                   static_cast<unsigned char>(line->number >> 24)};
-        table->digest = Fold(Fold(table->digest, number, sizeof number), line->raw,
-                             static_cast<size_t>(rawEnd - line->raw));
+        unsigned char number[4] = {
+            static_cast<unsigned char>(line->number), static_cast<unsigned char>(line->number >> 8),
+            static_cast<unsigned char>(line->number >> 16), static_cast<unsigned char>(line->number >> 24)};
+        table->digest =
+            Fold(Fold(table->digest, number, sizeof number), line->raw, static_cast<size_t>(rawEnd - line->raw));
     }
     return true;
 }

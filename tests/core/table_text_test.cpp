@@ -65,14 +65,20 @@ TEST(TableTextTest, EveryLineKeepsItsEndAndALineTheCodePageCannotHoldIsLeftEmpty
         {"ASCII in UTF-16 LE, CR LF", Utf16Le(u"0 * * * a\r\n# b\r\n"), "0 * * * a\r\n# b\r\n", {}},
         {"ASCII in UTF-16 BE", Utf16Be(u"0 * * * a\r\n"), "0 * * * a\r\n", {}},
         {"ASCII after a UTF-8 mark", Utf8Bom("0 * * * a\n"), "0 * * * a\n", {}},
-        {"a character the code page has", Utf16Le(u"0 * * * \"C:\\caf\u00E9.exe\"\r\n"),
-         "0 * * * \"C:\\caf\xE9.exe\"\r\n", {}},
+        {"a character the code page has",
+         Utf16Le(u"0 * * * \"C:\\caf\u00E9.exe\"\r\n"),
+         "0 * * * \"C:\\caf\xE9.exe\"\r\n",
+         {}},
         {"the same in UTF-8", Utf8Bom("0 * * * \"C:\\caf\xC3\xA9.exe\"\n"), "0 * * * \"C:\\caf\xE9.exe\"\n", {}},
         {"one it lacks, between two lines that it holds",
-         Utf16Le(u"0 * * * a\r\n0 * * * \"C:\\\u65E5\u672C.exe\"\r\n0 * * * c"), "0 * * * a\r\n\r\n0 * * * c", {2}},
+         Utf16Le(u"0 * * * a\r\n0 * * * \"C:\\\u65E5\u672C.exe\"\r\n0 * * * c"),
+         "0 * * * a\r\n\r\n0 * * * c",
+         {2}},
         {"a character beyond the first plane", Utf16Le(u"0 * * * \"\U0001F600\"\n1 * * * b\n"), "\n1 * * * b\n", {1}},
-        {"a comment it lacks stays a comment", Utf16Le(u"# \u65E5\u672C\r\n  ; \u65E5\r\n\u65E5 # x\r\n"),
-         "# ??\r\n  ; ?\r\n? # x\r\n", {}},
+        {"a comment it lacks stays a comment",
+         Utf16Le(u"# \u65E5\u672C\r\n  ; \u65E5\r\n\u65E5 # x\r\n"),
+         "# ??\r\n  ; ?\r\n? # x\r\n",
+         {}},
         {"a comment character after a field is no comment", Utf16Le(u"5 # \u65E5\n"), "\n", {1}},
         {"a high surrogate without its low one", Utf16Le(u"0 * * * \"\xD800x\"\r\n0 * * * b"), "\r\n0 * * * b", {1}},
         {"a low surrogate by itself", Utf16Le(u"0 * * * a\r\n0 * * * \xDC00\r\n"), "0 * * * a\r\n\r\n", {2}},
@@ -114,9 +120,9 @@ TEST(TableTextTest, ALongLineIsWrittenWholeAcrossThePiecesItIsWrittenIn)
 TEST(TableTextTest, TheDigestChangesWithTheLinesThatCannotBeWrittenAndWithNothingElse)
 {
     const uint64_t bad = Convert(Utf16Le(u"0 * * * a\r\n0 * * * \u65E5\r\n")).digest;
-    EXPECT_EQ(Convert(Utf16Le(u"0 * * * other\r\n0 * * * \u65E5\r\n")).digest, bad);  // another good line
-    EXPECT_NE(Convert(Utf16Le(u"0 * * * a\r\n0 * * * \u672C\r\n")).digest, bad);      // another bad text
-    EXPECT_NE(Convert(Utf16Le(u"0 * * * \u65E5\r\n0 * * * a\r\n")).digest, bad);      // another number
+    EXPECT_EQ(Convert(Utf16Le(u"0 * * * other\r\n0 * * * \u65E5\r\n")).digest, bad);        // another good line
+    EXPECT_NE(Convert(Utf16Le(u"0 * * * a\r\n0 * * * \u672C\r\n")).digest, bad);            // another bad text
+    EXPECT_NE(Convert(Utf16Le(u"0 * * * \u65E5\r\n0 * * * a\r\n")).digest, bad);            // another number
     EXPECT_NE(Convert(Utf16Le(u"0 * * * a\r\n0 * * * \u65E5\r\n\u65E5\r\n")).digest, bad);  // one more
 }
 
@@ -151,18 +157,19 @@ class UnicodeTableScanTest : public ScanTest {};
 TEST_F(UnicodeTableScanTest, ItsLinesStartInTheCodePageAndOneThatCannotBeWrittenThereDoesNotStartAndIsSaidOnce)
 {
     // As Windows PowerShell's `>` writes it: UTF-16 LE with its mark, CR LF.
-    const std::string table = Utf16Le(u"# jobs\r\n15 * * * \"C:\\caf\u00E9.exe\"\r\n15 * * * \"C:\\\u65E5\u672C.exe\"\r\n"
-                                      u"15 * * * after\r\n");
+    const std::string table =
+        Utf16Le(u"# jobs\r\n15 * * * \"C:\\caf\u00E9.exe\"\r\n15 * * * \"C:\\\u65E5\u672C.exe\"\r\n"
+                u"15 * * * after\r\n");
     Scan(table);
     Scan(table);  // the same lines: said once
     EXPECT_EQ(Commands(), (std::vector<std::string>{"C:\\caf\xE9.exe", "after", "C:\\caf\xE9.exe", "after"}));
     const std::string line3 = "22.12.2026 10:05:30 Line 3 of schedule table \"C:\\Vesk\\VeskNT.tab\" does not start: "
                               "its text cannot be written exactly in the code page ISO 8859-1.";
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{line3,
-                                                    "22.12.2026 10:05:30 Try to run task \"C:\\caf\xE9.exe\" - success.",
-                                                    "22.12.2026 10:05:30 Try to run task \"after\" - success.",
-                                                    "22.12.2026 10:05:30 Try to run task \"C:\\caf\xE9.exe\" - success.",
-                                                    "22.12.2026 10:05:30 Try to run task \"after\" - success."}));
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{line3, "22.12.2026 10:05:30 Try to run task \"C:\\caf\xE9.exe\" - success.",
+                                        "22.12.2026 10:05:30 Try to run task \"after\" - success.",
+                                        "22.12.2026 10:05:30 Try to run task \"C:\\caf\xE9.exe\" - success.",
+                                        "22.12.2026 10:05:30 Try to run task \"after\" - success."}));
 }
 
 TEST_F(UnicodeTableScanTest, TheLinesAreSaidAgainWhenTheyChangeAndAfterATableWithoutThem)
@@ -178,8 +185,8 @@ TEST_F(UnicodeTableScanTest, TheLinesAreSaidAgainWhenTheyChangeAndAfterATableWit
     };
     Scan(Utf16Le(u"0 * * * \u65E5\r\n"));
     Scan(Utf16Le(u"0 * * * \u65E5\r\n# another line, the same one that cannot be written\r\n"));
-    Scan(Utf16Le(u"# a line before it\r\n0 * * * \u65E5\r\n"));           // its number changed
-    Scan(Utf16Le(u"# a line before it\r\n0 * * * \u672C\r\n"));           // its text changed
+    Scan(Utf16Le(u"# a line before it\r\n0 * * * \u65E5\r\n"));            // its number changed
+    Scan(Utf16Le(u"# a line before it\r\n0 * * * \u672C\r\n"));            // its text changed
     Scan(Utf16Le(u"# a line before it\r\n0 * * * \u672C\r\n\u65E5\r\n"));  // one more
     Scan(Utf16Le(u"0 * * * \u65E5\r\n"));
     Scan("0 * * * ansi\r\n");  // a table without them, then the first again
@@ -199,9 +206,10 @@ TEST_F(UnicodeTableScanTest, ATableOfManyLinesThatCannotBeWrittenSaysTheFirstAnd
     Scan(Utf16Le(lines + u"15 * * * last\r\n"));
     std::vector<std::string> log = LogLines();
     ASSERT_EQ(log.size(), kUnconvertedLinesSaid + 2);
-    EXPECT_EQ(log[kUnconvertedLinesSaid - 1], "22.12.2026 10:05:30 Line " + std::to_string(kUnconvertedLinesSaid) +
-                                                  " of schedule table \"C:\\Vesk\\VeskNT.tab\" does not start: its text "
-                                                  "cannot be written exactly in the code page ISO 8859-1.");
+    EXPECT_EQ(log[kUnconvertedLinesSaid - 1],
+              "22.12.2026 10:05:30 Line " + std::to_string(kUnconvertedLinesSaid) +
+                  " of schedule table \"C:\\Vesk\\VeskNT.tab\" does not start: its text "
+                  "cannot be written exactly in the code page ISO 8859-1.");
     EXPECT_EQ(log[kUnconvertedLinesSaid], "22.12.2026 10:05:30 50 more lines of schedule table "
                                           "\"C:\\Vesk\\VeskNT.tab\" do not start, for the same reason.");
     EXPECT_EQ(Commands(), (std::vector<std::string>{"last"}));

@@ -48,7 +48,7 @@ TEST(CodePageTest, ACharacterIsWrittenAsItselfOrNamedAsNotWritten)
         ASSERT_EQ(name, asked);
     }
     for (const Case& c : kCases) {
-        const Written* expected = name == "UTF-8"                    ? &c.utf8
+        const Written* expected = name == "UTF-8"                     ? &c.utf8
                                   : name == "the ANSI code page 1252" ? &c.ansi1252
                                   : name == "the ANSI code page 932"  ? &c.ansi932
                                                                       : nullptr;
