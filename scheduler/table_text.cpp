@@ -201,6 +201,16 @@ bool EndLine(Line* line, const unsigned char* rawEnd, Writer* out, ConvertedTabl
     }
     if (!line->exact && !IsComment(out->At(line->start), out->used - line->start)) {
         out->used = line->start;
+        // After a CR of its own, an empty line would make that CR and the LF
+        // that ends this line one line end, and every line after it would
+        // have the number of the one before; a blank keeps them apart.
+        if (line->start > 0 && *out->At(line->start - 1) == '\r') {
+            if (!out->MakeRoom(1)) {
+                return false;
+            }
+            *out->End() = ' ';
+            ++out->used;
+        }
         table->unconverted.push_back(line->number);
         unsigned char number[4] = {
             static_cast<unsigned char>(line->number), static_cast<unsigned char>(line->number >> 8),

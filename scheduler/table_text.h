@@ -37,8 +37,9 @@ struct ConvertedTable {
 // code page. Every CR and LF stays as it is, so that every line keeps its
 // number. A line that cannot be written exactly (a character the code page
 // lacks, or bytes that are no text of the encoding: a surrogate without its
-// pair, a malformed UTF-8 sequence, a last odd byte) is left empty, so that
-// nothing of it starts; a comment (its first character beyond the
+// pair, a malformed UTF-8 sequence, a last odd byte) is left empty (a blank
+// after a CR of its own, which an LF would join), so that nothing of it
+// starts; a comment (its first character beyond the
 // separators of time fields is # or ;) stays a comment, with the code
 // page's default character for what it lacks. False when the memory cannot
 // be had.

@@ -546,15 +546,23 @@ TEST_F(TableCheckTest, ItSaysTheEncodingItReadAndEachLineThatTheCodePageCannotHo
 TEST_F(TableCheckTest, ALineThatCannotBeWrittenHasTheNumberInTheCheckThatTheLogGivesIt)
 {
     // Every kind of line end before it: CR, LF, CR LF, and an empty line
-    // between an LF and a CR.
-    const std::string table = Utf16Le(u"# a\r# b\n# c\r\n\n# d\n\r10 * * * \"\u65E5\"\r\n");
+    // between an LF and a CR; then one after a CR of its own, ended by an LF,
+    // and an entry after it.
+    const std::string table =
+        Utf16Le(u"# a\r# b\n# c\r\n\n# d\n\r10 * * * \"\u65E5\"\r\n# e\r10 * * * \"\u65E5\"\n15 * * * \"x\"\n");
     std::string report = Check(table);
     EXPECT_NE(report.find("\nline 7: not converted"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nline 8: comment\nline 9: not converted"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nline 10: entry\n"), std::string::npos) << report;
 
     SetActivityLog(kLog);
     std::tm tick = LocalTime(2, 22, 10, 15);
     ScanScheduleTable(kTable, &tick);
-    EXPECT_NE(Log().find("Line 7 of schedule table"), std::string::npos) << Log();
+    std::vector<std::string> said;
+    for (const std::string& line : LogLines()) {
+        said.push_back(line.substr(20, line.find(" of schedule") - 20));
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{"Line 7", "Line 9", "Try to run task \"x\" - success."})) << Log();
 }
 
 TEST_F(TableCheckTest, ASettingsFileNamedIsCheckedInPlaceOfTheOneBesideTheProgram)

@@ -93,7 +93,9 @@ TEST(TableTextTest, EveryLineKeepsItsEndAndALineTheCodePageCannotHoldIsLeftEmpty
         {"nothing after the mark", Utf16Le(u""), "", {}},
         // Every CR and every LF ends a line, a CR LF one line end, as the scan
         // and the check count them: line 7 is the one after LF CR.
-        {"line ends of every kind", Utf16Le(u"a\rb\nc\r\n\nd\n\r\u65E5\r\n"), "a\rb\nc\r\n\nd\n\r\r\n", {7}},
+        {"line ends of every kind", Utf16Le(u"a\rb\nc\r\n\nd\n\r\u65E5\r\n"), "a\rb\nc\r\n\nd\n\r \r\n", {7}},
+        // Left empty, it would make the CR before it and its LF one line end.
+        {"after a CR of its own, ended by an LF", Utf16Le(u"a\r0 * * * \u65E5\nb\r\xD800\n"), "a\r \nb\r \n", {2, 4}},
     };
     for (const Case& c : cases) {
         Converted converted = Convert(c.content);
