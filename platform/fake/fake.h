@@ -122,7 +122,7 @@ void SetConsoleShowsHighBytes(bool shows);
 void HoldDirectoryLock(const std::string& directory);
 // `account` may change `path` (through its folder with `byFolder`); "" takes
 // it back. With `ownAccount` it is the service's own account, which the rule
-// does not let change what runs.
+// does not let change what runs, once PlatformCountServiceAccount counted one.
 void SetUntrustedWriter(const std::string& path, const std::string& account, bool byFolder = false,
                         bool ownAccount = false);
 // The service's account that PlatformCountServiceAccount counted ("" for

@@ -601,15 +601,25 @@ TEST_F(TableCheckTest, WithTheServiceRegisteredItsAccountIsJudgedAsAndWhatItMayN
 }
 
 // A table that the service's own account may change is refused with the
-// reason that the jobs run as that account.
+// reason that the jobs run as that account, once the check has counted the
+// service's account before judging it; without the service it is an
+// account like any other.
 TEST_F(TableCheckTest, ATableTheServicesOwnAccountMayChangeIsRefusedForItsJobs)
 {
     fake::SetUntrustedWriter(kTable, "NT SERVICE\\VeskNT", false, true);
+    const std::string refusal =
+        "\nwarning: the scheduler refuses this table and starts nothing of it: NT SERVICE\\VeskNT "
+        "may change it";
     int status = -1;
-    std::string report = CheckForService("0 * * * cmd\n", kVirtualService, &status);
-    EXPECT_NE(report.find("\nwarning: the scheduler refuses this table and starts nothing of it: NT SERVICE\\VeskNT "
-                          "may change it, and the service and each of its jobs run as that account, which may change "
-                          "only the files the scheduler writes\n"),
+    std::string report = Check("0 * * * cmd\n", &status);
+    EXPECT_NE(
+        report.find(refusal + ", where only the system, the administrators and the scheduler's own account may\n"),
+        std::string::npos)
+        << report;
+    EXPECT_EQ(status, 1);
+    report = CheckForService("0 * * * cmd\n", kVirtualService, &status);
+    EXPECT_NE(report.find(refusal + ", and the service and each of its jobs run as that account, which may change "
+                                    "only the files the scheduler writes\n"),
               std::string::npos)
         << report;
     EXPECT_EQ(status, 1);

@@ -130,8 +130,10 @@ TEST_F(TableScanTest, ATableAnotherAccountMayChangeStartsNothingAndIsSaidOnceFor
     ScanScheduleTable(kTable, &tick_);
     fake::SetUntrustedWriter(kTable, "BUILTIN\\Users", true);
     ScanScheduleTable(kTable, &tick_);
-    // The service's own account, as which the jobs run, is said to be so.
+    // The service's own account, as which the jobs run, is said to be so
+    // once the service has counted it.
     fake::SetUntrustedWriter(kTable, "NT SERVICE\\VeskNT", false, true);
+    ASSERT_TRUE(PlatformCountServiceAccount("S-1-5-80-1-2-3-4-5"));
     ScanScheduleTable(kTable, &tick_);
     EXPECT_TRUE(fake::Launches().empty());
     fake::SetUntrustedWriter(kTable, "");
