@@ -17,7 +17,8 @@
 #include "scheduler/table_scan.h"
 #include "scheduler/table_text.h"
 
-int RunTableCheck(const ProgramFiles* files, const char* tablePath, const char* settingsPath)
+int RunTableCheck(const ProgramFiles* files, const char* tablePath, const char* settingsPath,
+                  const CheckedService* service)
 {
     if (files == nullptr) {
         std::printf(kCheckDirectoryTooLong, static_cast<int>(kPathSize - 1));
@@ -31,6 +32,8 @@ int RunTableCheck(const ProgramFiles* files, const char* tablePath, const char* 
     PlatformReadClock(&now);
     check.now = std::mktime(&now.local);
 
+    // Judged as the service judges, for its account, counted before anything is opened.
+    bool counted = service != nullptr && CountServiceAccount(*service);
     // Opened and judged as the scheduler opens it; a table the rule refuses
     // is still read, to be shown, since the check starts nothing.
     TrustVerdict verdict;
@@ -80,6 +83,9 @@ int RunTableCheck(const ProgramFiles* files, const char* tablePath, const char* 
         std::printf(kCheckEncodingMark, EncodingName(encoding), check.codePage);
     }
     std::printf("\n");
+    if (service != nullptr) {
+        ReportServiceAccount(*service, counted);
+    }
     ReportTrust(&check, verdict, kCheckThisTable);
     MakeDueCalendar(check.now, kDaysAhead + 1, &check.calendar);
     CheckLines(&check, text, length);

@@ -25,8 +25,9 @@ int main(int argc, char* argv[])
         return StartServiceAutomatically();
     } else if (SelectsCommandWord(argument, kWordCheck)) {
         ProgramFiles files;
+        CheckedService service;
         return RunTableCheck(ResolveProgramFiles(&files) ? &files : nullptr, argc >= 3 ? argv[2] : nullptr,
-                             argc >= 4 ? argv[3] : nullptr);
+                             argc >= 4 ? argv[3] : nullptr, FindServiceForCheck(&service) ? &service : nullptr);
     } else if (SelectsCommandWord(argument, kWordPackagePrepare)) {
         return PreparePackageUpgrade(argc >= 3 ? argv[2] : nullptr);
     } else if (SelectsCommandWord(argument, kWordPackageRemove)) {

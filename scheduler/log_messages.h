@@ -41,6 +41,11 @@ inline constexpr char kLogMoreLinesNotConverted[] =
 inline constexpr char kLogFileUntrusted[] =
     "%s \"%s\" refused: %s may change %s, where only the system, the administrators and the scheduler's own "
     "account may. %s\r\n";
+// The same where that account is the service's own, as which every job runs
+// too: a job must not say what runs.
+inline constexpr char kLogFileUntrustedByOwnAccount[] =
+    "%s \"%s\" refused: %s may change %s, and the service and each of its jobs run as that account, which may "
+    "change only the files the scheduler writes. %s\r\n";
 inline constexpr char kLogFileRightsUnreadable[] = "%s \"%s\" refused: its rights cannot be read (%s). %s\r\n";
 inline constexpr char kLogFileTrustedAgain[] =
     "%s \"%s\" is protected again: only the system, the administrators and the scheduler's own account may change "

@@ -120,8 +120,16 @@ void SetConsoleShowsHighBytes(bool shows);
 // Another scheduler holds the lock of the lock file in `directory` (with its
 // trailing separator), which is made when it is not there.
 void HoldDirectoryLock(const std::string& directory);
-// `account` may change `path` (through its folder with `byFolder`); "" takes it back.
-void SetUntrustedWriter(const std::string& path, const std::string& account, bool byFolder = false);
+// `account` may change `path` (through its folder with `byFolder`); "" takes
+// it back. With `ownAccount` it is the service's own account, which the rule
+// does not let change what runs, once PlatformCountServiceAccount counted one.
+void SetUntrustedWriter(const std::string& path, const std::string& account, bool byFolder = false,
+                        bool ownAccount = false);
+// The service's account that PlatformCountServiceAccount counted ("" for
+// none), and the programs it may not run and the folders it may not write in
+// or, `missing`, make (by their paths as the check asks of them).
+const std::string& CountedServiceAccount();
+void SetServiceMayNot(const std::string& path, bool mayNot, bool missing = false);
 // `account` may change `folder` (with its trailing separator) or, with
 // `above`, that folder above it; "" takes it back.
 void SetUntrustedFolder(const std::string& folder, const std::string& account, const std::string& above = "");

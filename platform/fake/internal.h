@@ -46,6 +46,7 @@ struct FakeJob {
 struct UntrustedWriter {
     std::string account;
     bool byFolder;
+    bool ownAccount;  // ... the service's own account
 };
 struct UntrustedFolder {
     std::string account;
@@ -75,6 +76,8 @@ struct State {
     bool lockUnavailable = false;
     std::map<std::string, UntrustedWriter> untrustedWriters;
     std::map<std::string, UntrustedFolder> untrustedFolders;
+    std::string serviceAccount;                 // counted by PlatformCountServiceAccount; "" for none
+    std::map<std::string, bool> serviceMayNot;  // the paths that account may not run or write in: missing
     std::vector<std::string> systemLog;
     ConsoleCtrlHandlerFunction consoleHandler = nullptr;
     std::function<fake::JobRun(const std::string&)> jobRun;

@@ -49,8 +49,11 @@ PSECURITY_DESCRIPTOR OwnDescriptor(const char* inheritance);
 // `folder`, whose parent, `parentPath`, has `parent`: who may change the
 // file, change what the folder holds (add files or folders, delete or
 // rename them) or the folder itself, or delete or rename the folder from
-// its parent. Without `file` the folder is judged itself; without `parent`
-// (a drive's root) the folder alone.
+// its parent. The file is one that says what runs, judged by the rule for
+// it (platform/access.h): a service's account may only make files and
+// folders in its folder. Without `file` the folder is judged itself, as a
+// folder the scheduler writes in, which its own account may change; without
+// `parent` (a drive's root) the folder alone.
 void JudgeDescriptors(PSECURITY_DESCRIPTOR file, PSECURITY_DESCRIPTOR folder, PSECURITY_DESCRIPTOR parent,
                       const char* parentPath, TrustVerdict* verdict);
 // A verdict kept with the bytes of the descriptors it was given on, and the
@@ -73,6 +76,21 @@ struct KeptVerdict {
 void JudgeDescriptorsKept(PSECURITY_DESCRIPTOR file, PSECURITY_DESCRIPTOR folder, PSECURITY_DESCRIPTOR parent,
                           const char* parentPath, const std::string& identity, KeptVerdict* kept,
                           TrustVerdict* verdict);
+// The rights that `descriptor` gives the service's account counted by
+// PlatformCountServiceAccount, weighed as the system weighs an access list:
+// each entry (not for children alone) for that account, for a group every
+// service's account is in, or for the owner's rights where the account owns
+// it, grants what no earlier entry has denied and denies what no earlier
+// one has granted; generic rights are mapped as for files; no list at all
+// grants everything. Privileges and integrity levels are not weighed: the
+// one privilege of a service's account that reaches past a list is the one
+// that bypasses the traverse check, so the folders above do not count.
+DWORD RightsOfService(PSECURITY_DESCRIPTOR descriptor);
+// Whether those rights hold all of `wanted`; Unknown when no account is counted.
+AccountMay ServiceMay(PSECURITY_DESCRIPTOR descriptor, DWORD wanted);
+// The account this process runs as is the scheduler's own again, with all
+// it may, as before any PlatformCountServiceAccount (for the tests).
+void ForgetServiceAccount();
 // The lookup of accounts the rule asks of (the system's by default), for a
 // test to count or hold; and the clock it asks at.
 void SetAccountLookup(AccountLookup lookup);
