@@ -149,6 +149,11 @@ inline constexpr char kConsoleRunNotAllowed[] =
     "from an elevated console, and the account it runs as; this account may not ask, so nothing was started.\n";
 inline constexpr char kConsoleRunNotTheScheduler[] =
     "What answers requests for %s is not its scheduler but process %u of %s (%s), so nothing was sent to it.\n";
+// Something of the account given in the socket's place, which no process
+// serves as one (natively a link or a file).
+inline constexpr char kConsoleRunNotAnEndpoint[] =
+    "What lies in place of the scheduler's socket in %s is no socket but something of %s, so nothing was sent to "
+    "it.\n";
 inline constexpr char kConsoleRunUnreachable[] = "The scheduler that runs from %s cannot be reached (%s).\n";
 // What the scheduler answered; most take the entry's name, capitalised by
 // the first letter of the sentence.

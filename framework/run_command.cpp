@@ -215,7 +215,11 @@ int Ask(const ProgramFiles& files, RunRequest* request)
         std::printf(kConsoleRunNotAllowed, files.directory);
         return kRunExitNotAllowed;
     case ConnectResult::NotTheScheduler:
-        std::printf(kConsoleRunNotTheScheduler, files.directory, server.pid, server.account, server.image);
+        if (server.pid == 0) {
+            std::printf(kConsoleRunNotAnEndpoint, files.directory, server.account);
+        } else {
+            std::printf(kConsoleRunNotTheScheduler, files.directory, server.pid, server.account, server.image);
+        }
         return kRunExitNotTheScheduler;
     case ConnectResult::Failed:
         std::printf(kConsoleRunUnreachable, files.directory, Reason(error).c_str());

@@ -79,7 +79,7 @@ using RequestConnection = intptr_t;
 inline constexpr RequestConnection kNoConnection = 0;
 // What serves the endpoint, as the system tells it.
 struct RequestServer {
-    uint32_t pid;
+    uint32_t pid;           // 0 when no process serves it (natively a link or a file in the socket's place)
     char account[256];      // its account, as the system names it; its SID or number when no name can be had
     char image[kPathSize];  // its program's file, where the system tells it
 };
