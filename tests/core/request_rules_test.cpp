@@ -25,7 +25,8 @@ TEST(RequestRulesTest, OnlyTheSystemAnElevatedAdministratorOrTheSchedulersAccoun
     const Case cases[] = {
         {"LocalSystem", {true, false, true, true, false}, true},
         {"an elevated administrator", {true, false, false, true, false}, true},
-        {"the scheduler's own account (NT SERVICE\\VeskNT, a job of the service)", {true, false, false, false, true},
+        {"the scheduler's own account (NT SERVICE\\VeskNT, a job of the service)",
+         {true, false, false, false, true},
          true},
         {"the scheduler's own account, an administrator too", {true, false, false, true, true}, true},
         {"an administrator from a console that is not elevated", {true, false, false, false, false}, false},
@@ -53,17 +54,20 @@ TEST(RequestRulesTest, ACommandBelievesOnlyItsFoldersProgramRunByTheSystemAnAdmi
     const Case cases[] = {
         {"the service as LocalSystem", {true, true, true, true, true, true, false, true}, true},
         {"the service as NT SERVICE\\VeskNT, whose token an administrator may not read",
-         {true, true, true, false, false, false, false, true}, true},
+         {true, true, true, false, false, false, false, true},
+         true},
         {"-debug of an elevated administrator", {true, true, true, true, false, true, false, false}, true},
         {"-debug of the caller's own account", {true, true, true, true, false, false, true, false}, true},
-        {"a pipe made first by a user's program elsewhere", {true, false, false, true, false, false, false, false},
+        {"a pipe made first by a user's program elsewhere",
+         {true, false, false, true, false, false, false, false},
          false},
         {"a user's program elsewhere, named VeskNT.exe", {true, false, true, true, false, false, false, false}, false},
         {"an administrator's program elsewhere", {true, false, false, true, false, true, false, false}, false},
         {"another program in the folder", {true, true, false, true, true, true, false, false}, false},
         {"the folder's program run by another user", {true, true, true, true, false, false, false, false}, false},
         {"the folder's program, its token unread and not the service",
-         {true, true, true, false, false, false, false, false}, false},
+         {true, true, true, false, false, false, false, false},
+         false},
         {"a process the system does not name", {false, false, false, false, true, true, true, true}, false},
     };
     for (const Case& c : cases) {

@@ -116,7 +116,7 @@ TEST_F(PosixRequestsTest, ARequestAndItsAnswersGoWholeBetweenACommandAndTheSched
     ASSERT_EQ(lstat(PathOf(kRequestSocketName).c_str(), &made), 0);
     EXPECT_TRUE(S_ISSOCK(made.st_mode));
     EXPECT_EQ(made.st_mode & 07777, 0600u);  // owner alone, from its making on
-    EXPECT_NE(made.st_ino, left.st_ino);      // the one left was removed
+    EXPECT_NE(made.st_ino, left.st_ino);     // the one left was removed
 
     RequestServer server;
     ConnectResult result;
@@ -270,12 +270,23 @@ TEST_F(PosixRequestsTest, AConnectionEndsThePauseUntilTheMinuteAndItsRequestIsTh
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         PlatformReadClock(&now);
     }
-    PlatformPauseUntilNextMinute(now, kPauseWithoutLimit);
+    // The connection ends one pause, its request (which may come a moment
+    // later) the next.
+    Request request;
+    bool taken = false;
+    for (int pauses = 0; pauses < 2 && !taken; ++pauses) {
+        PlatformPauseUntilNextMinute(now, kPauseWithoutLimit);
+        taken = PlatformTakeRequest(&request);
+    }
     ClockReading after;
     PlatformReadClock(&after);
     EXPECT_EQ(after.local.tm_min, now.local.tm_min);
-    Request request;
-    ASSERT_TRUE(PlatformTakeRequest(&request));
+    EXPECT_TRUE(taken);
+    if (!taken) {
+        PlatformStopListening();  // the caller's wait for an answer ends
+        caller.join();
+        return;
+    }
     EXPECT_EQ(std::string(request.message, request.length), "asked");
     PlatformAnswerRequest(request.id, "done", 4);
     PlatformEndRequest(request.id);
