@@ -1,10 +1,11 @@
 // The entry point: the first argument selects one action; only the table
 // check (a table, then a settings file) and the package's preparation and
-// restore look at the arguments after it, and -install at -account NAME
-// behind it. The exit status is the action's.
+// restore look at the arguments after it, -install at -account NAME behind
+// it, and -run at its entry and -wait. The exit status is the action's.
 #include "check/table_check.h"
 #include "framework/command_words.h"
 #include "framework/debug_mode.h"
+#include "framework/run_command.h"
 #include "framework/service_commands.h"
 #include "framework/usage.h"
 
@@ -23,6 +24,8 @@ int main(int argc, char* argv[])
         RunService();
     } else if (SelectsCommandWord(argument, kWordAutoStart)) {
         return StartServiceAutomatically();
+    } else if (SelectsCommandWord(argument, kWordRun)) {
+        return RunEntryNow(argc - 2, argv + 2);
     } else if (SelectsCommandWord(argument, kWordCheck)) {
         ProgramFiles files;
         CheckedService service;

@@ -90,6 +90,19 @@ void ScanTableContent(const char* content, size_t length, const std::tm* tickTim
     }
 }
 
+bool FindNumberedTableLine(const char* content, size_t length, uint32_t number, const char** line, size_t* lineLength)
+{
+    bool found = false;
+    ForEachNumberedTableLine(content, length, [&](uint32_t at, const char* start, size_t runLength) {
+        if (at == number) {
+            *line = start;
+            *lineLength = runLength;
+            found = true;
+        }
+    });
+    return found;
+}
+
 void ReleaseContentBuffer(ContentBuffer* buffer)
 {
     delete[] buffer->data;
@@ -149,7 +162,7 @@ bool TableTextInCodePage(const char* tablePath, const char** text, size_t* lengt
     return true;
 }
 
-void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
+FileHandle OpenScheduleTable(const char* tablePath)
 {
     // A table held by another process with no sharing (an editor saving it)
     // is tried again for a moment; a missing table is no fault. Whoever may
@@ -167,6 +180,15 @@ void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
         if (table != kNoFile) {
             PlatformCloseFile(table);
         }
+        return kNoFile;
+    }
+    return table;
+}
+
+void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
+{
+    FileHandle table = OpenScheduleTable(tablePath);
+    if (table == kNoFile) {
         return;
     }
     // The table stays open, so that others may read and write it but not

@@ -13,6 +13,12 @@
 
 #include "platform/platform.h"
 
+// The table at `tablePath`, opened to be read as a tick reads it: a table
+// held by another process is tried again for a moment. kNoFile when it is
+// not there, or may not or cannot be used, which is said once
+// (guarded_files.h).
+FileHandle OpenScheduleTable(const char* tablePath);
+
 // Reads the table at `tablePath` whole and starts, in the order of the lines,
 // the command of every entry due at `tickTime`. A table that cannot be read
 // makes the tick do nothing.
@@ -103,3 +109,25 @@ void ForEachTableLine(const char* content, size_t length, Visitor&& visit)
         start = stop + 1;
     }
 }
+
+// Calls visit(number, start, length) for every line as an editor and the
+// check number them, from 1 on: the runs of ForEachTableLine less the empty
+// one between the CR and the LF of a line end. The scan gives a line's
+// output file the same number.
+template <typename Visitor>
+void ForEachNumberedTableLine(const char* content, size_t length, Visitor&& visit)
+{
+    const char* end = content + length;
+    uint32_t number = 0;
+    ForEachTableLine(content, length, [&](const char* start, size_t lineLength) {
+        bool betweenReturnAndFeed =
+            lineLength == 0 && start > content && start[-1] == '\r' && start < end && *start == '\n';
+        if (!betweenReturnAndFeed) {
+            visit(++number, start, lineLength);
+        }
+    });
+}
+
+// Line `number` of a table's content as ForEachNumberedTableLine numbers
+// them; false when the content has fewer lines.
+bool FindNumberedTableLine(const char* content, size_t length, uint32_t number, const char** line, size_t* lineLength);

@@ -326,6 +326,19 @@ bool ConvertTableText(const char* content, size_t length, TableEncoding encoding
     return true;
 }
 
+const char* TableTextOf(const char* content, size_t* length, ConvertedTable* converted)
+{
+    TableEncoding encoding = TableEncodingOf(content, *length);
+    if (encoding == TableEncoding::Ansi) {
+        return content;
+    }
+    if (!ConvertTableText(content, *length, encoding, converted)) {
+        return nullptr;
+    }
+    *length = converted->length;
+    return converted->text.data;
+}
+
 void ReleaseConvertedTable(ConvertedTable* table)
 {
     ReleaseContentBuffer(&table->text);

@@ -46,6 +46,13 @@ struct ConvertedTable {
 bool ConvertTableText(const char* content, size_t length, TableEncoding encoding, ConvertedTable* table);
 void ReleaseConvertedTable(ConvertedTable* table);
 
+// The text of a table read whole into `content`, as the scan reads it: the
+// content itself without a byte-order mark, else the content put into the
+// code page in `converted` (whose lines that cannot be written there are
+// empty or a blank, and so no entry); `*length` becomes the text's. Null
+// when the memory for that cannot be had.
+const char* TableTextOf(const char* content, size_t* length, ConvertedTable* converted);
+
 // How the check names an encoding with a mark: "UTF-16 LE", "UTF-16 BE",
 // "UTF-8".
 const char* EncodingName(TableEncoding encoding);

@@ -142,4 +142,25 @@ bool DirectoryLocked(const std::string& directory);
 ConsoleCtrlHandlerFunction ConsoleHandler();
 int64_t PauseCount();
 
+// Requests to the running scheduler. A request from `caller` with the bytes
+// `message`, taken by the run after its next pause until the minute, which
+// it ends; its id. 0, and nothing sent, while the run does not listen.
+RequestId SendRequest(const RequestCaller& caller, const std::string& message);
+// The answers sent on a request's connection, in order, and whether the
+// connection was ended.
+std::vector<std::string> AnswersTo(RequestId id);
+bool RequestEnded(RequestId id);
+// Whether the endpoint can be had (true by default): while not, listening
+// fails with ERROR_ACCESS_DENIED, as for a pipe another process made first.
+void SetRequestsAvailable(bool available);
+bool Listening();
+// How often the endpoint was made, at the start and anew.
+int ListenCount();
+// The command's side: what a connection meets (the result and what serves
+// it) and the answers a request gets, from its bytes.
+void SetRequestServer(ConnectResult result, const RequestServer& server,
+                      std::function<std::vector<std::string>(const std::string& request)> answers);
+// The requests the command sent, in order.
+const std::vector<std::string>& RequestsSent();
+
 }  // namespace fake

@@ -424,6 +424,13 @@ PSID RunningAccount()
     return read ? reinterpret_cast<TOKEN_USER*>(account)->User.Sid : nullptr;
 }
 
+std::string NameOfAccount(PSID sid)
+{
+    TrustVerdict named;
+    Name(sid, &named);
+    return named.account;
+}
+
 PSECURITY_DESCRIPTOR OwnFileDescriptor()
 {
     return OwnDescriptor("");

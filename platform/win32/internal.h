@@ -1,7 +1,8 @@
 // What the files of the platform on Windows share: the event that the
 // outcomes of jobs set for the pause, process creation for every start, the
-// watching of the processes started watched, the folders held by handle, and
-// the judgement of security descriptors read by handle.
+// watching of the processes started watched, the folders held by handle, the
+// judgement of security descriptors read by handle, the lock's identity and
+// the events of requests that the pause waits on.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,10 @@ void CancelCapture(const std::shared_ptr<Capture>& capture, HANDLE childEnd);
 // access.cpp
 // The account this process runs as; null when the system cannot say.
 PSID RunningAccount();
+// An account as the verdicts name it: a user by its kept facts (asked at
+// most a second), any other as the system names it; its SID when no name
+// can be had.
+std::string NameOfAccount(PSID sid);
 // A descriptor that lets only the system, the administrators and this
 // account open a file made with it; LocalFree it. Null when it cannot be made.
 PSECURITY_DESCRIPTOR OwnFileDescriptor();
@@ -95,6 +100,18 @@ void ForgetServiceAccount();
 // test to count or hold; and the clock it asks at.
 void SetAccountLookup(AccountLookup lookup);
 int64_t AccountClock();
+
+// program_directory.cpp
+// The volume serial number and file index of the lock file held; false when
+// none is held.
+bool LockFileIdentity(DWORD* volume, uint64_t* index);
+
+// requests.cpp
+// The events that the pause until the minute waits on for requests: the
+// listening instance's connection and the reads of the connections whose
+// requests are awaited, at most kRequestsAwaited + 1 of them, written to
+// `events`; their count.
+DWORD RequestEvents(HANDLE* events);
 
 // folders.cpp
 // A folder held by handle, opened as itself (never a reparse point in its
