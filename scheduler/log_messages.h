@@ -23,6 +23,17 @@ inline constexpr char kLogTableTooLarge[] =
 // the path and the system's reason.
 inline constexpr char kLogTableUnreadable[] = "Schedule table \"%s\" cannot be read: %s. Nothing of it starts.\r\n";
 inline constexpr char kLogTableReadable[] = "Schedule table \"%s\" can be read again.\r\n";
+// A table that is not there, and once it has been read again: the path.
+inline constexpr char kLogTableMissing[] =
+    "Schedule table \"%s\" is missing. Nothing starts until it is there again.\r\n";
+inline constexpr char kLogTableBack[] = "Schedule table \"%s\" is there again.\r\n";
+// A line of a table written in Unicode that the system's code page cannot
+// hold exactly: its number (as the check counts them), the table's path and
+// the code page; past the lines said, how many more there are.
+inline constexpr char kLogLineNotConverted[] =
+    "Line %u of schedule table \"%s\" does not start: its text cannot be written exactly in %s.\r\n";
+inline constexpr char kLogMoreLinesNotConverted[] =
+    "%u more lines of schedule table \"%s\" do not start, for the same reason.\r\n";
 // A table or settings file that another account may change: what it is, its
 // path, the account, what it may change ("it", "its folder", another folder,
 // a link on its way), and what the scheduler does. The same for the
