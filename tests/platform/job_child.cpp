@@ -3,6 +3,8 @@
 //   job_child crash                ends by an access violation (a segfault)
 //   job_child print OUT ERR COUNT  writes the line OUT to its output, the line ERR to its
 //                                  error stream, then COUNT bytes "x" to its output
+//   job_child tick COUNT MS        writes the line "tick N" to its output COUNT times, MS
+//                                  milliseconds apart
 //   job_child inherit HANDLE       says whether HANDLE (a descriptor elsewhere than on
 //                                  Windows) is open in it and, on Windows, what its input holds
 //   job_child hang PIDFILE         writes its process id to PIDFILE, then waits long,
@@ -112,6 +114,14 @@ int main(int argc, char* argv[])
         std::fflush(stderr);
         for (long count = std::atol(argv[4]); count > 0; --count) {
             std::fputc('x', stdout);
+        }
+        return 0;
+    }
+    if (mode == "tick" && argc == 4) {
+        for (long tick = 1; tick <= std::atol(argv[2]); ++tick) {
+            std::printf("tick %ld\n", tick);
+            std::fflush(stdout);
+            Wait(std::atoi(argv[3]));
         }
         return 0;
     }
