@@ -38,8 +38,7 @@ protected:
         ProgramCandidates refused;
         StartedJob job{kNoJob, false, false, 0};
         std::string line = TestProgram("job_child") + " " + arguments;
-        EXPECT_EQ(PlatformStartProcess(line.c_str(), supervision, &capture, &refused, &job),
-                  StartResult::Started);
+        EXPECT_EQ(PlatformStartProcess(line.c_str(), supervision, &capture, &refused, &job), StartResult::Started);
         EXPECT_TRUE(job.captured);
         return job;
     }
@@ -92,11 +91,11 @@ TEST_F(OutputFolderTest, SomethingElseInTheFoldersPlaceIsRefusedAndNothingIsMade
         NotAFile found;
     };
     const std::vector<Case> cases = {
-        {"a file", [](const std::string& folder, const std::string&) { WriteFile(folder, "a file"); },
-         Trust::NotAFile, NotAFile::File},
+        {"a file", [](const std::string& folder, const std::string&) { WriteFile(folder, "a file"); }, Trust::NotAFile,
+         NotAFile::File},
         {"its parent missing",
-         [](const std::string& folder, const std::string&) { std::filesystem::remove_all(folder); },
-         Trust::Unopened, NotAFile::None},
+         [](const std::string& folder, const std::string&) { std::filesystem::remove_all(folder); }, Trust::Unopened,
+         NotAFile::None},
 #ifndef _WIN32
         {"a link to a folder elsewhere",
          [](const std::string& folder, const std::string& elsewhere) {
@@ -118,8 +117,8 @@ TEST_F(OutputFolderTest, SomethingElseInTheFoldersPlaceIsRefusedAndNothingIsMade
         std::string path = c.trust == Trust::Unopened ? folder + "/missing" : folder;
         c.layout(c.trust == Trust::Unopened ? folder : path, elsewhere);
         TrustVerdict verdict;
-        EXPECT_FALSE(PlatformPrepareOutputFolder(std::filesystem::path(path).make_preferred().string().c_str(),
-                                                 &verdict));
+        EXPECT_FALSE(
+            PlatformPrepareOutputFolder(std::filesystem::path(path).make_preferred().string().c_str(), &verdict));
         EXPECT_EQ(verdict.trust, c.trust);
         EXPECT_EQ(verdict.found, c.found);
         EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
