@@ -4,10 +4,9 @@
 // drive root judged by its descriptors, and, under Wine for real, the held
 // folder that no one may rename or remove while it is held.
 // windows.h before the headers that need its declarations.
-#include <windows.h>
-
 #include <gtest/gtest.h>
 #include <sddl.h>
+#include <windows.h>
 
 #include <string>
 
@@ -34,8 +33,8 @@ TEST(Win32OutputFolderTest, OnlyFilesOfTheSystemTheAdministratorsOrTheRunningAcc
         bool removed;
     };
     const Case cases[] = {
-        {"S-1-5-18", true},                                                         // SYSTEM
-        {"S-1-5-32-544", true},                                                     // the Administrators group
+        {"S-1-5-18", true},                                                        // SYSTEM
+        {"S-1-5-32-544", true},                                                    // the Administrators group
         {"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", true},  // TrustedInstaller
         {RunningAccount(), true},
         {"S-1-5-32-545", false},         // the Users group
@@ -75,18 +74,17 @@ TEST(Win32OutputFolderTest, AFolderAUserMadeUnderADriveRootIsRefusedAndTheSchedu
          Trust::Untrusted, user},
         {"made by a user, who then narrowed it to the system alone", "O:" + user + "D:P(A;OICI;FA;;;SY)",
          Trust::Untrusted, user},
-        {"made by the scheduler, as it makes it", "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" +
-         RunningAccount() + ")",
-         Trust::Trusted, ""},
+        {"made by the scheduler, as it makes it",
+         "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + RunningAccount() + ")", Trust::Trusted, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PSECURITY_DESCRIPTOR folder = nullptr;
         PSECURITY_DESCRIPTOR parent = nullptr;
-        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(c.folder.c_str(), SDDL_REVISION_1, &folder,
-                                                                         nullptr));
-        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(driveRoot.c_str(), SDDL_REVISION_1, &parent,
-                                                                         nullptr));
+        ASSERT_TRUE(
+            ConvertStringSecurityDescriptorToSecurityDescriptorA(c.folder.c_str(), SDDL_REVISION_1, &folder, nullptr));
+        ASSERT_TRUE(
+            ConvertStringSecurityDescriptorToSecurityDescriptorA(driveRoot.c_str(), SDDL_REVISION_1, &parent, nullptr));
         TrustVerdict verdict;
         win32::JudgeDescriptors(nullptr, folder, parent, "C:\\", &verdict);
         EXPECT_EQ(verdict.trust, c.trust);
@@ -117,8 +115,11 @@ TEST_F(Win32HeldOutputFolderTest, TheHeldFolderCannotBeRenamedOrRemovedUntilLetG
     const std::string moved = PathOf("moved");
     TrustVerdict verdict;
     ASSERT_TRUE(PlatformPrepareOutputFolder(folder.c_str(), &verdict));
+    // Both open the folder for its deletion, which the holder does not share.
     EXPECT_FALSE(MoveFileA(folder.c_str(), moved.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     EXPECT_FALSE(RemoveDirectoryA(folder.c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     EXPECT_EQ(GetFileAttributesA(folder.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
     EXPECT_EQ(GetFileAttributesA(moved.c_str()), INVALID_FILE_ATTRIBUTES);
     ForgetOutputFolders();
