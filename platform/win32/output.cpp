@@ -308,14 +308,19 @@ uint32_t WriteOutputFile(FileHandle file, const char* data, size_t length, size_
     return 0;
 }
 
-bool RemoveOutputFile(intptr_t folder, const char* name)
+namespace {
+
+// `name` in the folder opened as itself with `access`, when its handle shows
+// a plain file (no folder, no reparse point) of an owner whose files the
+// scheduler may remove; else none.
+HANDLE OpenOwnFile(intptr_t folder, const char* name, ACCESS_MASK access)
 {
     DWORD error = ERROR_SUCCESS;
-    HANDLE file = OpenRelative(FolderOf(folder)->handle, name, DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES,
+    HANDLE file = OpenRelative(FolderOf(folder)->handle, name, access | READ_CONTROL | FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
                                FILE_NON_DIRECTORY_FILE, nullptr, &error);
     if (file == INVALID_HANDLE_VALUE) {
-        return false;
+        return INVALID_HANDLE_VALUE;
     }
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -323,9 +328,24 @@ bool RemoveOutputFile(intptr_t folder, const char* name)
                GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
                                &descriptor) == ERROR_SUCCESS &&
                OwnsOutputFiles(owner);
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    bool removed = own && SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
     LocalFree(descriptor);
+    if (!own) {
+        CloseHandle(file);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+}  // namespace
+
+bool RemoveOutputFile(intptr_t folder, const char* name)
+{
+    HANDLE file = OpenOwnFile(folder, name, DELETE);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    bool removed = SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
     CloseHandle(file);
     return removed;
 }
@@ -344,9 +364,15 @@ void ListOutputFolder(intptr_t folder, void (*found)(const char* name, int64_t w
                                              static_cast<int>(entry->FileNameLength / sizeof(wchar_t)), name,
                                              sizeof name - 1, nullptr, nullptr);
             bool plain = (entry->FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+            OutputFileName parsed;
             if (plain && length > 0) {
                 name[length] = '\0';
-                found(name, entry->LastWriteTime.QuadPart, context);
+                // Only a name of the scheduler's is opened for its owner.
+                HANDLE own = ParseOutputFileName(name, &parsed) ? OpenOwnFile(folder, name, 0) : INVALID_HANDLE_VALUE;
+                if (own != INVALID_HANDLE_VALUE) {
+                    CloseHandle(own);
+                    found(name, entry->LastWriteTime.QuadPart, context);
+                }
             }
             if (entry->NextEntryOffset == 0) {
                 break;

@@ -3,7 +3,7 @@
 // decision is tested apart from any real file), a folder planted under a
 // drive root judged by its descriptors, and, under Wine for real, the held
 // folder that no one may rename or remove while it is held.
-// windows.h before the headers that need its declarations.
+#include <aclapi.h>  // first: it brings windows.h, which sddl.h needs
 #include <gtest/gtest.h>
 #include <sddl.h>
 #include <windows.h>
