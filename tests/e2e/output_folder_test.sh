@@ -10,9 +10,10 @@
 #    folder as the output folder, and a link in the folder's place, are each
 #    refused with one line, and nothing is made where the link leads (under
 #    Wine a Unix link shows as a reparse point in its parent's listing);
-#  - natively as root: a full tmpfs for the output: the file ends with the
-#    note once room is made, and the log says it once; and a burst of 1000
-#    starts at one minute with OutputKeep=100 keeps the last 100 started.
+#  - as root: a full tmpfs for the output: the file ends with the note once
+#    room is made, and the log says it once;
+#  - natively: a burst of 1000 starts at one minute with OutputKeep=100
+#    keeps the last 100 started.
 #   output_folder_test.sh native|wine PROGRAM    (VESK_TEST_BIN: where job_child is)
 set -uo pipefail
 source "$(dirname "$0")/e2e_lib.sh" "$@"
@@ -163,19 +164,26 @@ else
     echo "skipped: the planted folders need root and the account vesk-other"
 fi
 
-if [ "$runner" = native ] && [ "$(id -u)" -eq 0 ] && mkdir -p "$scratch/full" &&
-    mount -t tmpfs -o size=64k tmpfs "$scratch/full"; then
-    trap 'umount "$scratch/full" 2>/dev/null; cleanup' EXIT
-    # A filler leaves about 32 KB: the job writes 100 KB, then waits for the
-    # filler to go and for the word to end.
+if [ "$(id -u)" -eq 0 ] && mkdir -p "$scratch/full" && mount -t tmpfs -o size=64k,mode=0755 tmpfs "$scratch/full"; then
+    trap 'umount "$scratch/full" 2>/dev/null || umount -l "$scratch/full" 2>/dev/null; cleanup' EXIT
+    # A filler leaves about 32 KB: the job writes 100 KB, then waits until
+    # the filler is gone and it is told to end.
     head -c 32768 /dev/zero >"$scratch/full/filler"
-    printf '%s\n' 'head -c 100000 /dev/zero | tr "\0" x' 'while [ ! -e "$1" ]; do sleep 0.05; done' >"$scratch/fill.sh"
-    program_folder "$scratch/disk" "$(printf '[Startup]\r\nRun0=/bin/sh %s %s\r\n[Jobs]\r\nLogEnd=1\r\nOutput=%s\r\n' \
-        "$scratch/fill.sh" "$scratch/go" "$scratch/full/out")"
-    (cd "$scratch/disk" && exec "$scratch/disk/VeskNT" -debug) >/dev/null 2>&1 &
+    # Wine lists a mount point as a reparse point, in which the scheduler
+    # makes no folder: under Wine the output folder is there already.
+    [ "$runner" = wine ] && mkdir -m 0700 "$scratch/full/out"
+    program_folder "$scratch/disk" "$(printf '[Startup]\r\nRun0=%s flood 100000 %s\r\n[Jobs]\r\nLogEnd=1\r\nOutput=%s\r\n' \
+        "$child" "$(windows_path "$scratch/go")" "$(windows_path "$scratch/full/out")")"
+    if [ "$runner" = wine ]; then
+        (cd "$scratch/disk" && exec wine "$scratch/disk/VeskNT.exe" -debug) >/dev/null 2>&1 &
+        full_reason='[^;]+ \(0x70\)'  # ERROR_DISK_FULL
+    else
+        (cd "$scratch/disk" && exec "$scratch/disk/VeskNT" -debug) >/dev/null 2>&1 &
+        full_reason='No space left on device \(errno 28\)'
+    fi
     disk_pid=$!
     background_pids+=("$disk_pid")
-    for _ in $(seq 1 100); do lines_of "$scratch/disk" | grep -q 'fill.sh.* - success' && break; sleep 0.1; done
+    for _ in $(seq 1 200); do lines_of "$scratch/disk" | grep -q 'flood 100000 .* - success' && break; sleep 0.1; done
     sleep 1  # for the job to write what it writes
     rm -f "$scratch/full/filler"
     touch "$scratch/go"
@@ -183,18 +191,19 @@ if [ "$runner" = native ] && [ "$(id -u)" -eq 0 ] && mkdir -p "$scratch/full" &&
     kill -INT "$disk_pid"
     wait "$disk_pid"
     file=$(ls "$scratch"/full/out/*-Run0.txt)
-    said=$(lines_of "$scratch/disk" | grep -cE "^${stamp}Job output could not be written to \"$file\": No space left on device \(errno 28\); the rest of that run's output is dropped, and the file's end says how much where it can\. This is said again only after a write has succeeded\.\$")
-    check "a write to a full disk is said in the log once" test "$said" -eq 1
+    lines_of "$scratch/disk" | grep -F "Job output could not be written to \"$(windows_path "$file")\": " >"$scratch/said-full"
+    check "a write to a full disk is said in the log once" test "$(wc -l <"$scratch/said-full")" -eq 1
+    check "... with the system's reason" grep -qE "^${stamp}Job output could not be written to \"[^\"]+\": $full_reason; the rest of that run's output is dropped, and the file's end says how much where it can\. This is said again only after a write has succeeded\.\$" "$scratch/said-full"
     note=$(tail -c 200 "$file" | tr -d '\r' | tail -n 1)
     check "and the file ends with the note once room is made" grep -qE \
         '^\[VeskNT: output cut at [0-9]+ bytes, as no more could be written to this file; [0-9]+ more bytes were dropped\]$' <<<"$note"
     counted=$(awk '{ print $5 + $16 }' <<<"$note")
     check "... which counts every byte: what was kept and what was dropped make the 100000 written" test "$counted" -eq 100000
     check "... and what was kept is there" test "$(head -c "$(awk '{ print $5 }' <<<"$note")" "$file" | tr -d x | wc -c)" -eq 0
-    umount "$scratch/full"
+    umount "$scratch/full" 2>/dev/null || umount -l "$scratch/full"
     trap cleanup EXIT
 else
-    echo "skipped: a full disk needs root natively"
+    echo "skipped: a full disk needs root"
 fi
 
 if [ "$runner" = native ]; then
