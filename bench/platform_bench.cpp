@@ -173,9 +173,17 @@ bool PlatformIsFullPath(const char*)
 {
     return true;
 }
-bool PlatformPrepareOutputFolder(const char*)
+bool PlatformPrepareOutputFolder(const char*, TrustVerdict*)
 {
     return false;
+}
+bool PlatformTakeOutputWriteFailure(OutputWriteFailure*)
+{
+    return false;
+}
+size_t PlatformLongestPath()
+{
+    return kPathSize - 1;
 }
 int64_t PlatformElapsedMilliseconds()
 {
@@ -201,6 +209,25 @@ bool PlatformAddConsoleCtrlHandler(ConsoleCtrlHandlerFunction)
 {
     return true;
 }
+// No one asks for a start now: the endpoint is had, and no request waits.
+bool PlatformListenForRequests(FolderHandle)
+{
+    return true;
+}
+bool PlatformKeepListening(FolderHandle)
+{
+    return true;
+}
+void PlatformStopListening() {}
+bool PlatformTakeRequest(Request*)
+{
+    return false;
+}
+bool PlatformAnswerRequest(RequestId, const char*, size_t)
+{
+    return false;
+}
+void PlatformEndRequest(RequestId) {}
 DirectoryLock PlatformLockProgramDirectory(FolderHandle)
 {
     return DirectoryLock::Taken;

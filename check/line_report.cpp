@@ -1,5 +1,6 @@
 #include "check/line_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -163,6 +164,11 @@ std::string WhyNotAnEntry(EntryProblem problem)
 void CheckLine(Check* check, int number, const char* start, size_t length)
 {
     std::printf(kCheckLine, number);
+    if (std::binary_search(check->unconverted.begin(), check->unconverted.end(), static_cast<uint32_t>(number))) {
+        std::printf(kCheckNotConverted, check->codePage);
+        ++check->counts.notEntries;
+        return;
+    }
     if (length > kMaxLineLength) {
         std::printf(kCheckNotEntry, Format(kCheckWhyLineTooLong, static_cast<int>(kMaxLineLength)).c_str());
         ++check->counts.notEntries;
@@ -195,13 +201,7 @@ void CheckLine(Check* check, int number, const char* start, size_t length)
 
 void CheckLines(Check* check, const char* content, size_t length)
 {
-    const char* end = content + length;
-    int number = 0;
-    ForEachTableLine(content, length, [&](const char* start, size_t lineLength) {
-        bool betweenReturnAndFeed =
-            lineLength == 0 && start > content && start[-1] == '\r' && start < end && *start == '\n';
-        if (!betweenReturnAndFeed) {
-            CheckLine(check, ++number, start, lineLength);
-        }
+    ForEachNumberedTableLine(content, length, [&](uint32_t number, const char* start, size_t lineLength) {
+        CheckLine(check, static_cast<int>(number), start, lineLength);
     });
 }

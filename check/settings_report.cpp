@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "check/account_report.h"
 #include "check/check_messages.h"
 #include "check/check_state.h"
 #include "check/fleet_report.h"
@@ -119,6 +120,7 @@ void CheckJobSettings(Check* check, SettingsHandle settings, const char* setting
     std::printf(jobs.events ? kCheckEventsOn : kCheckEventsOff);
     if (jobs.output[0] != '\0') {
         std::printf(kCheckOutputOn, Shown(check, jobs.output).c_str(), jobs.outputMaxKB, jobs.outputKeep);
+        ReportServiceMayWriteOutput(check, jobs.output);
     } else {
         std::printf(kCheckOutputOff);
     }
@@ -173,11 +175,17 @@ void CheckLogSettings(Check* check, SettingsHandle settings, const char* setting
 
 }  // namespace
 
-void CheckSettings(Check* check, const char* settingsPath)
+void CheckSettings(Check* check, const char* settingsPath, SettingsChecked which)
 {
     TrustVerdict verdict;
     FileHandle file = OpenFileOfPath(settingsPath, FileUse::Settings, &verdict);
-    if (ReportTrust(check, verdict, kCheckTheseSettings)) {
+    if (which == SettingsChecked::Named && verdict.trust == Trust::Unopened) {
+        Warn(check, kCheckSettingsNotRead, settingsPath);
+        return;
+    }
+    bool refused =
+        ReportTrust(check, verdict, which == SettingsChecked::Named ? kCheckNamedSettings : kCheckTheseSettings);
+    if (refused && (which == SettingsChecked::InPlace || file == kNoFile)) {
         if (file != kNoFile) {
             PlatformCloseFile(file);
         }

@@ -16,8 +16,10 @@
 #include "scheduler/program_folder.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/table_scan.h"
+#include "scheduler/table_text.h"
 
-int RunTableCheck(const ProgramFiles* files, const char* tablePath)
+int RunTableCheck(const ProgramFiles* files, const char* tablePath, const char* settingsPath,
+                  const CheckedService* service)
 {
     if (files == nullptr) {
         std::printf(kCheckDirectoryTooLong, static_cast<int>(kPathSize - 1));
@@ -31,6 +33,8 @@ int RunTableCheck(const ProgramFiles* files, const char* tablePath)
     PlatformReadClock(&now);
     check.now = std::mktime(&now.local);
 
+    // Judged as the service judges, for its account, counted before anything is opened.
+    bool counted = service != nullptr && CountServiceAccount(*service);
     // Opened and judged as the scheduler opens it; a table the rule refuses
     // is still read, to be shown, since the check starts nothing.
     TrustVerdict verdict;
@@ -55,13 +59,45 @@ int RunTableCheck(const ProgramFiles* files, const char* tablePath)
         }
         return 1;
     }
+    // The text as the scan reads it: a table with a byte-order mark is put
+    // into the system's code page first, as the scheduler puts it.
+    TableEncoding encoding = TableEncodingOf(content.data, length);
+    ConvertedTable converted;
+    const char* text = content.data;
+    if (encoding != TableEncoding::Ansi) {
+        bool done = ConvertTableText(content.data, length, encoding, &converted);
+        ReleaseContentBuffer(&content);
+        if (!done) {
+            ReleaseConvertedTable(&converted);
+            std::printf(kCheckCannotRead, table);
+            return 1;
+        }
+        text = converted.text.data;
+        length = converted.length;
+        check.unconverted = converted.unconverted;
+    }
+    check.codePage = PlatformCodePageName();
     std::printf(kCheckHeader, table, TimeText(check.now).c_str());
+    if (encoding == TableEncoding::Ansi) {
+        std::printf(kCheckEncodingNone, check.codePage);
+    } else {
+        std::printf(kCheckEncodingMark, EncodingName(encoding), check.codePage);
+    }
+    std::printf("\n");
+    if (service != nullptr) {
+        ReportServiceAccount(*service, counted);
+    }
     ReportTrust(&check, verdict, kCheckThisTable);
     MakeDueCalendar(check.now, kDaysAhead + 1, &check.calendar);
-    CheckLines(&check, content.data, length);
+    CheckLines(&check, text, length);
     ReleaseContentBuffer(&content);
+    ReleaseConvertedTable(&converted);
 
-    CheckSettings(&check, files->settings);
+    if (settingsPath != nullptr) {
+        CheckSettings(&check, settingsPath, SettingsChecked::Named);
+    } else {
+        CheckSettings(&check, files->settings, SettingsChecked::InPlace);
+    }
     CheckFleetTable(&check, files->fleetTable);
     const Counts& c = check.counts;
     std::printf(kCheckSummary, c.entries, c.comments, c.notEntries, c.warnings, c.invalidFields);

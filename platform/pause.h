@@ -27,7 +27,8 @@ void PlatformClockWasSet();
 // Waits until the wall clock's next minute begins, measured on the wall
 // clock itself, so that a suspended machine wakes to it; at most
 // `milliseconds` (kPauseWithoutLimit: no limit). Ends early as PlatformPause
-// does, when the clock is set while the clock is watched, and at once when
+// does, when the clock is set while the clock is watched, as soon as a
+// connection or a request waits to be taken (requests.h), and at once when
 // the minute is no longer the one of `seen`. Minutes begin at whole minutes
 // of UTC, which they do in every zone in use.
 // Where a pause finds that it cannot see a setting of the clock after all

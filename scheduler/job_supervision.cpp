@@ -35,6 +35,7 @@ struct ForcedEnd {
 
 JobSettings gSettings;
 bool gWatching = false;
+OutcomeListener gOutcomeListener = nullptr;
 std::unordered_map<JobId, WatchedJob> gJobs;
 // With overlaps skipped, the job each running command line started.
 std::unordered_map<std::string, JobId> gRunningCommands;
@@ -139,6 +140,9 @@ void ReportJobOutcomes()
         if (gSettings.events) {
             ReportFailedJob(job->second.command, outcome, job->second.ending, output);
         }
+        if (gOutcomeListener != nullptr) {
+            gOutcomeListener(outcome, job->second.ending);
+        }
         auto running = gRunningCommands.find(job->second.command);
         if (running != gRunningCommands.end() && running->second == outcome.id) {
             gRunningCommands.erase(running);
@@ -206,7 +210,7 @@ bool IsWatchingJobs()
     return gWatching;
 }
 
-bool SkipOverlappingStart(const char* commandLine)
+bool SkipOverlappingStart(const char* commandLine, std::tm* since)
 {
     if (!gWatching || !gSettings.skipOverlap) {
         return false;
@@ -216,13 +220,16 @@ bool SkipOverlappingStart(const char* commandLine)
     if (running == gRunningCommands.end()) {
         return false;
     }
-    const std::tm& since = gJobs[running->second].started;
+    const std::tm& started = gJobs[running->second].started;
     char message[sizeof kLogStillRunning + kCommandSize + 32];
-    std::snprintf(message, sizeof message, kLogStillRunning, commandLine, static_cast<unsigned>(since.tm_mday),
-                  static_cast<unsigned>(since.tm_mon + 1), static_cast<unsigned>(since.tm_year + 1900),
-                  static_cast<unsigned>(since.tm_hour), static_cast<unsigned>(since.tm_min),
-                  static_cast<unsigned>(since.tm_sec));
+    std::snprintf(message, sizeof message, kLogStillRunning, commandLine, static_cast<unsigned>(started.tm_mday),
+                  static_cast<unsigned>(started.tm_mon + 1), static_cast<unsigned>(started.tm_year + 1900),
+                  static_cast<unsigned>(started.tm_hour), static_cast<unsigned>(started.tm_min),
+                  static_cast<unsigned>(started.tm_sec));
     WriteLog(message);
+    if (since != nullptr) {
+        *since = started;
+    }
     return true;
 }
 
@@ -262,7 +269,7 @@ bool WatchStartedJob(const char* commandLine, Supervision supervision, const Sta
 
 void ReportEndedJobs()
 {
-    if (!gWatching) {
+    if (!gWatching && gJobs.empty()) {
         return;
     }
     ReportJobOutcomes();
@@ -270,16 +277,21 @@ void ReportEndedJobs()
 
 void PollWatchedJobs()
 {
-    if (!gWatching) {
+    if (!gWatching && gJobs.empty()) {
         return;
     }
     ReportJobOutcomes();
     EnforceTimeLimits();
 }
 
+void ListenToOutcomes(OutcomeListener listener)
+{
+    gOutcomeListener = listener;
+}
+
 uint32_t PauseBeforeJobDeadline(uint32_t pause)
 {
-    if (!gWatching || (gTimeLimits.empty() && gForcedEnds.empty())) {
+    if (gTimeLimits.empty() && gForcedEnds.empty()) {
         return pause;
     }
     int64_t now = PlatformElapsedMilliseconds();
@@ -299,13 +311,17 @@ uint32_t PauseBeforeJobDeadline(uint32_t pause)
 
 void EndSupervision()
 {
-    if (!gWatching) {
+    if (!gWatching && gJobs.empty()) {
         return;
     }
     ReportJobOutcomes();
-    char message[sizeof kLogTasksStillRunning + 24];
-    std::snprintf(message, sizeof message, kLogTasksStillRunning, static_cast<uint64_t>(gJobs.size()));
-    WriteLog(message);
+    // Without settings that ask for watching, the log is as ever: the jobs
+    // watched for those who waited go without a count.
+    if (gWatching) {
+        char message[sizeof kLogTasksStillRunning + 24];
+        std::snprintf(message, sizeof message, kLogTasksStillRunning, static_cast<uint64_t>(gJobs.size()));
+        WriteLog(message);
+    }
     PlatformForgetJobs();
     gSettings = JobSettings{};
     gWatching = false;

@@ -23,6 +23,17 @@ inline constexpr char kLogTableTooLarge[] =
 // the path and the system's reason.
 inline constexpr char kLogTableUnreadable[] = "%s \"%s\" cannot be read: %s. Nothing of it starts.\r\n";
 inline constexpr char kLogTableReadable[] = "%s \"%s\" can be read again.\r\n";
+// A table that is not there, and once it has been read again: the path.
+inline constexpr char kLogTableMissing[] =
+    "Schedule table \"%s\" is missing. Nothing starts until it is there again.\r\n";
+inline constexpr char kLogTableBack[] = "Schedule table \"%s\" is there again.\r\n";
+// A line of a table written in Unicode that the system's code page cannot
+// hold exactly: its number (as the check counts them), the table's path and
+// the code page; past the lines said, how many more there are.
+inline constexpr char kLogLineNotConverted[] =
+    "Line %u of schedule table \"%s\" does not start: its text cannot be written exactly in %s.\r\n";
+inline constexpr char kLogMoreLinesNotConverted[] =
+    "%u more lines of schedule table \"%s\" do not start, for the same reason.\r\n";
 // A table or settings file that another account may change: what it is, its
 // path, the account, what it may change ("it", "its folder", another folder,
 // a link on its way), and what the scheduler does. The same for the
@@ -30,6 +41,11 @@ inline constexpr char kLogTableReadable[] = "%s \"%s\" can be read again.\r\n";
 inline constexpr char kLogFileUntrusted[] =
     "%s \"%s\" refused: %s may change %s, where only the system, the administrators and the scheduler's own "
     "account may. %s\r\n";
+// The same where that account is the service's own, as which every job runs
+// too: a job must not say what runs.
+inline constexpr char kLogFileUntrustedByOwnAccount[] =
+    "%s \"%s\" refused: %s may change %s, and the service and each of its jobs run as that account, which may "
+    "change only the files the scheduler writes. %s\r\n";
 inline constexpr char kLogFileRightsUnreadable[] = "%s \"%s\" refused: its rights cannot be read (%s). %s\r\n";
 inline constexpr char kLogFileTrustedAgain[] =
     "%s \"%s\" is protected again: only the system, the administrators and the scheduler's own account may change "
@@ -66,6 +82,12 @@ inline constexpr char kLogFoundFile[] = "a file";
 inline constexpr char kLogFoundDevice[] = "a device";
 inline constexpr char kLogFoundPipe[] = "a pipe";
 inline constexpr char kLogFoundOther[] = "a special file";
+// A log kept within a size whose renamed copies' names would not fit: the
+// log, the last copy's number, and the longest path the system takes. Said
+// once, at the start; the log is written all the same.
+inline constexpr char kLogRotationTooLong[] =
+    "The log \"%s\" is not renamed to keep it within its size: the name of its last copy, \"%s.%u\", would pass "
+    "the %zu characters the system takes for a path, so the log grows past its size.\r\n";
 // The program folder, followed at each tick: a folder put in its place.
 inline constexpr char kLogProgramFolderReplaced[] =
     "The program folder \"%s\" was replaced by another folder of that name; the scheduler goes on with that one "
@@ -104,10 +126,30 @@ inline constexpr char kLogStillRunning[] =
 inline constexpr char kLogTimeLimit[] = "Task \"%s\" ran for %" PRIu32 " min and is being ended.\r\n";
 inline constexpr char kLogNotEndable[] =
     "Task \"%s\" runs without its time limit: it could not be given a group of processes of its own.\r\n";
-// With section Jobs' Output: a folder where no file can be made, once until
-// one can again; and the end of an end line whose job wrote something.
+// With section Jobs' Output: a folder where no file can be made, or that is
+// refused, once until a file can be made again, with the reason: the
+// system's, or one of those that follow; and the end of an end line whose
+// job wrote something.
 inline constexpr char kLogOutputUnavailable[] =
     "Job output cannot be kept in \"%s\": %s; jobs start without it until it can.\r\n";
+// The folder fails the access rule: the account, and what it may change (it
+// or a folder above, as kLogChanges... say).
+inline constexpr char kLogOutputFolderUntrusted[] =
+    "%s may change %s, where only the system, the administrators and the scheduler's own account may";
+// Something else is there in the folder's place (kLogFound...).
+inline constexpr char kLogOutputFolderNotAFolder[] = "it is %s, not a folder";
+inline constexpr char kLogOutputFolderRightsUnreadable[] = "its rights cannot be read (%s)";
+// A folder whose path leaves no room for the names of its files: the
+// folder, the longest name, and the longest path the system takes. Said
+// once; no output is kept in it for the run.
+inline constexpr char kLogOutputFolderTooLong[] =
+    "Job output cannot be kept in \"%s\": its path leaves no room for the names of its files, as with \"%s\" a "
+    "path would pass the %zu characters the system takes; jobs start without it.\r\n";
+// A write to a run's file that failed (a full disk): the file and the
+// system's reason. Once, until a write succeeds again.
+inline constexpr char kLogOutputWriteFailed[] =
+    "Job output could not be written to \"%s\": %s; the rest of that run's output is dropped, and the file's end "
+    "says how much where it can. This is said again only after a write has succeeded.\r\n";
 inline constexpr char kLogJobOutputAt[] = "; its output is in \"%s\".\r\n";
 // A job that has ended, whose output pipe what it left running still held
 // when the scheduler needed the descriptor: its command and the run's file.
@@ -115,6 +157,35 @@ inline constexpr char kLogOutputReleased[] =
     "Task \"%s\" has ended, but what it left running still holds its output open: to keep descriptors free, its "
     "output is no longer kept in \"%s\".\r\n";
 inline constexpr char kLogTasksStillRunning[] = "%" PRIu64 " tasks still running.\r\n";
+// A local time as the log's lines name one.
+inline constexpr char kLogTimeOfDay[] = "%02u.%02u.%u %02u:%02u:%02u";
+
+// Starts asked for now (VeskNT -run). Before the launch report, or the line
+// of an overlap: the entry, and who asked (their account as the system names
+// it, natively with its number, and their process).
+inline constexpr char kLogStartAskedForLine[] = "Line %" PRIu32 " of the table is started now, as %s asked.\r\n";
+inline constexpr char kLogStartAskedForKey[] = "Run%" PRIu32 " of the startup list is started now, as %s asked.\r\n";
+inline constexpr char kLogAsker[] = "%s (pid %" PRIu32 ")";
+inline constexpr char kLogAskerWithUid[] = "%s (uid %" PRIu32 ", pid %" PRIu32 ")";
+// A request that starts nothing: who asked, the entry, and why.
+inline constexpr char kLogRequestRefused[] = "A request of %s to start %s now is refused: %s.\r\n";
+inline constexpr char kLogRequestLine[] = "line %" PRIu32;
+inline constexpr char kLogRequestKey[] = "Run%" PRIu32;
+inline constexpr char kLogRequestNoSuchLine[] = "the table has no such line";
+inline constexpr char kLogRequestNoSuchKey[] = "the startup list that the scheduler read at its start has no such key";
+inline constexpr char kLogRequestNotAnEntry[] = "the line is not an entry";
+inline constexpr char kLogRequestLineChanged[] = "the line is not what the scheduler reads now";
+inline constexpr char kLogRequestKeyChanged[] = "its value is not what the scheduler read at its start";
+inline constexpr char kLogRequestTableUnread[] = "the scheduler does not read its table now";
+// A caller that may not ask, and a request none can read: who asked.
+inline constexpr char kLogRequestNotAllowed[] =
+    "A request of %s is refused: only the system, the administrators and the scheduler's own account may ask.\r\n";
+inline constexpr char kLogRequestNotUnderstood[] = "A request of %s is refused: it is none this scheduler reads.\r\n";
+// The endpoint of requests, said once when it cannot be had (the system's
+// reason), and once when it can again.
+inline constexpr char kLogRequestsUnavailable[] =
+    "Requests to start an entry now (VeskNT -run) cannot be taken: %s.\r\n";
+inline constexpr char kLogRequestsAvailable[] = "Requests to start an entry now (VeskNT -run) can be taken again.\r\n";
 
 // The warnings of section Jobs' Events=1, as the system log gets them; the
 // message table of the program (framework/events.mc) renders the same texts

@@ -14,6 +14,7 @@
 #include "scheduler/log_messages.h"
 #include "scheduler/log_settings.h"
 #include "scheduler/program_folder.h"
+#include "scheduler/run_now.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/settings_file.h"
 #include "scheduler/startup_list.h"
@@ -100,14 +101,18 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
     }
     const uint32_t pauseLimit = PlatformWatchClock(clockNotices) ? kPauseWithoutLimit : kPollPeriodMs;
     WriteLog(kLogServiceStarted);
+    // Taken from now on, answered from the first poll: a key of the startup
+    // list once the list has read it.
+    BeginRunRequests();
     StartFromSettingsFile(files.settings);
 
     RunEnd end = RunEnd::Stopped;
     int64_t noTickBefore = PlatformElapsedMilliseconds();
     while (!gStopFlag.load()) {
         // A job that has ended is logged before the scan, whose overlaps it
-        // no longer is.
+        // no longer is, and before a start asked for now, for the same reason.
         PollWatchedJobs();
+        ServeRunRequests(files.table);
         StartFleetRuns();
         int64_t elapsed = PlatformElapsedMilliseconds();
         if (elapsed < noTickBefore) {
@@ -123,6 +128,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
                 end = RunEnd::LockTakenOver;
                 break;
             }
+            KeepRunRequests();
             ScanScheduleTable(files.table, &tickTime);
             // After the ordinary starts, which never wait on the store.
             ScanFleetTable(files.fleetTable, &tickTime, now.utcSeconds);
@@ -139,6 +145,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
     }
     EndFleet();
     EndSupervision();
+    EndRunRequests();
     WriteLog(kLogServiceStopped);
     PlatformUnlockProgramDirectory();
     ReleaseProgramFolder();
@@ -147,6 +154,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
 
 void StartFromSettingsFile(const char* settingsPath)
 {
+    ForgetStartupList();
     // Whoever may change the settings may have anything started, or end jobs.
     // One that is not there, or cannot be opened, reads as one without keys.
     TrustVerdict verdict;

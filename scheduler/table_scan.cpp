@@ -12,12 +12,15 @@
 #include "scheduler/log_messages.h"
 #include "scheduler/program_folder.h"
 #include "scheduler/scheduler_limits.h"
+#include "scheduler/table_text.h"
 
 namespace {
 
 // Kept from tick to tick: the table is read anew each minute, into the same
-// memory while it is large enough.
+// memory while it is large enough; and so is a table with a byte-order mark
+// once it is put into the system's code page.
 ContentBuffer gContentBuffer;
+ConvertedTable gConverted;
 
 // Out of line: the lines read whole are the few that are due or hold a
 // field that cannot be read, and the loop over the others stays small.
@@ -98,6 +101,19 @@ void ScanTableContent(const char* content, size_t length, const std::tm* tickTim
     }
 }
 
+bool FindNumberedTableLine(const char* content, size_t length, uint32_t number, const char** line, size_t* lineLength)
+{
+    bool found = false;
+    ForEachNumberedTableLine(content, length, [&](uint32_t at, const char* start, size_t runLength) {
+        if (at == number) {
+            *line = start;
+            *lineLength = runLength;
+            found = true;
+        }
+    });
+    return found;
+}
+
 void ReleaseContentBuffer(ContentBuffer* buffer)
 {
     delete[] buffer->data;
@@ -131,20 +147,37 @@ TableContent ReadTableContent(FileHandle table, ContentBuffer* buffer, size_t* l
         return TableContent::Unreadable;
     }
     if (*length == request) {
-        while (*length > 0 && buffer->data[*length - 1] != '\r' && buffer->data[*length - 1] != '\n') {
-            --*length;
-        }
+        *length = LengthToLastLineEnd(buffer->data, *length);
     }
     return TableContent::Read;
 }
 
-void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
+bool TableTextInCodePage(const char* tablePath, const char** text, size_t* length)
 {
-    ScanGuardedTable(tablePath, GuardedFile::Table, &gContentBuffer, tickTime, nullptr, nullptr);
+    TableEncoding encoding = TableEncodingOf(*text, *length);
+    if (encoding == TableEncoding::Ansi) {
+        // A table saved anew as ANSI keeps no memory of its Unicode text.
+        if (gConverted.text.data != nullptr) {
+            ReleaseConvertedTable(&gConverted);
+        }
+        NoteUnconvertedLines(tablePath, nullptr, 0, 0);
+        return true;  // read where it lies, byte for byte
+    }
+    if (!ConvertTableText(*text, *length, encoding, &gConverted)) {
+        ReleaseConvertedTable(&gConverted);
+        return false;
+    }
+    NoteUnconvertedLines(tablePath, gConverted.unconverted.data(), gConverted.unconverted.size(), gConverted.digest);
+    *text = gConverted.text.data;
+    *length = gConverted.length;
+    return true;
 }
 
-void ScanGuardedTable(const char* tablePath, GuardedFile file, ContentBuffer* buffer, const std::tm* tickTime,
-                      DueEntry due, void* context)
+namespace {
+
+// The table at `tablePath` opened as a tick reads it, what is said of it
+// said as of `file`.
+FileHandle OpenGuardedTable(const char* tablePath, GuardedFile file)
 {
     // A table held by another process with no sharing (an editor saving it)
     // is tried again for a moment; a missing table is no fault. Whoever may
@@ -162,16 +195,46 @@ void ScanGuardedTable(const char* tablePath, GuardedFile file, ContentBuffer* bu
         if (table != kNoFile) {
             PlatformCloseFile(table);
         }
+        return kNoFile;
+    }
+    return table;
+}
+
+}  // namespace
+
+FileHandle OpenScheduleTable(const char* tablePath)
+{
+    return OpenGuardedTable(tablePath, GuardedFile::Table);
+}
+
+void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
+{
+    ScanGuardedTable(tablePath, GuardedFile::Table, &gContentBuffer, tickTime, nullptr, nullptr);
+}
+
+void ScanGuardedTable(const char* tablePath, GuardedFile file, ContentBuffer* buffer, const std::tm* tickTime,
+                      DueEntry due, void* context)
+{
+    FileHandle table = OpenGuardedTable(tablePath, file);
+    if (table == kNoFile) {
         return;
     }
     // The table stays open, so that others may read and write it but not
     // delete it, until its last line has been handled and its commands started.
     size_t length = 0;
     uint64_t size = 0;
+    const char* text = nullptr;
     switch (ReadTableContent(table, buffer, &length, &size)) {
     case TableContent::Read:
+        text = buffer->data;
+        // The fleet table is read byte for byte: its lines' bytes name their
+        // keys, which must be the same on every host, whatever its code page.
+        if (file == GuardedFile::Table && !TableTextInCodePage(tablePath, &text, &length)) {
+            NoteTableUnreadable(tablePath, PlatformLastError(), file);
+            break;
+        }
         NoteTableRead(tablePath, file);
-        ScanTableContent(buffer->data, length, tickTime, due, context);
+        ScanTableContent(text, length, tickTime, due, context);
         break;
     case TableContent::TooLarge: {
         char message[sizeof kLogTableTooLarge + 2 * 20];

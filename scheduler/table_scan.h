@@ -14,6 +14,12 @@
 #include "platform/platform.h"
 #include "scheduler/guarded_files.h"
 
+// The table at `tablePath`, opened to be read as a tick reads it: a table
+// held by another process is tried again for a moment. kNoFile when it is
+// not there, or may not or cannot be used, which is said once
+// (guarded_files.h).
+FileHandle OpenScheduleTable(const char* tablePath);
+
 // Memory for a table's content that its owner keeps from one read to the
 // next, so that a read of a table no larger than the last one touches no
 // fresh pages.
@@ -47,12 +53,19 @@ void ScanGuardedTable(const char* tablePath, GuardedFile file, ContentBuffer* bu
 // The table's content, read in one piece from the open table into `buffer`,
 // which grows to the table's size plus kReadSlack and one byte when it is
 // smaller. A read that fills that met a table that grew by more than the
-// slack meanwhile: the piece after its last line end may be the start of a
-// line, and is left out. A table larger than kMaxTableSize is not read, and
+// slack meanwhile: the piece after its last line end (in the table's
+// encoding) may be the start of a line, and is left out. A table larger than kMaxTableSize is not read, and
 // the buffer is released; `*size` then tells its size.
 enum class TableContent { Read, Unreadable, TooLarge };
 TableContent ReadTableContent(FileHandle table, ContentBuffer* buffer, size_t* length, uint64_t* size);
 void ReleaseContentBuffer(ContentBuffer* buffer);
+
+// The table's text that the scan reads, for the table at `tablePath` read
+// into `*text`: the content itself when it has no byte-order mark, else the
+// content put into the system's code page (scheduler/table_text.h), whose
+// lines that cannot be written there are said once. False when the memory
+// for that cannot be had.
+bool TableTextInCodePage(const char* tablePath, const char** text, size_t* length);
 
 // The carriage returns and line feeds among the 16 bytes at `block`, one bit
 // each, the first byte in the lowest bit.
@@ -109,3 +122,25 @@ void ForEachTableLine(const char* content, size_t length, Visitor&& visit)
         start = stop + 1;
     }
 }
+
+// Calls visit(number, start, length) for every line as an editor and the
+// check number them, from 1 on: the runs of ForEachTableLine less the empty
+// one between the CR and the LF of a line end. The scan gives a line's
+// output file the same number.
+template <typename Visitor>
+void ForEachNumberedTableLine(const char* content, size_t length, Visitor&& visit)
+{
+    const char* end = content + length;
+    uint32_t number = 0;
+    ForEachTableLine(content, length, [&](const char* start, size_t lineLength) {
+        bool betweenReturnAndFeed =
+            lineLength == 0 && start > content && start[-1] == '\r' && start < end && *start == '\n';
+        if (!betweenReturnAndFeed) {
+            visit(++number, start, lineLength);
+        }
+    });
+}
+
+// Line `number` of a table's content as ForEachNumberedTableLine numbers
+// them; false when the content has fewer lines.
+bool FindNumberedTableLine(const char* content, size_t length, uint32_t number, const char** line, size_t* lineLength);

@@ -89,6 +89,12 @@ struct JobRun {
 void SetJobRun(std::function<JobRun(const std::string& command)> run);
 // Whether a folder for job output can be made and written in; true by default.
 void SetOutputFolderUsable(const std::string& folder, bool usable);
+// The bytes that job output may still write in `folder` (without its
+// separator), as on a disk that fills; a write past them fails with
+// ERROR_DISK_FULL. Negative: as much as it writes, the default.
+void SetOutputFolderRoom(const std::string& folder, int64_t bytes);
+// The longest path of a file (PlatformLongestPath); MAX_PATH less its NUL by default.
+void SetLongestPath(size_t length);
 // Whether a job can have a group of its own; true by default.
 void SetJobGroupsAvailable(bool available);
 struct JobEnd {
@@ -120,8 +126,16 @@ void SetConsoleShowsHighBytes(bool shows);
 // Another scheduler holds the lock of the lock file in `directory` (with its
 // trailing separator), which is made when it is not there.
 void HoldDirectoryLock(const std::string& directory);
-// `account` may change `path` (through its folder with `byFolder`); "" takes it back.
-void SetUntrustedWriter(const std::string& path, const std::string& account, bool byFolder = false);
+// `account` may change `path` (through its folder with `byFolder`); "" takes
+// it back. With `ownAccount` it is the service's own account, which the rule
+// does not let change what runs, once PlatformCountServiceAccount counted one.
+void SetUntrustedWriter(const std::string& path, const std::string& account, bool byFolder = false,
+                        bool ownAccount = false);
+// The service's account that PlatformCountServiceAccount counted ("" for
+// none), and the programs it may not run and the folders it may not write in
+// or, `missing`, make (by their paths as the check asks of them).
+const std::string& CountedServiceAccount();
+void SetServiceMayNot(const std::string& path, bool mayNot, bool missing = false);
 // `account` may change `folder` (with its trailing separator) or, with
 // `above`, that folder above it; "" takes it back.
 void SetUntrustedFolder(const std::string& folder, const std::string& account, const std::string& above = "");
@@ -135,5 +149,26 @@ ConsoleCtrlHandlerFunction ConsoleHandler();
 // The machine's name ("vesk-host" after Reset); "" when it cannot be had.
 void SetMachineName(const std::string& name);
 int64_t PauseCount();
+
+// Requests to the running scheduler. A request from `caller` with the bytes
+// `message`, taken by the run after its next pause until the minute, which
+// it ends; its id. 0, and nothing sent, while the run does not listen.
+RequestId SendRequest(const RequestCaller& caller, const std::string& message);
+// The answers sent on a request's connection, in order, and whether the
+// connection was ended.
+std::vector<std::string> AnswersTo(RequestId id);
+bool RequestEnded(RequestId id);
+// Whether the endpoint can be had (true by default): while not, listening
+// fails with ERROR_ACCESS_DENIED, as for a pipe another process made first.
+void SetRequestsAvailable(bool available);
+bool Listening();
+// How often the endpoint was made, at the start and anew.
+int ListenCount();
+// The command's side: what a connection meets (the result and what serves
+// it) and the answers a request gets, from its bytes.
+void SetRequestServer(ConnectResult result, const RequestServer& server,
+                      std::function<std::vector<std::string>(const std::string& request)> answers);
+// The requests the command sent, in order.
+const std::vector<std::string>& RequestsSent();
 
 }  // namespace fake

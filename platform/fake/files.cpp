@@ -43,6 +43,7 @@ void SetFile(const std::string& path, const std::string& content)
 {
     File& file = Make(path);
     file.content = content;
+    file.written = WallClock();
     file.notAFile = NotAFile::None;
 }
 
@@ -129,6 +130,8 @@ void JudgeAsSet(const FakeFolder& folder, const std::string& path, TrustVerdict*
     if (writer != state.untrustedWriters.end()) {
         account = writer->second.account;
         verdict->place = writer->second.byFolder ? TrustPlace::ItsFolder : TrustPlace::Itself;
+        // The account is the service's own only once a service's account is counted.
+        verdict->ownAccount = writer->second.ownAccount && !state.serviceAccount.empty();
     } else if (holder != state.untrustedFolders.end()) {
         account = holder->second.account;
         verdict->place = holder->second.above.empty() ? TrustPlace::ItsFolder : TrustPlace::OtherFolder;
@@ -255,4 +258,9 @@ bool PlatformRemoveInFolder(FolderHandle folder, const char* name)
     }
     FakeState().files.erase(path);
     return true;
+}
+
+size_t PlatformLongestPath()
+{
+    return FakeState().longestPath;
 }

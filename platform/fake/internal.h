@@ -27,6 +27,7 @@ struct File {
     bool renameRefused = false;          // held by a reader that does not share its deletion
     NotAFile notAFile = NotAFile::None;  // something else in the file's place
     uint64_t identity = 0;               // given when it is made, as an inode or a file index
+    int64_t written = 0;                 // the wall clock when job output last wrote it, or the test set it
 };
 
 // A folder held by handle: its path, and which of the folders that bore the
@@ -46,10 +47,17 @@ struct FakeJob {
 struct UntrustedWriter {
     std::string account;
     bool byFolder;
+    bool ownAccount;  // ... the service's own account
 };
 struct UntrustedFolder {
     std::string account;
     std::string above;  // the folder above that the account may change; "" for the folder itself
+};
+
+struct FakeRequest {
+    RequestId id;
+    RequestCaller caller;
+    std::string message;
 };
 
 struct State {
@@ -76,6 +84,8 @@ struct State {
     bool lockUnavailable = false;
     std::map<std::string, UntrustedWriter> untrustedWriters;
     std::map<std::string, UntrustedFolder> untrustedFolders;
+    std::string serviceAccount;                 // counted by PlatformCountServiceAccount; "" for none
+    std::map<std::string, bool> serviceMayNot;  // the paths that account may not run or write in: missing
     std::vector<std::string> systemLog;
     ConsoleCtrlHandlerFunction consoleHandler = nullptr;
     std::function<fake::JobRun(const std::string&)> jobRun;
@@ -87,20 +97,40 @@ struct State {
     size_t outcomesTaken = 0;
     std::vector<fake::JobEnd> jobEnds;
     std::set<std::string> unusableFolders;
+    std::map<std::string, int64_t> folderRoom;  // the bytes job output may still write there, as on a full disk
+    size_t longestPath = 259;                   // MAX_PATH less its NUL, as on Windows
     std::map<JobId, std::shared_ptr<Capture>> captures;  // of jobs not yet ended
     bool clockNoticesAvailable = true;
     bool clockWatched = false;
     ClockNotices clockNotices = ClockNotices::FromTheSystem;
     bool clockSet = false;   // a notice not yet taken by a pause until the minute
     uint32_t lastError = 0;  // of the last call that failed
+    // Requests: whether the endpoint can be had and is listened on, the
+    // requests not yet taken, and what each connection was sent.
+    bool requestsAvailable = true;
+    bool listening = false;
+    int listens = 0;  // of the endpoint made, at the start and anew
+    RequestId nextRequest = 1;
+    std::vector<FakeRequest> requests;
+    std::map<RequestId, std::vector<std::string>> answers;
+    std::set<RequestId> requestsEnded;
+    // The command's side: what a connection meets, and what it sent.
+    ConnectResult connectResult = ConnectResult::NoScheduler;
+    RequestServer server{};
+    std::function<std::vector<std::string>(const std::string&)> serve;
+    std::vector<std::string> requestsSent;
+    std::vector<std::string> answersToReceive;
+    size_t answersReceived = 0;
 };
 
 // The codes the fake's calls fail with, as Windows gives them.
-inline constexpr uint32_t kFakeErrorMissing = 2;    // ERROR_FILE_NOT_FOUND
-inline constexpr uint32_t kFakeErrorDenied = 5;     // ERROR_ACCESS_DENIED
-inline constexpr uint32_t kFakeErrorHeld = 32;      // ERROR_SHARING_VIOLATION
-inline constexpr uint32_t kFakeErrorExists = 80;    // ERROR_FILE_EXISTS
-inline constexpr uint32_t kFakeErrorTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
+inline constexpr uint32_t kFakeErrorMissing = 2;        // ERROR_FILE_NOT_FOUND
+inline constexpr uint32_t kFakeErrorDenied = 5;         // ERROR_ACCESS_DENIED
+inline constexpr uint32_t kFakeErrorHeld = 32;          // ERROR_SHARING_VIOLATION
+inline constexpr uint32_t kFakeErrorExists = 80;        // ERROR_FILE_EXISTS
+inline constexpr uint32_t kFakeErrorTooLong = 206;      // ERROR_FILENAME_EXCED_RANGE
+inline constexpr uint32_t kFakeErrorInvalidHandle = 6;  // ERROR_INVALID_HANDLE
+inline constexpr uint32_t kFakeErrorDiskFull = 112;     // ERROR_DISK_FULL
 
 State& FakeState();
 
@@ -118,7 +148,7 @@ void AdvanceTo(int64_t target, bool (*ends)(const State&));
 // pause.cpp
 // What ends a pause at once, or the pause under way: a wake-up, an outcome
 // not yet taken; and for a pause until the minute, a notice of a setting of
-// the clock too.
+// the clock and a request not yet taken too.
 bool PauseEnds(const State& state);
 bool MinutePauseEnds(const State& state);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scheduler_fixture.h"
+#include "unicode_text.h"
 
 namespace {
 
@@ -32,10 +33,20 @@ protected:
         return ::testing::internal::GetCapturedStdout();
     }
 
-    static int CheckAsMainDoes(const char* table)
+    static int CheckAsMainDoes(const char* table, const char* settings = nullptr,
+                               const CheckedService* service = nullptr)
     {
         ProgramFiles files;
-        return RunTableCheck(ResolveProgramFiles(&files) ? &files : nullptr, table);
+        return RunTableCheck(ResolveProgramFiles(&files) ? &files : nullptr, table, settings, service);
+    }
+
+    // The report of a check of `table` for the registered `service`.
+    static std::string CheckForService(const std::string& table, const CheckedService& service, int* status)
+    {
+        fake::SetFile(kTable, table);
+        ::testing::internal::CaptureStdout();
+        *status = CheckAsMainDoes(nullptr, nullptr, &service);
+        return ::testing::internal::GetCapturedStdout();
     }
 
     // What the report says of its first line, one text to a report line.
@@ -509,4 +520,228 @@ TEST_F(TableCheckTest, WhatKeepsTheSchedulerFromReadingIsReported)
     EXPECT_EQ(status, 1);
 }
 
+TEST_F(TableCheckTest, ItSaysTheEncodingItReadAndEachLineThatTheCodePageCannotHold)
+{
+    const std::string header = "Checking C:\\Vesk\\VeskNT.tab as the scheduler reads it, at 2026-12-22 10:05 Tue "
+                               "(UTC+00:00)\n";
+    int status = -1;
+    std::string report = Check("# nightly\r\n", &status);
+    EXPECT_EQ(report.rfind(header +
+                               "encoding: no byte-order mark, so its bytes are read as they are, as text in the code "
+                               "page ISO 8859-1\n\nline 1: comment\n",
+                           0),
+              0u)
+        << report;
+    EXPECT_EQ(status, 0);
+
+    report = Check(Utf16Le(u"# \u65E5\u672C\r\n0 3 * * \"C:\\Tools\\caf\u00E9.exe\"\r\n0 3 * * \"C:\\Tools\\"
+                           u"\u65E5\u672C.exe\"\r\n"),
+                   &status);
+    EXPECT_EQ(report.rfind(header + "encoding: UTF-16 LE, by its byte-order mark, put into the code page ISO 8859-1 "
+                                    "before it is read\n\nline 1: comment\nline 2: entry\n",
+                           0),
+              0u)
+        << report;
+    EXPECT_NE(report.find("    starts: \"C:\\Tools\\caf\xE9.exe\"\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nline 3: not converted: its text cannot be written exactly in the code page ISO 8859-1, "
+                          "so the scheduler does not start it and logs that\n\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Summary: entries 1, comments and blank lines 1, not entries 1,"), std::string::npos)
+        << report;
+    EXPECT_EQ(status, 1);
+
+    for (const auto& [content, name] : std::vector<std::pair<std::string, std::string>>{
+             {Utf16Be(u"# x\n"), "UTF-16 BE"}, {Utf8Bom("# x\n"), "UTF-8"}}) {
+        EXPECT_NE(Check(content).find("\nencoding: " + name + ", by its byte-order mark"), std::string::npos) << name;
+    }
+}
+
+TEST_F(TableCheckTest, ALineThatCannotBeWrittenHasTheNumberInTheCheckThatTheLogGivesIt)
+{
+    // Every kind of line end before it: CR, LF, CR LF, and an empty line
+    // between an LF and a CR; then one after a CR of its own, ended by an LF,
+    // and an entry after it.
+    const std::string table =
+        Utf16Le(u"# a\r# b\n# c\r\n\n# d\n\r10 * * * \"\u65E5\"\r\n# e\r10 * * * \"\u65E5\"\n15 * * * \"x\"\n");
+    std::string report = Check(table);
+    EXPECT_NE(report.find("\nline 7: not converted"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nline 8: comment\nline 9: not converted"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nline 10: entry\n"), std::string::npos) << report;
+
+    SetActivityLog(kLog);
+    std::tm tick = LocalTime(2, 22, 10, 15);
+    ScanScheduleTable(kTable, &tick);
+    std::vector<std::string> said;
+    for (const std::string& line : LogLines()) {
+        said.push_back(line.substr(20, line.find(" of schedule") - 20));
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{"Line 7", "Line 9", "Try to run task \"x\" - success."})) << Log();
+}
+
+TEST_F(TableCheckTest, ASettingsFileNamedIsCheckedInPlaceOfTheOneBesideTheProgram)
+{
+    constexpr char kNamed[] = "D:\\staging\\next.ini";
+    fake::SetFile(kTable, "# nothing\n");
+    fake::SetFile(kSettings, "[Startup]\nRun0=beside\n");
+    fake::SetFile(kNamed, "[Startup]\nRun0=cmd /c echo next\n[Jobs]\nOverlap=maybe\n");
+    ::testing::internal::CaptureStdout();
+    int status = CheckAsMainDoes(nullptr, kNamed);
+    std::string report = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(report.find("\nStartup list of D:\\staging\\next.ini, in the order it runs:\n    Run0 starts \"cmd /c "
+                          "echo next\"\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("    warning: Overlap=maybe is not a value the key takes"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nJob settings in force, from section Jobs of D:\\staging\\next.ini:\n"), std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("beside"), std::string::npos) << report;
+    EXPECT_EQ(status, 1);
+
+    // One that another account may change where it lies is said to be
+    // refused there, and shown all the same, since it is judged anew in
+    // place; the one in place that is refused is not shown.
+    fake::SetFile(kNamed, "[Startup]\nRun0=cmd /c echo next\n");
+    fake::SetUntrustedFolder("D:\\staging\\", "VESK\\bob");
+    ::testing::internal::CaptureStdout();
+    status = CheckAsMainDoes(nullptr, kNamed);
+    report = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(report.find("\nwarning: the scheduler refuses these settings where they lie now (beside the program "
+                          "they are judged anew): VESK\\bob may change its folder, where only the system, the "
+                          "administrators and the scheduler's own account may\n\nStartup list of "
+                          "D:\\staging\\next.ini"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(status, 1);
+    fake::SetUntrustedFolder("D:\\staging\\", "");
+
+    ::testing::internal::CaptureStdout();
+    status = CheckAsMainDoes(nullptr, "D:\\staging\\none.ini");
+    report = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(report.find("\n\nwarning: cannot read the settings file D:\\staging\\none.ini\n\nSummary:"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(status, 1);
+
+    // A table named with it: both are the files named.
+    fake::SetFile("D:\\staging\\next.tab", "0 3 * * \"cmd /c echo\"\n");
+    fake::SetFile(kNamed, "[Startup]\n");
+    ::testing::internal::CaptureStdout();
+    status = CheckAsMainDoes("D:\\staging\\next.tab", kNamed);
+    report = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(report.rfind("Checking D:\\staging\\next.tab as the scheduler reads it", 0), 0u) << report;
+    EXPECT_NE(report.find("\nNo startup list in D:\\staging\\next.ini\n"), std::string::npos) << report;
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
+
+namespace {
+
+// A service registered for the program, under a virtual account.
+constexpr CheckedService kVirtualService = {"NT SERVICE\\VeskNT", "S-1-5-80-1-2-3-4-5"};
+const std::string kHeader =
+    "Checking C:\\Vesk\\VeskNT.tab as the scheduler reads it, at 2026-12-22 10:05 Tue (UTC+00:00)\nencoding: no "
+    "byte-order mark, so its bytes are read as they are, as text in the code page ISO 8859-1\n\n";
+
+}  // namespace
+
+// With the service registered for this program, the check counts its account
+// as the scheduler's own before anything is judged, says which it is, and
+// warns of a program that account may not run and an output folder it may
+// not make files in, or make; nothing of that without the service.
+TEST_F(TableCheckTest, WithTheServiceRegisteredItsAccountIsJudgedAsAndWhatItMayNotDoIsSaid)
+{
+    const std::string table = "0 * * * job.exe\n0 * * * cmd\n";
+    fake::SetServiceMayNot("C:\\Tools\\job.exe", true);
+    struct Case {
+        const char* name;
+        std::string output;  // Output= of section Jobs
+        bool missing;        // ... a folder there is not, in whose parent the account may not make it
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"in the program's folder", "Output", false,
+         "    warning: the service's account may not make files in C:\\Vesk\\Output, so no job's output is kept\n"},
+        {"by a full path, where there is none", "D:\\Out", true,
+         "    warning: the service's account may not make the folder D:\\Out, so no job's output is kept\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = c.output[1] == ':' ? c.output : std::string(kDirectory) + c.output;
+        fake::SetServiceMayNot(folder, true, c.missing);
+        fake::SetFile(kSettings, "[Jobs]\nOutput=" + c.output + "\n");
+        int status = -1;
+        std::string report = CheckForService(table, kVirtualService, &status);
+        EXPECT_EQ(fake::CountedServiceAccount(), "S-1-5-80-1-2-3-4-5");
+        EXPECT_EQ(report.rfind(kHeader + "The service runs as NT SERVICE\\VeskNT; the check judges as that "
+                                         "account.\n\nline 1: entry\n",
+                               0),
+                  0u)
+            << report;
+        EXPECT_NE(report.find("    runs: C:\\Tools\\job.exe\n    warning: the service's account may not read and run "
+                              "this program, so its start fails\n"),
+                  std::string::npos)
+            << report;
+        EXPECT_NE(report.find(kRunsCmd + "\n    next due"), std::string::npos) << report;
+        EXPECT_NE(report.find("    Output=" + c.output +
+                              ": what each job writes is kept in a file of its own there, "
+                              "at most 1024 KB a run (OutputMaxKB), the last 100 files (OutputKeep)\n" +
+                              c.warning),
+                  std::string::npos)
+            << report;
+        EXPECT_NE(report.find("warnings 2,"), std::string::npos) << report;
+        EXPECT_EQ(status, 1);
+        fake::SetServiceMayNot(folder, false);
+    }
+
+    // Without the service, the check judges as the account it runs as, and
+    // asks nothing of another.
+    fake::Reset("2026-12-22 10:05:30");
+    fake::SetProgramDirectory(kDirectory);
+    fake::SetFoundPrograms({kCmd, "C:\\Tools\\job.exe"});
+    fake::SetServiceMayNot("C:\\Tools\\job.exe", true);
+    fake::SetFile(kSettings, "");
+    int status = -1;
+    std::string report = Check(table, &status);
+    EXPECT_EQ(report.find("The service runs as"), std::string::npos) << report;
+    EXPECT_EQ(report.find("the service's account may not"), std::string::npos) << report;
+    EXPECT_EQ(status, 0) << report;
+
+    // An account whose SID cannot be found is said, and not judged as.
+    CheckedService unknown = {"CORP\\vesk-gmsa$", ""};
+    report = CheckForService(table, unknown, &status);
+    EXPECT_EQ(report.rfind(kHeader + "The service runs as CORP\\vesk-gmsa$, whose SID cannot be found; the check "
+                                     "judges as the account it runs as.\n\nline 1: entry\n",
+                           0),
+              0u)
+        << report;
+    EXPECT_EQ(report.find("may not read and run"), std::string::npos) << report;
+    EXPECT_EQ(fake::CountedServiceAccount(), "");
+    EXPECT_EQ(status, 0) << report;
+}
+
+// A table that the service's own account may change is refused with the
+// reason that the jobs run as that account, once the check has counted the
+// service's account before judging it; without the service it is an
+// account like any other.
+TEST_F(TableCheckTest, ATableTheServicesOwnAccountMayChangeIsRefusedForItsJobs)
+{
+    fake::SetUntrustedWriter(kTable, "NT SERVICE\\VeskNT", false, true);
+    const std::string refusal =
+        "\nwarning: the scheduler refuses this table and starts nothing of it: NT SERVICE\\VeskNT "
+        "may change it";
+    int status = -1;
+    std::string report = Check("0 * * * cmd\n", &status);
+    EXPECT_NE(
+        report.find(refusal + ", where only the system, the administrators and the scheduler's own account may\n"),
+        std::string::npos)
+        << report;
+    EXPECT_EQ(status, 1);
+    report = CheckForService("0 * * * cmd\n", kVirtualService, &status);
+    EXPECT_NE(report.find(refusal + ", and the service and each of its jobs run as that account, which may change "
+                                    "only the files the scheduler writes\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(status, 1);
+}

@@ -81,12 +81,16 @@ void RecordReport(const HostEvent& event)
     gReports.push_back(std::to_string(event.code) + ": " + event.text);
 }
 
-TEST_F(TableScanTest, AMissingTableIsNoFaultAHeldOneIsSaidOnceAndAgainWhenItCanBeRead)
+TEST_F(TableScanTest, AMissingTableIsSaidToTheLogAHeldOneToTheHostTooEachOnceAndAgainWhenItCanBeRead)
 {
     gReports.clear();
     SetHostReport(RecordReport);
+    const std::string missing =
+        "Schedule table \"C:\\Vesk\\VeskNT.tab\" is missing. Nothing starts until it is there again.";
     ScanScheduleTable(kTable, &tick_);
-    EXPECT_EQ(Log(), "");
+    ScanScheduleTable(kTable, &tick_);  // still missing: not said again
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"22.12.2026 10:05:30 " + missing}));
+    EXPECT_TRUE(gReports.empty());  // no fault of the system's: the host hears nothing
 
     const std::string unreadable = "Schedule table \"C:\\Vesk\\VeskNT.tab\" cannot be read: held by another process "
                                    "(32). Nothing of it starts.";
@@ -95,16 +99,35 @@ TEST_F(TableScanTest, AMissingTableIsNoFaultAHeldOneIsSaidOnceAndAgainWhenItCanB
     ScanScheduleTable(kTable, &tick_);  // tried for a second
     ScanScheduleTable(kTable, &tick_);  // the same answer: not said again
     EXPECT_TRUE(fake::Launches().empty());
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"22.12.2026 10:05:31 " + unreadable}));
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{"22.12.2026 10:05:30 " + missing, "22.12.2026 10:05:31 " + unreadable}));
     EXPECT_EQ(gReports, (std::vector<std::string>{"32: " + unreadable}));
 
     fake::DenyOpen(kTable, false);
     ScanScheduleTable(kTable, &tick_);
     EXPECT_EQ(Commands(), (std::vector<std::string>{"job"}));
     EXPECT_EQ(LogLines(), (std::vector<std::string>{
-                              "22.12.2026 10:05:31 " + unreadable,
+                              "22.12.2026 10:05:30 " + missing, "22.12.2026 10:05:31 " + unreadable,
                               "22.12.2026 10:05:32 Schedule table \"C:\\Vesk\\VeskNT.tab\" can be read again.",
                               "22.12.2026 10:05:32 Try to run task \"job\" - success."}));
+
+    // Gone again, and back: a pair of lines of their own.
+    fake::RemoveFile(kTable);
+    ScanScheduleTable(kTable, &tick_);
+    ScanScheduleTable(kTable, &tick_);
+    fake::SetFile(kTable, Due("job"));
+    ScanScheduleTable(kTable, &tick_);
+    ScanScheduleTable(kTable, &tick_);
+    std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()),
+              (std::vector<std::string>{
+                  "22.12.2026 10:05:32 " + missing,
+                  "22.12.2026 10:05:32 Schedule table \"C:\\Vesk\\VeskNT.tab\" is there again.",
+                  "22.12.2026 10:05:32 Try to run task \"job\" - success.",
+                  "22.12.2026 10:05:32 Try to run task \"job\" - success.",
+              }));
+    EXPECT_EQ(gReports, (std::vector<std::string>{"32: " + unreadable}));
 }
 
 TEST_F(TableScanTest, ATableHeldForAMomentIsReadWhenItIsFreeAndNothingIsSaid)
@@ -130,19 +153,28 @@ TEST_F(TableScanTest, ATableAnotherAccountMayChangeStartsNothingAndIsSaidOnceFor
     ScanScheduleTable(kTable, &tick_);
     fake::SetUntrustedWriter(kTable, "BUILTIN\\Users", true);
     ScanScheduleTable(kTable, &tick_);
+    // The service's own account, as which the jobs run, is said to be so
+    // once the service has counted it.
+    fake::SetUntrustedWriter(kTable, "NT SERVICE\\VeskNT", false, true);
+    ASSERT_TRUE(PlatformCountServiceAccount("S-1-5-80-1-2-3-4-5"));
+    ScanScheduleTable(kTable, &tick_);
     EXPECT_TRUE(fake::Launches().empty());
     fake::SetUntrustedWriter(kTable, "");
     ScanScheduleTable(kTable, &tick_);
     EXPECT_EQ(Commands(), (std::vector<std::string>{"job"}));
-    const std::vector<std::string> refusals = {table + "refused: VESK\\bob may change it" + only,
-                                               table + "refused: BUILTIN\\Users may change its folder" + only};
+    const std::vector<std::string> refusals = {
+        table + "refused: VESK\\bob may change it" + only,
+        table + "refused: BUILTIN\\Users may change its folder" + only,
+        table + "refused: NT SERVICE\\VeskNT may change it, and the service and each of its jobs run as that account, "
+                "which may change only the files the scheduler writes. Nothing of it starts."};
     EXPECT_EQ(LogLines(),
               (std::vector<std::string>{"22.12.2026 10:05:30 " + refusals[0], "22.12.2026 10:05:30 " + refusals[1],
+                                        "22.12.2026 10:05:30 " + refusals[2],
                                         "22.12.2026 10:05:30 " + table +
                                             "is protected again: only the system, the administrators and the "
                                             "scheduler's own account may change it.",
                                         "22.12.2026 10:05:30 Try to run task \"job\" - success."}));
-    EXPECT_EQ(gReports, (std::vector<std::string>{"5: " + refusals[0], "5: " + refusals[1]}));
+    EXPECT_EQ(gReports, (std::vector<std::string>{"5: " + refusals[0], "5: " + refusals[1], "5: " + refusals[2]}));
 }
 
 TEST_F(TableScanTest, EveryLineIsMatchedAgainstTheTickTimeHoweverLongTheScan)
