@@ -1,5 +1,6 @@
 #include "scheduler/fleet_table.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -31,6 +32,7 @@ struct FleetDue {
 struct FleetBatch {
     int64_t minuteSeconds;  // the due minute, in UTC
     int64_t leaseSeconds;   // the rest of the minute and the time a late host may still find the key
+    int64_t claimBy;        // the minute's end on the elapsed clock: no claim is begun after it
     std::vector<FleetDue> lines;
 };
 
@@ -54,6 +56,7 @@ FleetStore gStore;
 std::string gHost;
 
 // Between the two.
+std::atomic<bool> gEnding{false};  // the run stops: no claim is begun any more
 std::mutex gOutcomesLock;
 std::vector<FleetOutcome> gOutcomes;
 
@@ -81,39 +84,51 @@ FleetOutcome NotClaimed(const FleetDue& line, const char* why)
 // On the worker: one lease for the minute, then each line's claim in the
 // order of the table. A store that cannot be reached, or refuses this host,
 // is not asked again within the minute: every line left runs nowhere, for
-// the same reason, and the minute's claims end within the store's time.
+// the same reason, and the minute's claims end within the store's time. A
+// store so slow that the minute ends first has the lines left run nowhere,
+// so that no line starts in a minute it was not due; a stop drops them.
 void ClaimBatch(void* context)
 {
     FleetBatch* batch = static_cast<FleetBatch*>(context);
-    std::vector<FleetOutcome> outcomes;
-    outcomes.reserve(batch->lines.size());
     StoreFailure failure;
     int64_t lease = 0;
     int64_t granted = 0;
     bool leased = GrantFleetLease(&gStore, batch->leaseSeconds, &lease, &granted, &failure);
     std::string down = leased ? "" : failure.text;
+    std::vector<FleetOutcome> outcomes;
     for (const FleetDue& line : batch->lines) {
+        if (gEnding.load()) {
+            break;
+        }
+        if (down.empty() && PlatformElapsedMilliseconds() >= batch->claimBy) {
+            down = kLogFleetMinuteOver;
+        }
         if (!down.empty()) {
             outcomes.push_back(NotClaimed(line, down.c_str()));
             continue;
         }
         std::string key = MakeFleetKey(gPrefix, line.text.data(), line.text.size(), batch->minuteSeconds);
+        FleetClaim claim;
         if (key.empty()) {
             outcomes.push_back(NotClaimed(line, kLogFleetMinuteUnnamed));
-            continue;
-        }
-        FleetClaim claim;
-        if (!ClaimFleetKey(&gStore, key, gHost, lease, &claim, &failure)) {
+        } else if (!ClaimFleetKey(&gStore, key, gHost, lease, &claim, &failure)) {
             outcomes.push_back(NotClaimed(line, failure.text));
             if (failure.problem == StoreProblem::Unreachable || failure.problem == StoreProblem::Refused) {
                 down = failure.text;
             }
-            continue;
+        } else {
+            outcomes.push_back({line.number, line.command, true, claim.won, claim.holder, ""});
         }
-        outcomes.push_back({line.number, line.command, true, claim.won, claim.holder, ""});
+        // Each line won starts as soon as it is won, not with the minute's last.
+        if (down.empty()) {
+            HandBack(std::move(outcomes));
+            outcomes.clear();
+        }
     }
     delete batch;
-    HandBack(std::move(outcomes));
+    if (!outcomes.empty()) {
+        HandBack(std::move(outcomes));
+    }
 }
 
 void DropBatch(void* context)
@@ -156,6 +171,7 @@ void BeginFleet(const FleetSettings& settings)
     if (!gFleetOn) {
         return;
     }
+    gEnding = false;
     gPrefix = settings.prefix;
     gHost = settings.host;
     OpenFleetStore(settings.store, &gStore);
@@ -182,6 +198,7 @@ void ScanFleetTable(const char* path, const std::tm* tickTime, int64_t utcSecond
     int64_t second = ((utcSeconds % 60) + 60) % 60;
     batch->minuteSeconds = utcSeconds - second;
     batch->leaseSeconds = 60 - second + kFleetKeyKeptSeconds;
+    batch->claimBy = PlatformElapsedMilliseconds() + (60 - second) * 1000;
     ScanGuardedTable(path, GuardedFile::FleetTable, &gFleetContent, tickTime, CollectDueLine, batch);
     if (batch->lines.empty()) {
         delete batch;
@@ -225,6 +242,7 @@ void EndFleet()
     if (!gFleetOn) {
         return;
     }
+    gEnding = true;
     PlatformEndWorker(DropBatch);
     std::lock_guard<std::mutex> held(gOutcomesLock);
     gOutcomes.clear();

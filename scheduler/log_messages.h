@@ -259,3 +259,4 @@ inline constexpr char kLogFleetTaskNotRun[] = "Fleet task \"%s\" runs nowhere th
 inline constexpr char kEventTextFleetTaskNotRun[] = "Fleet task \"%s\" runs nowhere this minute: %s.";
 inline constexpr char kLogFleetMinuteUnnamed[] = "its minute cannot be written in a key";
 inline constexpr char kLogFleetNoWorker[] = "the fleet's thread cannot be begun";
+inline constexpr char kLogFleetMinuteOver[] = "the minute ended before the store was asked";

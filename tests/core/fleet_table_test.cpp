@@ -253,6 +253,30 @@ TEST_F(FleetTableTest, AStoreDownIsOneLinePerDueLineAndNoStartUntilItIsBack)
     EXPECT_EQ(Requests().size(), 3u + 1u + 2u + 1u);  // 10:07 one line, 10:08 two
 }
 
+TEST_F(FleetTableTest, AStoreSoSlowThatTheMinuteEndsLeavesTheRestToRunNowhere)
+{
+    // 50 lines, each call taking 1.5 s: the lease and 39 claims fit in the
+    // minute, and the 11 lines left are not claimed in a minute they were
+    // not due.
+    std::string lines;
+    for (int i = 1; i <= 50; ++i) {
+        lines += "6 10 * * job" + std::to_string(i) + "\n";
+    }
+    fake::SetFile(kFleetTable, lines);
+    fake::SetFile(kSettings, "[Fleet]\nEndpoints=http://10.0.0.1:2379\nHost=host-a\n");
+    store_.takesMs = 1500;
+    RunUntil("2026-12-22 10:07:30");
+
+    EXPECT_EQ(Commands().size(), 2u + 39u);               // local.cmd at 10:06 and 10:07
+    EXPECT_EQ(LaunchTimes().at(1), "job1@10:07:00.000");  // the fake's worker hands back with the minute's end
+    int nowhere = 0;
+    for (const std::string& line : LogLines()) {
+        nowhere += line.ends_with("runs nowhere this minute: the minute ended before the store was asked.");
+    }
+    EXPECT_EQ(nowhere, 11);
+    EXPECT_EQ(Requests().size(), 40u);
+}
+
 TEST_F(FleetTableTest, ABadValueIsOneLineAndTheFleetOffWhileTheTableRunsOn)
 {
     struct BadCase {
