@@ -39,6 +39,11 @@ enum class FileUse {
     // Made anew for the system, the administrators and the scheduler's
     // account alone, and written; never a file that is there already.
     NewFile,
+    // Read while others may read, write, rename and delete it: a file that
+    // the scheduler writes whole and renames over the one before (its
+    // state), whose reader must never keep it from being replaced. Never
+    // made, never through a link.
+    Snapshot,
 };
 
 // Opens `name` in `folder` for `use`. The verdict says what was found:

@@ -26,3 +26,4 @@
 #include "platform/programs.h"
 #include "platform/settings.h"
 #include "platform/system_log.h"
+#include "platform/utf8.h"

@@ -26,7 +26,8 @@ void ReportRefusedStart(const char* commandLine, const ProgramCandidates& candid
 
 // Why a start failed, in the line after the report: the files the program
 // could be, or the system's reason; with Events=1 a warning event too.
-void ReportFailedStart(const char* commandLine, const LaunchDetails& details)
+void ReportFailedStart(const char* commandLine, const StartOrigin& origin, const LaunchDetails& details,
+                       const StateTime& at)
 {
     char reason[kLogMessageSize];
     if (details.refused.count > 1) {
@@ -38,6 +39,7 @@ void ReportFailedStart(const char* commandLine, const LaunchDetails& details)
         std::snprintf(message, sizeof message, kLogTaskNotStarted, commandLine, reason);
         WriteLog(message);
     }
+    NoteFailedStart(StateKeyOf(origin), at, reason);
     if (JobEventsAsked()) {
         char text[sizeof kEventTextTaskNotStarted + kCommandSize + sizeof reason];
         std::snprintf(text, sizeof text, kEventTextTaskNotStarted, commandLine, reason);
@@ -46,6 +48,12 @@ void ReportFailedStart(const char* commandLine, const LaunchDetails& details)
 }
 
 }  // namespace
+
+EntryKeyView StateKeyOf(const StartOrigin& origin)
+{
+    return {origin.entry.kind, origin.entry.kind == EntryKind::TableLine ? origin.occurrence : origin.entry.number,
+            origin.text};
+}
 
 void ListCandidates(const ProgramCandidates& candidates, CandidateList& list)
 {
@@ -72,6 +80,7 @@ bool LaunchCommand(const char* commandLine, const StartOrigin& origin, LaunchDet
     details->refused.count = 0;
     details->error = 0;
     details->unendable = false;
+    details->watched = false;
     Supervision supervision = SupervisionOfStarts();
     OutputCapture capture;
     bool capturing = supervision != Supervision::Unwatched && ChooseOutputFile(origin.entry, &capture);
@@ -84,24 +93,30 @@ bool LaunchCommand(const char* commandLine, const StartOrigin& origin, LaunchDet
     if (capturing && !started.captured) {
         NoteOutputProblem(started.captureError);  // a broken folder never stops a job
     }
-    details->unendable = WatchStartedJob(commandLine, supervision, started);
+    details->unendable = WatchStartedJob(commandLine, StateKeyOf(origin), supervision, started);
+    details->watched = started.id != kNoJob;
     return true;
 }
 
 void LaunchAndReport(const char* commandLine, const StartOrigin& origin)
 {
     if (SkipOverlappingStart(commandLine)) {
+        NoteSkip(StateKeyOf(origin), StateTimeNow());
         return;
     }
     char message[kLaunchReportSize];
     std::snprintf(message, sizeof message, kLogTryToRunTask, commandLine);
     WriteLog(message);
     LaunchDetails details;
+    const StateTime at = StateTimeNow();
     bool started = LaunchCommand(commandLine, origin, &details);
     ContinueLogLine(started ? kLogLaunchSuccess : kLogLaunchFailure);
     if (!started) {
-        ReportFailedStart(commandLine, details);
-    } else if (details.unendable) {
+        ReportFailedStart(commandLine, origin, details, at);
+    } else {
+        NoteStart(StateKeyOf(origin), at, details.watched);
+    }
+    if (started && details.unendable) {
         char line[sizeof kLogNotEndable + kCommandSize];
         std::snprintf(line, sizeof line, kLogNotEndable, commandLine);
         WriteLog(line);

@@ -18,7 +18,7 @@ struct Answer {
     bool unreadable;  // ... the last problem was one of reading, not of rights
 };
 
-Answer gAnswers[4];
+Answer gAnswers[6];
 char gRefusedRenamedLog[kPathSize] = "";  // the renamed log whose refusal was said last
 
 Answer& AnswerOf(GuardedFile file)
@@ -35,6 +35,10 @@ const char* NameOf(GuardedFile file)
         return kLogSettingsName;
     case GuardedFile::Log:
         return kLogActivityLogName;
+    case GuardedFile::State:
+        return kLogStateName;
+    case GuardedFile::MetricsFolder:
+        return kLogMetricsFolderName;
     case GuardedFile::RenamedLog:
         break;
     }
@@ -50,6 +54,10 @@ const char* ConsequenceOf(GuardedFile file)
         return kLogSettingsNotUsed;
     case GuardedFile::Log:
         return kLogLogLinesLost;
+    case GuardedFile::State:
+        return kLogStateNotKept;
+    case GuardedFile::MetricsFolder:
+        return kLogMetricsNotWritten;
     case GuardedFile::RenamedLog:
         break;
     }
@@ -115,6 +123,10 @@ void Say(GuardedFile file, const char* key, bool unreadable, uint32_t code, cons
     if (file != GuardedFile::Log) {
         WriteLog(message);
     }
+    // What the scheduler keeps for others to read is no failure of its run.
+    if (file == GuardedFile::State || file == GuardedFile::MetricsFolder) {
+        return;
+    }
     char text[kLogMessageSize];
     std::snprintf(text, sizeof text, "%s", message);
     text[std::strcspn(text, "\r\n")] = '\0';
@@ -130,7 +142,7 @@ void Clear(GuardedFile file, const char* path)
         return;
     }
     last.key[0] = '\0';
-    if (file == GuardedFile::Log || file == GuardedFile::RenamedLog) {
+    if (file == GuardedFile::Log || file == GuardedFile::RenamedLog || file == GuardedFile::State) {
         return;
     }
     char message[kLogMessageSize];
@@ -211,6 +223,15 @@ bool MayUseFile(GuardedFile file, const char* path, const TrustVerdict& verdict)
         return false;
     }
     }
+    return false;
+}
+
+bool SayRefusedKeptFile(GuardedFile file, const char* path, const TrustVerdict& verdict)
+{
+    if (SayRefusal(file, path, verdict)) {
+        return true;
+    }
+    Clear(file, path);
     return false;
 }
 

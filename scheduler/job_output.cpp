@@ -20,27 +20,11 @@ bool gOutputFailing = false;
 bool gOutputFolderReady = false;
 std::string gOutputProblem;
 
-// The folder of section Jobs' Output: a full path as it is, any other in
-// the program's directory.
+// The folder of section Jobs' Output.
 void ResolveOutputFolder(const char* setting)
 {
-    gOutputFolder.clear();
-    if (setting[0] == '\0') {
-        return;
-    }
-    if (PlatformIsFullPath(setting)) {
-        gOutputFolder = setting;
-    } else {
-        char directory[kPathSize];
-        if (!PlatformProgramDirectory(directory, sizeof directory)) {
-            return;
-        }
-        gOutputFolder = std::string(directory) + setting;
-    }
+    gOutputFolder = FolderOfSetting(setting);
     gOutputSeparator = gOutputFolder.find('\\') != std::string::npos ? '\\' : '/';
-    while (gOutputFolder.size() > 1 && (gOutputFolder.back() == '\\' || gOutputFolder.back() == '/')) {
-        gOutputFolder.pop_back();
-    }
 }
 
 // Nothing said or known of the folder.
@@ -52,6 +36,27 @@ void ForgetOutputState()
 }
 
 }  // namespace
+
+std::string FolderOfSetting(const char* setting)
+{
+    std::string folder;
+    if (setting[0] == '\0') {
+        return folder;
+    }
+    if (PlatformIsFullPath(setting)) {
+        folder = setting;
+    } else {
+        char directory[kPathSize];
+        if (!PlatformProgramDirectory(directory, sizeof directory)) {
+            return folder;
+        }
+        folder = std::string(directory) + setting;
+    }
+    while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) {
+        folder.pop_back();
+    }
+    return folder;
+}
 
 void BeginJobOutput(const JobSettings& settings)
 {

@@ -23,6 +23,7 @@ constexpr int64_t kForcedEndDelayMs = 5000;
 
 struct WatchedJob {
     std::string command;  // as started, the job's identity for overlaps
+    EntryKey entry;       // whose state its end goes to
     std::tm started;      // the local time of its start, for the overlap line
     int64_t deadline;     // of its time limit on the elapsed clock; 0 for none
     bool ending;          // its time limit has come
@@ -34,7 +35,7 @@ struct ForcedEnd {
 };
 
 JobSettings gSettings;
-bool gWatching = false;
+bool gWatching = false;  // the settings ask for more than the ends
 std::unordered_map<JobId, WatchedJob> gJobs;
 // With overlaps skipped, the job each running command line started.
 std::unordered_map<std::string, JobId> gRunningCommands;
@@ -132,6 +133,8 @@ void ReportJobOutcomes()
             continue;
         }
         TakeOutputOfOutcome(outcome);
+        NoteEnd(job->second.entry.View(), StateTimeNow(),
+                {outcome.signaled, outcome.code, outcome.signalName, outcome.milliseconds, job->second.ending});
         const std::string output = outcome.outputFile;
         if (gSettings.logEnd || job->second.ending) {
             LogOutcome(job->second.command, outcome, output);
@@ -206,6 +209,11 @@ bool IsWatchingJobs()
     return gWatching;
 }
 
+const JobSettings& JobSettingsOfRun()
+{
+    return gSettings;
+}
+
 bool SkipOverlappingStart(const char* commandLine)
 {
     if (!gWatching || !gSettings.skipOverlap) {
@@ -233,18 +241,18 @@ bool JobEventsAsked()
 
 Supervision SupervisionOfStarts()
 {
-    if (!gWatching) {
-        return Supervision::Unwatched;
-    }
+    // Watched for its end even where the settings ask for nothing: the
+    // entry's state keeps its last outcome, which the log never shows then.
     return gSettings.timeoutMinutes != 0 ? Supervision::WatchAndEnd : Supervision::Watch;
 }
 
-bool WatchStartedJob(const char* commandLine, Supervision supervision, const StartedJob& started)
+bool WatchStartedJob(const char* commandLine, const EntryKeyView& key, Supervision supervision,
+                     const StartedJob& started)
 {
     if (started.id == kNoJob) {
-        return false;  // unwatched, or the system could not watch it
+        return false;  // the system could not watch it
     }
-    WatchedJob job{commandLine, {}, 0, false};
+    WatchedJob job{commandLine, {key.kind, key.number, std::string(key.text)}, {}, 0, false};
     if (gSettings.skipOverlap) {
         ClockReading now;
         PlatformReadClock(&now);
@@ -262,24 +270,18 @@ bool WatchStartedJob(const char* commandLine, Supervision supervision, const Sta
 
 void ReportEndedJobs()
 {
-    if (!gWatching) {
-        return;
-    }
     ReportJobOutcomes();
 }
 
 void PollWatchedJobs()
 {
-    if (!gWatching) {
-        return;
-    }
     ReportJobOutcomes();
     EnforceTimeLimits();
 }
 
 uint32_t PauseBeforeJobDeadline(uint32_t pause)
 {
-    if (!gWatching || (gTimeLimits.empty() && gForcedEnds.empty())) {
+    if (gTimeLimits.empty() && gForcedEnds.empty()) {
         return pause;
     }
     int64_t now = PlatformElapsedMilliseconds();
@@ -299,13 +301,12 @@ uint32_t PauseBeforeJobDeadline(uint32_t pause)
 
 void EndSupervision()
 {
-    if (!gWatching) {
-        return;
-    }
     ReportJobOutcomes();
-    char message[sizeof kLogTasksStillRunning + 24];
-    std::snprintf(message, sizeof message, kLogTasksStillRunning, static_cast<uint64_t>(gJobs.size()));
-    WriteLog(message);
+    if (gWatching) {
+        char message[sizeof kLogTasksStillRunning + 24];
+        std::snprintf(message, sizeof message, kLogTasksStillRunning, static_cast<uint64_t>(gJobs.size()));
+        WriteLog(message);
+    }
     PlatformForgetJobs();
     gSettings = JobSettings{};
     gWatching = false;

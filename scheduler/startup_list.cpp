@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "scheduler/command_launch.h"
+#include "scheduler/entry_state.h"
 #include "scheduler/scheduler_limits.h"
 
 namespace {
@@ -23,8 +24,11 @@ void RunStartupList(SettingsHandle settings)
     for (int number = 0; number < kStartupKeyCount; ++number) {
         StartupKey key;
         StartupValue value;
-        if (ReadStartupValue(settings, number, key, value)) {
-            LaunchAndReport(value, {{EntryKind::StartupList, static_cast<uint32_t>(number)}});
+        // The state of each key as the settings hold it now: a changed value starts afresh.
+        bool present = ReadStartupValue(settings, number, key, value);
+        KeepStartupEntry(static_cast<uint32_t>(number), present ? value : "");
+        if (present) {
+            LaunchAndReport(value, {{EntryKind::StartupList, static_cast<uint32_t>(number)}, value});
         }
     }
 }

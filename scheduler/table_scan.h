@@ -96,3 +96,20 @@ void ForEachTableLine(const char* content, size_t length, Visitor&& visit)
         start = stop + 1;
     }
 }
+
+// Calls visit(number, start, length) for every line as the scan and the
+// check number them: the runs of ForEachTableLine less the empty one
+// between the CR and the LF of a line end, so that a CR LF is one line end.
+template <typename Visitor>
+void ForEachNumberedLine(const char* content, size_t length, Visitor&& visit)
+{
+    const char* end = content + length;
+    uint32_t number = 0;
+    ForEachTableLine(content, length, [&](const char* start, size_t lineLength) {
+        bool betweenReturnAndFeed =
+            lineLength == 0 && start > content && start[-1] == '\r' && start < end && *start == '\n';
+        if (!betweenReturnAndFeed) {
+            visit(++number, start, lineLength);
+        }
+    });
+}

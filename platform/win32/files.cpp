@@ -154,6 +154,11 @@ FileHandle PlatformOpenInFolder(FolderHandle handle, const char* name, FileUse u
         SetLastError(error);
         return file;
     }
+    case FileUse::Snapshot:
+        // Sharing its deletion, so that the scheduler's rename over it
+        // never fails for this reader.
+        return OpenPlain(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, verdict);
     }
     return Refuse(verdict, Trust::Unopened, ERROR_INVALID_PARAMETER);
 }
