@@ -40,9 +40,11 @@ void WarnAboutUnknownKeys(Check* check, SettingsHandle settings, const char* sec
     }
 }
 
-void CheckStartupList(Check* check, SettingsHandle settings, const char* settingsPath)
+// Returns the entries of the list.
+int CheckStartupList(Check* check, SettingsHandle settings, const char* settingsPath)
 {
     bool any = false;
+    int entries = 0;
     for (int number = 0; number < kStartupKeyCount; ++number) {
         StartupKey key;
         StartupValue value;
@@ -53,6 +55,7 @@ void CheckStartupList(Check* check, SettingsHandle settings, const char* setting
             std::printf(kCheckStartupHeader, settingsPath);
             any = true;
         }
+        ++entries;
         if (std::strlen(value) > kMaxCommandLength) {
             Warn(check, kCheckStartupTooLong, key, static_cast<int>(kMaxCommandLength));
             continue;
@@ -69,6 +72,7 @@ void CheckStartupList(Check* check, SettingsHandle settings, const char* setting
     if (!any) {
         std::printf(kCheckStartupNone, settingsPath);
     }
+    return entries;
 }
 
 std::string JobSettingValues(const char* key)
@@ -88,6 +92,9 @@ std::string JobSettingValues(const char* key)
     if (std::strcmp(key, kOutputKeepKey) == 0) {
         return Format(kCheckOutputKeepValues, static_cast<unsigned>(kMaxOutputKeep));
     }
+    if (std::strcmp(key, kMetricsLinesKey) == 0) {
+        return Format(kCheckMetricsLinesValues, static_cast<unsigned>(kMaxMetricsLines));
+    }
     return Format(kCheckTimeoutValues, static_cast<unsigned>(kMaxTimeoutMinutes));
 }
 
@@ -103,7 +110,7 @@ void ListEvents(bool jobEvents)
 
 // The settings in force, by the run's own reading, and every key or value
 // of the section that the run passes over.
-void CheckJobSettings(Check* check, SettingsHandle settings, const char* settingsPath)
+void CheckJobSettings(Check* check, SettingsHandle settings, const char* settingsPath, int startupEntries)
 {
     std::printf(kCheckJobsHeader, settingsPath);
     JobSettings jobs = ReadJobSettings(settings);
@@ -119,6 +126,16 @@ void CheckJobSettings(Check* check, SettingsHandle settings, const char* setting
         std::printf(kCheckOutputOn, Shown(check, jobs.output).c_str(), jobs.outputMaxKB, jobs.outputKeep);
     } else {
         std::printf(kCheckOutputOff);
+    }
+    if (jobs.metrics[0] != '\0') {
+        std::printf(kCheckMetricsOn, Shown(check, jobs.metrics).c_str(), jobs.metricsLines);
+        int entries = check->counts.entries + startupEntries;
+        if (entries > static_cast<int>(jobs.metricsLines)) {
+            Warn(check, kCheckMetricsLinesExceeded, entries, jobs.metricsLines,
+                 entries - static_cast<int>(jobs.metricsLines));
+        }
+    } else {
+        std::printf(kCheckMetricsOff);
     }
     if (!SettingsAskForWatching(jobs)) {
         std::printf(kCheckJobsUnwatched);
@@ -187,8 +204,8 @@ void CheckSettings(Check* check, const char* settingsPath)
         Warn(check, kCheckSettingsTooLarge, settingsPath, size, kMaxSettingsSize);
         return;
     }
-    CheckStartupList(check, settings, settingsPath);
+    int startupEntries = CheckStartupList(check, settings, settingsPath);
     CheckLogSettings(check, settings, settingsPath);
-    CheckJobSettings(check, settings, settingsPath);
+    CheckJobSettings(check, settings, settingsPath, startupEntries);
     PlatformCloseSettings(settings);
 }

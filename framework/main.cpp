@@ -1,6 +1,7 @@
 // The entry point: the first argument selects one action; only the table
-// check and the package's preparation and restore look at a second one, and
-// -install at -account NAME behind it. The exit status is the action's.
+// check, the status and the package's preparation and restore look at a
+// second one, and -install at -account NAME behind it. The exit status is the action's.
+#include "check/status_report.h"
 #include "check/table_check.h"
 #include "framework/command_words.h"
 #include "framework/debug_mode.h"
@@ -25,6 +26,10 @@ int main(int argc, char* argv[])
     } else if (SelectsCommandWord(argument, kWordCheck)) {
         ProgramFiles files;
         return RunTableCheck(ResolveProgramFiles(&files) ? &files : nullptr, argc >= 3 ? argv[2] : nullptr);
+    } else if (SelectsCommandWord(argument, kWordStatus)) {
+        ProgramFiles files;
+        bool json = argc >= 3 && SelectsCommandWord(argv[2], kWordJson);
+        return RunStatus(ResolveProgramFiles(&files) ? &files : nullptr, json);
     } else if (SelectsCommandWord(argument, kWordPackagePrepare)) {
         return PreparePackageUpgrade(argc >= 3 ? argv[2] : nullptr);
     } else if (SelectsCommandWord(argument, kWordPackageRemove)) {

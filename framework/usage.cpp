@@ -18,5 +18,6 @@ void PrintUsage()
     std::printf(kUsageRemove, kServiceName);
     std::printf(kUsageDebug, kServiceName);
     std::printf(kUsageCheck, kServiceName);
+    std::printf(kUsageStatus, kServiceName);
     std::printf(kUsageAutoStart, kServiceName);
 }

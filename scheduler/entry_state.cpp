@@ -268,7 +268,8 @@ void ForEachEntryState(const std::function<void(const EntryKey&, const EntryStat
     for (const auto& group : gLines) {
         groups.push_back(&group);
     }
-    std::sort(groups.begin(), groups.end(), [](const auto* one, const auto* other) { return one->first < other->first; });
+    std::sort(groups.begin(), groups.end(),
+              [](const auto* one, const auto* other) { return one->first < other->first; });
     key.kind = EntryKind::TableLine;
     for (const auto* group : groups) {
         key.text = group->first;

@@ -89,9 +89,8 @@ bool ParseIsoTime(const char* text, StateTime* time)
     }
     unsigned year, month, day, hour, minute, second, offsetHours, offsetMinutes;
     if (!ReadDigits(text, 4, &year) || !ReadDigits(text + 5, 2, &month) || !ReadDigits(text + 8, 2, &day) ||
-        !ReadDigits(text + 11, 2, &hour) || !ReadDigits(text + 14, 2, &minute) ||
-        !ReadDigits(text + 17, 2, &second) || !ReadDigits(text + 20, 2, &offsetHours) ||
-        !ReadDigits(text + 23, 2, &offsetMinutes)) {
+        !ReadDigits(text + 11, 2, &hour) || !ReadDigits(text + 14, 2, &minute) || !ReadDigits(text + 17, 2, &second) ||
+        !ReadDigits(text + 20, 2, &offsetHours) || !ReadDigits(text + 23, 2, &offsetMinutes)) {
         return false;
     }
     if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59 || offsetMinutes > 59) {

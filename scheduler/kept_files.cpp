@@ -17,7 +17,10 @@ size_t ValidSequence(const unsigned char* text, size_t left)
     if (lead < 0x80) {
         return 1;
     }
-    size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
     if (length == 0 || length > left) {
         return 0;
     }
@@ -35,13 +38,13 @@ size_t ValidSequence(const unsigned char* text, size_t left)
 
 }  // namespace
 
-bool ReplaceWholeFile(FolderHandle folder, const char* name, const char* temporary, const std::string& text,
-                      char* reason, size_t size)
+bool ReplaceWholeFile(FolderHandle folder, const char* name, const char* temporary, FileUse use,
+                      const std::string& text, char* reason, size_t size)
 {
     reason[0] = '\0';
     PlatformRemoveInFolder(folder, temporary);  // what a run that ended meanwhile left
     TrustVerdict verdict;
-    FileHandle file = PlatformOpenInFolder(folder, temporary, FileUse::NewFile, &verdict);
+    FileHandle file = PlatformOpenInFolder(folder, temporary, use, &verdict);
     if (file == kNoFile) {
         PlatformDescribeError(verdict.error != 0 ? verdict.error : PlatformLastError(), reason, size);
         return false;
@@ -75,7 +78,7 @@ std::string SystemTextAsUtf8(const char* text, size_t length)
         size_t sequence = ValidSequence(utf8 + i, bytes - i);
         if (sequence == 0) {
             char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", utf8[i]);
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", utf8[i]);
             valid += escaped;
             ++i;
         } else {

@@ -8,12 +8,12 @@
 #include "platform/platform.h"
 
 // Writes `text` as `name` in `folder`: whole to `temporary` (a leftover of
-// that name removed first), made anew for the scheduler's files alone, then
+// that name removed first), made anew for `use` (NewFile, NewFileForGroup), then
 // renamed over `name`, so that a reader finds the old file or the new one,
 // never a part. False, with the reason in `reason` and nothing replaced,
 // when any step fails.
-bool ReplaceWholeFile(FolderHandle folder, const char* name, const char* temporary, const std::string& text,
-                      char* reason, size_t size);
+bool ReplaceWholeFile(FolderHandle folder, const char* name, const char* temporary, FileUse use,
+                      const std::string& text, char* reason, size_t size);
 
 // The system's text as UTF-8 (PlatformSystemTextToUtf8) that is valid
 // UTF-8 throughout: a byte that is no part of a valid sequence becomes the

@@ -75,8 +75,7 @@ constexpr Family kEntryFailuresInARow{"vesknt_entry_failures_in_a_row",
                                       "The entry's failures since its last job that exited with 0.", "gauge"};
 constexpr Family kEntryRuns{"vesknt_entry_runs_total", "Jobs of the entry started by this run of the scheduler.",
                             "counter"};
-constexpr Family kEntryFailures{"vesknt_entry_failures_total", "Failures of the entry's jobs in this run.",
-                                "counter"};
+constexpr Family kEntryFailures{"vesknt_entry_failures_total", "Failures of the entry's jobs in this run.", "counter"};
 constexpr Family kEntryTimeLimitEnds{"vesknt_entry_time_limit_ends_total",
                                      "The entry's jobs of this run ended at their time limit.", "counter"};
 constexpr Family kEntryOverlapSkips{"vesknt_entry_overlap_skips_total",
@@ -199,7 +198,7 @@ void WriteMetrics()
     char reason[256] = "";
     FolderHandle folder = PrepareMetricsFolder(gFolder, reason, sizeof reason);
     bool written = folder != kNoFolder &&
-                   ReplaceWholeFile(folder, kMetricsFileName, kMetricsTemporaryName,
+                   ReplaceWholeFile(folder, kMetricsFileName, kMetricsTemporaryName, FileUse::NewFileForGroup,
                                     MetricsText(gStarted, gLastTick, gEntries, gLimit), reason, sizeof reason);
     if (folder != kNoFolder) {
         PlatformCloseFolder(folder);
@@ -293,8 +292,7 @@ std::string MetricsText(const StateTime& started, const StateTime& lastTick, con
     EntryFamily(&text, kEntryFailures, listed, [](const EntryState& state) { return Number(state.failures); });
     EntryFamily(&text, kEntryTimeLimitEnds, listed,
                 [](const EntryState& state) { return Number(state.timeLimitEnds); });
-    EntryFamily(&text, kEntryOverlapSkips, listed,
-                [](const EntryState& state) { return Number(state.overlapSkips); });
+    EntryFamily(&text, kEntryOverlapSkips, listed, [](const EntryState& state) { return Number(state.overlapSkips); });
     return text;
 }
 

@@ -119,8 +119,7 @@ bool ReadText(const Json& object, const char* name, size_t longest, std::string*
     if (member == nullptr) {
         return true;
     }
-    return member->is_string() && TextAsBytes(member->get_ref<const std::string&>(), value) &&
-           value->size() <= longest;
+    return member->is_string() && TextAsBytes(member->get_ref<const std::string&>(), value) && value->size() <= longest;
 }
 
 bool ReadState(const Json& json, EntryState* state)
@@ -136,8 +135,7 @@ bool ReadState(const Json& json, EntryState* state)
         return false;
     }
     if (const Json* outcome = Member(json, "last_outcome")) {
-        if (!outcome->is_string() ||
-            !OutcomeOfWord(outcome->get_ref<const std::string&>().c_str(), &state->outcome)) {
+        if (!outcome->is_string() || !OutcomeOfWord(outcome->get_ref<const std::string&>().c_str(), &state->outcome)) {
             return false;
         }
     }

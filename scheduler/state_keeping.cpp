@@ -43,7 +43,8 @@ void WriteStateFile()
     char reason[256];
     gLastWrite = PlatformElapsedMilliseconds();
     gEverWritten = true;
-    if (ReplaceWholeFile(ProgramFolder(), kStateFileName, kStateTemporaryName, text, reason, sizeof reason)) {
+    if (ReplaceWholeFile(ProgramFolder(), kStateFileName, kStateTemporaryName, FileUse::NewFile, text, reason,
+                         sizeof reason)) {
         gWrittenVersion = version;
         if (gWriteFailing) {
             char message[kLogMessageSize];

@@ -137,7 +137,8 @@ FileHandle PlatformOpenInFolder(FolderHandle handle, const char* name, FileUse u
         return OpenPlain(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, verdict);
     case FileUse::Lock:
-    case FileUse::NewFile: {
+    case FileUse::NewFile:
+    case FileUse::NewFileForGroup: {
         // Made for the system, the administrators and this account alone: an
         // account that cannot open the file cannot lock it first. A file
         // there already keeps its own rights.

@@ -18,8 +18,8 @@ size_t PlatformSystemTextToUtf8(const char* text, size_t length, char* utf8)
     if (units <= 0) {
         return 0;
     }
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, utf8,
-                                    static_cast<int>(kUtf8PerSystemByte * length), nullptr, nullptr);
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, utf8, static_cast<int>(kUtf8PerSystemByte * length),
+                                    nullptr, nullptr);
     if (bytes <= 0) {
         bytes = 0;
     }
