@@ -117,15 +117,15 @@ std::string OutcomeText(Check* check, const EntryState& state)
     case LastOutcome::None:
         break;
     case LastOutcome::Exited:
-        return Format(kStatusExited, Format("%" PRIu32, state.exitCode).c_str(), RunSeconds(state.runMilliseconds).c_str(),
-                      Iso(state.lastEnd).c_str());
+        return Format(kStatusExited, Format("%" PRIu32, state.exitCode).c_str(),
+                      RunSeconds(state.runMilliseconds).c_str(), Iso(state.lastEnd).c_str());
     case LastOutcome::Signal:
         return Format(kStatusSignal, static_cast<unsigned>(state.signal), state.signalName.c_str(),
                       RunSeconds(state.runMilliseconds).c_str(), Iso(state.lastEnd).c_str());
     case LastOutcome::TimeLimit: {
-        std::string how = state.hasExitCode
-                              ? Format(kStatusTimeLimitCode, Format("%" PRIu32, state.exitCode).c_str())
-                              : Format(kStatusTimeLimitSignal, static_cast<unsigned>(state.signal), state.signalName.c_str());
+        std::string how = state.hasExitCode ? Format(kStatusTimeLimitCode, Format("%" PRIu32, state.exitCode).c_str())
+                                            : Format(kStatusTimeLimitSignal, static_cast<unsigned>(state.signal),
+                                                     state.signalName.c_str());
         return Format(kStatusTimeLimit, how.c_str(), RunSeconds(state.runMilliseconds).c_str(),
                       Iso(state.lastEnd).c_str());
     }
@@ -140,7 +140,8 @@ std::string OutcomeText(Check* check, const EntryState& state)
 void PrintEntry(Check* check, const Status& status, const StatusEntry& entry)
 {
     if (entry.startup) {
-        std::printf(kStatusStartupEntry, static_cast<unsigned>(entry.number), Shown(check, entry.command, true).c_str());
+        std::printf(kStatusStartupEntry, static_cast<unsigned>(entry.number),
+                    Shown(check, entry.command, true).c_str());
     } else {
         std::printf(kStatusLine, static_cast<unsigned>(entry.number), entry.schedule.c_str(),
                     Shown(check, entry.command, true).c_str());
@@ -205,8 +206,8 @@ StateTime LocalStateTime(time_t time)
     std::tm local = *std::localtime(&time);
     std::tm utc = *std::gmtime(&time);
     int days = local.tm_year != utc.tm_year ? (local.tm_year > utc.tm_year ? 1 : -1) : local.tm_yday - utc.tm_yday;
-    return {static_cast<int64_t>(time), days * 24 * 60 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min),
-            true};
+    return {static_cast<int64_t>(time),
+            days * 24 * 60 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min), true};
 }
 
 void GatherStatus(const ProgramFiles& files, Status* status)
