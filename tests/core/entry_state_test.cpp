@@ -2,13 +2,14 @@
 // and end, the state file it keeps (written whole, at most once a second,
 // set aside when it cannot be used), what -status makes of it, and the
 // metrics.
+#include "scheduler/entry_state.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "check/status_report.h"
-#include "scheduler/entry_state.h"
 #include "scheduler/iso_time.h"
 #include "scheduler/kept_files.h"
 #include "scheduler/metrics_file.h"
@@ -200,9 +201,7 @@ TEST_F(EntryStateTest, TheFileIsWrittenAtMostOnceASecondAndNotWhenNothingChanged
         table += "6 * * * job" + std::to_string(i) + "\n";
     }
     fake::SetLaunchDuration(10);
-    fake::SetJobRun([](const std::string& command) {
-        return fake::JobRun{command == "job49" ? 300 : -1, 0};
-    });
+    fake::SetJobRun([](const std::string& command) { return fake::JobRun{command == "job49" ? 300 : -1, 0}; });
     std::vector<std::string> seen;
     for (const char* at : {"2026-12-22 10:05:30.500", "2026-12-22 10:06:00.400", "2026-12-22 10:06:00.900",
                            "2026-12-22 10:06:01.600", "2026-12-22 10:09:00.000"}) {
@@ -334,13 +333,14 @@ TEST_F(EntryStateTest, TextForOtherProgramsIsValidUtf8WithEveryOtherByteShownAsI
         std::string text;
         std::string shown;
     };
-    for (const Case& c : std::vector<Case>{{"plain", "plain"},
-                                           {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
-                                           {"caf\xe9", "caf\\xe9"},
-                                           {"\xc3", "\\xc3"},
-                                           {"\xc0\xaf", "\\xc0\\xaf"},           // an overlong slash
-                                           {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
-                                           {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"}}) {
+    for (const Case& c :
+         std::vector<Case>{{"plain", "plain"},
+                           {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+                           {"caf\xe9", "caf\\xe9"},
+                           {"\xc3", "\\xc3"},
+                           {"\xc0\xaf", "\\xc0\\xaf"},           // an overlong slash
+                           {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+                           {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"}}) {
         EXPECT_EQ(SystemTextAsUtf8(c.text), c.shown);
     }
 }
@@ -353,8 +353,7 @@ TEST_F(EntryStateTest, MetricsGiveEveryEntryItsSeriesFromTheFirstFileOn)
     RunUntil("[Startup]\nRun1=ok\n[Jobs]\nMetrics=metrics\n",
              "* * * * fails\n0 0 1 * \"C:\\Tools\\x.exe \\\"quoted\\\"\"\n", "2026-12-22 10:06:30");
     // Before either line ran.
-    EXPECT_NE(atStart.find("vesknt_entry_last_start_time_seconds{line=\"1\",command=\"fails\"} 0\n"),
-              std::string::npos)
+    EXPECT_NE(atStart.find("vesknt_entry_last_start_time_seconds{line=\"1\",command=\"fails\"} 0\n"), std::string::npos)
         << atStart;
     EXPECT_NE(atStart.find("vesknt_entry_runs_total{line=\"2\",command=\"C:\\\\Tools\\\\x.exe \\\\\"} 0\n"),
               std::string::npos)
