@@ -36,11 +36,12 @@ status_json() { run_program -status json >"$scratch/status.json" 2>"$scratch/sta
 json_field() {  # json_field EXPRESSION: of the last status_json, as d
     python3 -c "import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8')); print(($1))" "$scratch/status.json"
 }
-await_outcomes() {  # until the four startup entries have their outcomes in the state file
+await_outcomes() {  # until this run has written the outcomes of the four startup entries
     local tries=200
     while [ $tries -gt 0 ]; do
         status_json
-        [ "$(json_field "sum(1 for e in d['startup'] if e['last_outcome'])" 2>/dev/null)" = 4 ] && return 0
+        [ "$(json_field "d['scheduler']['stopped'] is None and sum(1 for e in d['startup'] if (e['last_outcome_at'] or '') >= d['scheduler']['started']) == 4" 2>/dev/null)" = True ] &&
+            return 0
         sleep 0.1
         tries=$((tries - 1))
     done
