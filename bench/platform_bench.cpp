@@ -264,3 +264,9 @@ bool PlatformConsoleShowsHighBytes()
 {
     return true;
 }
+size_t PlatformSystemTextToUtf8(const char* text, size_t length, char* utf8)
+{
+    std::memcpy(utf8, text, length);
+    utf8[length] = '\0';
+    return length;
+}

@@ -41,9 +41,11 @@ void WarnAboutUnknownKeys(Check* check, SettingsHandle settings, const char* sec
     }
 }
 
-void CheckStartupList(Check* check, SettingsHandle settings, const char* settingsPath)
+// Returns the entries of the list.
+int CheckStartupList(Check* check, SettingsHandle settings, const char* settingsPath)
 {
     bool any = false;
+    int entries = 0;
     for (int number = 0; number < kStartupKeyCount; ++number) {
         StartupKey key;
         StartupValue value;
@@ -54,6 +56,7 @@ void CheckStartupList(Check* check, SettingsHandle settings, const char* setting
             std::printf(kCheckStartupHeader, settingsPath);
             any = true;
         }
+        ++entries;
         if (std::strlen(value) > kMaxCommandLength) {
             Warn(check, kCheckStartupTooLong, key, static_cast<int>(kMaxCommandLength));
             continue;
@@ -70,6 +73,7 @@ void CheckStartupList(Check* check, SettingsHandle settings, const char* setting
     if (!any) {
         std::printf(kCheckStartupNone, settingsPath);
     }
+    return entries;
 }
 
 std::string JobSettingValues(const char* key)
@@ -89,6 +93,9 @@ std::string JobSettingValues(const char* key)
     if (std::strcmp(key, kOutputKeepKey) == 0) {
         return Format(kCheckOutputKeepValues, static_cast<unsigned>(kMaxOutputKeep));
     }
+    if (std::strcmp(key, kMetricsLinesKey) == 0) {
+        return Format(kCheckMetricsLinesValues, static_cast<unsigned>(kMaxMetricsLines));
+    }
     return Format(kCheckTimeoutValues, static_cast<unsigned>(kMaxTimeoutMinutes));
 }
 
@@ -104,7 +111,7 @@ void ListEvents(bool jobEvents)
 
 // The settings in force, by the run's own reading, and every key or value
 // of the section that the run passes over.
-void CheckJobSettings(Check* check, SettingsHandle settings, const char* settingsPath)
+void CheckJobSettings(Check* check, SettingsHandle settings, const char* settingsPath, int startupEntries)
 {
     std::printf(kCheckJobsHeader, settingsPath);
     JobSettings jobs = ReadJobSettings(settings);
@@ -121,6 +128,16 @@ void CheckJobSettings(Check* check, SettingsHandle settings, const char* setting
         ReportServiceMayWriteOutput(check, jobs.output);
     } else {
         std::printf(kCheckOutputOff);
+    }
+    if (jobs.metrics[0] != '\0') {
+        std::printf(kCheckMetricsOn, Shown(check, jobs.metrics).c_str(), jobs.metricsLines);
+        int entries = check->counts.entries + startupEntries;
+        if (entries > static_cast<int>(jobs.metricsLines)) {
+            Warn(check, kCheckMetricsLinesExceeded, entries, jobs.metricsLines,
+                 entries - static_cast<int>(jobs.metricsLines));
+        }
+    } else {
+        std::printf(kCheckMetricsOff);
     }
     if (!SettingsAskForWatching(jobs)) {
         std::printf(kCheckJobsUnwatched);
@@ -195,8 +212,8 @@ void CheckSettings(Check* check, const char* settingsPath, SettingsChecked which
         Warn(check, kCheckSettingsTooLarge, settingsPath, size, kMaxSettingsSize);
         return;
     }
-    CheckStartupList(check, settings, settingsPath);
+    int startupEntries = CheckStartupList(check, settings, settingsPath);
     CheckLogSettings(check, settings, settingsPath);
-    CheckJobSettings(check, settings, settingsPath);
+    CheckJobSettings(check, settings, settingsPath, startupEntries);
     PlatformCloseSettings(settings);
 }

@@ -5,10 +5,15 @@
 #include <ctime>
 
 // The local time of one reading of the clock, with the milliseconds that the
-// broken-down time leaves out.
+// broken-down time leaves out, and the same instant as seconds since
+// 1970-01-01 UTC with the zone's offset from UTC then, which a record of it
+// keeps, so that it reads the same in any zone and across a change of the
+// offset.
 struct ClockReading {
     std::tm local;
-    int millisecond;  // 0-999
+    int millisecond;           // 0-999
+    int64_t utcSeconds;        // the instant, whole seconds since the epoch
+    int32_t utcOffsetMinutes;  // local time less UTC, in minutes
 };
 
 void PlatformReadClock(ClockReading* reading);

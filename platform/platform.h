@@ -29,3 +29,4 @@
 #include "platform/settings.h"
 #include "platform/system_log.h"
 #include "platform/text.h"
+#include "platform/utf8.h"

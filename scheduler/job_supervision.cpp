@@ -23,6 +23,7 @@ constexpr int64_t kForcedEndDelayMs = 5000;
 
 struct WatchedJob {
     std::string command;  // as started, the job's identity for overlaps
+    EntryKey entry;       // whose state its end goes to
     std::tm started;      // the local time of its start, for the overlap line
     int64_t deadline;     // of its time limit on the elapsed clock; 0 for none
     bool ending;          // its time limit has come
@@ -34,7 +35,7 @@ struct ForcedEnd {
 };
 
 JobSettings gSettings;
-bool gWatching = false;
+bool gWatching = false;  // the settings ask for more than the ends
 OutcomeListener gOutcomeListener = nullptr;
 std::unordered_map<JobId, WatchedJob> gJobs;
 // With overlaps skipped, the job each running command line started.
@@ -133,6 +134,8 @@ void ReportJobOutcomes()
             continue;
         }
         TakeOutputOfOutcome(outcome);
+        NoteEnd(job->second.entry.View(), StateTimeNow(),
+                {outcome.signaled, outcome.code, outcome.signalName, outcome.milliseconds, job->second.ending});
         const std::string output = outcome.outputFile;
         if (gSettings.logEnd || job->second.ending) {
             LogOutcome(job->second.command, outcome, output);
@@ -210,6 +213,11 @@ bool IsWatchingJobs()
     return gWatching;
 }
 
+const JobSettings& JobSettingsOfRun()
+{
+    return gSettings;
+}
+
 bool SkipOverlappingStart(const char* commandLine, std::tm* since)
 {
     if (!gWatching || !gSettings.skipOverlap) {
@@ -240,18 +248,18 @@ bool JobEventsAsked()
 
 Supervision SupervisionOfStarts()
 {
-    if (!gWatching) {
-        return Supervision::Unwatched;
-    }
+    // Watched for its end even where the settings ask for nothing: the
+    // entry's state keeps its last outcome, which the log never shows then.
     return gSettings.timeoutMinutes != 0 ? Supervision::WatchAndEnd : Supervision::Watch;
 }
 
-bool WatchStartedJob(const char* commandLine, Supervision supervision, const StartedJob& started)
+bool WatchStartedJob(const char* commandLine, const EntryKeyView& key, Supervision supervision,
+                     const StartedJob& started)
 {
     if (started.id == kNoJob) {
-        return false;  // unwatched, or the system could not watch it
+        return false;  // the system could not watch it
     }
-    WatchedJob job{commandLine, {}, 0, false};
+    WatchedJob job{commandLine, {key.kind, key.number, std::string(key.text)}, {}, 0, false};
     if (gSettings.skipOverlap) {
         ClockReading now;
         PlatformReadClock(&now);
@@ -269,17 +277,11 @@ bool WatchStartedJob(const char* commandLine, Supervision supervision, const Sta
 
 void ReportEndedJobs()
 {
-    if (!gWatching && gJobs.empty()) {
-        return;
-    }
     ReportJobOutcomes();
 }
 
 void PollWatchedJobs()
 {
-    if (!gWatching && gJobs.empty()) {
-        return;
-    }
     ReportJobOutcomes();
     EnforceTimeLimits();
 }
@@ -311,12 +313,7 @@ uint32_t PauseBeforeJobDeadline(uint32_t pause)
 
 void EndSupervision()
 {
-    if (!gWatching && gJobs.empty()) {
-        return;
-    }
     ReportJobOutcomes();
-    // Without settings that ask for watching, the log is as ever: the jobs
-    // watched for those who waited go without a count.
     if (gWatching) {
         char message[sizeof kLogTasksStillRunning + 24];
         std::snprintf(message, sizeof message, kLogTasksStillRunning, static_cast<uint64_t>(gJobs.size()));

@@ -10,11 +10,13 @@
 #include "scheduler/job_supervision.h"
 #include "scheduler/log_messages.h"
 #include "scheduler/log_settings.h"
+#include "scheduler/metrics_file.h"
 #include "scheduler/program_folder.h"
 #include "scheduler/run_now.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/settings_file.h"
 #include "scheduler/startup_list.h"
+#include "scheduler/state_keeping.h"
 #include "scheduler/table_scan.h"
 
 std::atomic<bool> gStopFlag{false};
@@ -53,7 +55,9 @@ uint32_t RunEndError()
 // just after a minute begins, a time service that sets the clock back by a
 // fraction of a second would otherwise have that poll see the minute
 // before, and both minutes would run again. Only the tick waits for it: a
-// stop or a job's end is seen at once, as ever.
+// stop or a job's end is seen at once, as ever. The state and the metrics
+// are written at the polls, when they have changed and enough time has
+// passed since their last write; the pause ends for the next that is due.
 RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, ClockNotices clockNotices)
 {
     ClockReading now;
@@ -83,10 +87,12 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
     }
     const uint32_t pauseLimit = PlatformWatchClock(clockNotices) ? kPauseWithoutLimit : kPollPeriodMs;
     WriteLog(kLogServiceStarted);
+    BeginStateKeeping(files.directory);
     // Taken from now on, answered from the first poll: a key of the startup
     // list once the list has read it.
     BeginRunRequests();
     StartFromSettingsFile(files.settings);
+    BeginMetrics(JobSettingsOfRun(), files.table);
 
     RunEnd end = RunEnd::Stopped;
     int64_t noTickBefore = PlatformElapsedMilliseconds();
@@ -111,19 +117,25 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
             }
             KeepRunRequests();
             ScanScheduleTable(files.table, &tickTime);
+            NoteTickForMetrics({now.utcSeconds - now.local.tm_sec, now.utcOffsetMinutes, true});
             lastProcessedMinute = tickTime.tm_min;
             PlatformReadClock(&now);  // the scan took its time
             if (now.local.tm_min != lastProcessedMinute) {
                 continue;  // it outlasted its minute: the next poll comes at once
             }
         }
+        KeepStateWhenDue();
+        KeepMetricsWhenDue();
         int64_t lastPoll = PlatformElapsedMilliseconds();
-        if (PlatformPauseUntilNextMinute(now, PauseBeforeJobDeadline(pauseLimit))) {
+        uint32_t pause = PauseBeforeMetricsWrite(PauseBeforeStateWrite(PauseBeforeJobDeadline(pauseLimit)));
+        if (PlatformPauseUntilNextMinute(now, pause)) {
             noTickBefore = NextPollOfTheRhythm(lastPoll, PlatformElapsedMilliseconds());
         }
     }
     EndSupervision();
     EndRunRequests();
+    EndMetrics();
+    EndStateKeeping();
     WriteLog(kLogServiceStopped);
     PlatformUnlockProgramDirectory();
     ReleaseProgramFolder();

@@ -8,10 +8,13 @@
 #include "scheduler/activity_log.h"
 #include "scheduler/command_launch.h"
 #include "scheduler/entry_match.h"
+#include "scheduler/entry_state.h"
 #include "scheduler/guarded_files.h"
 #include "scheduler/log_messages.h"
+#include "scheduler/metrics_file.h"
 #include "scheduler/program_folder.h"
 #include "scheduler/scheduler_limits.h"
+#include "scheduler/state_keeping.h"
 #include "scheduler/table_text.h"
 
 namespace {
@@ -25,7 +28,8 @@ ConvertedTable gConverted;
 // Out of line: the lines read whole are the few that are due or hold a
 // field that cannot be read, and the loop over the others stays small.
 // `number` is the line's as the check counts them (a CR LF one line end),
-// which names the file of its output.
+// which names the file of its output; its text and its occurrence among the
+// due lines of that text, its state (lines of one text are all due or none).
 [[gnu::noinline]] void HandleLine(const char* start, size_t length, uint32_t number, const std::tm* tickTime)
 {
     char line[kLineSize];
@@ -33,7 +37,8 @@ ConvertedTable gConverted;
     line[length] = '\0';
     char command[kCommandSize];
     if (EntryMatches(line, command, tickTime)) {
-        LaunchAndReport(command, {{EntryKind::TableLine, number}});
+        std::string_view text(line, length);
+        LaunchAndReport(command, {{EntryKind::TableLine, number}, text, DueOccurrence(text)});
     }
 }
 
@@ -62,6 +67,7 @@ void ScanTableContent(const char* content, size_t length, const std::tm* tickTim
         --ended;
     }
     const FieldValues values = TickFieldValues(tickTime);
+    BeginScanOfEntries();
     const char* end = content + ended;
     const char* start = content;
     uint32_t number = 0;
@@ -180,6 +186,9 @@ FileHandle OpenScheduleTable(const char* tablePath)
         if (table != kNoFile) {
             PlatformCloseFile(table);
         }
+        if (verdict.trust == Trust::Unopened && PlatformErrorMeansMissing(verdict.error)) {
+            NoteTableMissingForMetrics();
+        }
         return kNoFile;
     }
     return table;
@@ -205,6 +214,9 @@ void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
         }
         NoteTableRead(tablePath);
         ScanTableContent(text, length, tickTime);
+        // After the starts, which they must not hold back.
+        PruneStatesWhenDue(text, length);
+        NoteTableForMetrics(text, length);
         break;
     case TableContent::TooLarge: {
         char message[sizeof kLogTableTooLarge + 2 * 20];

@@ -75,7 +75,14 @@ using namespace fake;
 
 void PlatformReadClock(ClockReading* reading)
 {
-    reading->local = BreakDown(WallClock(), &reading->millisecond);
+    int64_t wall = WallClock();
+    reading->local = BreakDown(wall, &reading->millisecond);
+    time_t seconds = static_cast<time_t>(wall / 1000);
+    std::tm utc = *std::gmtime(&seconds);
+    const std::tm& local = reading->local;
+    int days = local.tm_year != utc.tm_year ? (local.tm_year > utc.tm_year ? 1 : -1) : local.tm_yday - utc.tm_yday;
+    reading->utcSeconds = wall / 1000;
+    reading->utcOffsetMinutes = days * 24 * 60 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
 }
 
 int64_t PlatformElapsedMilliseconds()

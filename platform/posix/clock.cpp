@@ -105,6 +105,8 @@ void PlatformReadClock(ClockReading* reading)
     FollowTheZoneInForce();
     localtime_r(&seconds, &reading->local);
     reading->millisecond = static_cast<int>(now.tv_nsec / 1000000);
+    reading->utcSeconds = static_cast<int64_t>(seconds);
+    reading->utcOffsetMinutes = static_cast<int32_t>(reading->local.tm_gmtoff / 60);
 }
 
 int64_t PlatformElapsedMilliseconds()

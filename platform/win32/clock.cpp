@@ -34,6 +34,21 @@ void PlatformReadClock(ClockReading* reading)
     tm.tm_yday = kDaysBeforeMonth[tm.tm_mon] + local.wDay - 1 + (leap && local.wMonth > 2 ? 1 : 0);
     tm.tm_isdst = zoneState == TIME_ZONE_ID_DAYLIGHT ? 1 : 0;
     reading->millisecond = local.wMilliseconds;
+    // FILETIME counts 100 ns from 1601-01-01 UTC, 11644473600 s before the epoch.
+    ULARGE_INTEGER ticks;
+    ticks.LowPart = now.dwLowDateTime;
+    ticks.HighPart = now.dwHighDateTime;
+    reading->utcSeconds = static_cast<int64_t>(ticks.QuadPart / 10000000ull) - 11644473600ll;
+    // The offset from the two broken-down times of the one instant, which
+    // lie less than a day apart: the later date is the one a day ahead.
+    auto later = [](const SYSTEMTIME& one, const SYSTEMTIME& other) {
+        if (one.wYear != other.wYear) {
+            return one.wYear > other.wYear;
+        }
+        return one.wMonth != other.wMonth ? one.wMonth > other.wMonth : one.wDay > other.wDay;
+    };
+    int32_t days = local.wDay == utc.wDay ? 0 : (later(local, utc) ? 1 : -1);
+    reading->utcOffsetMinutes = days * 24 * 60 + (local.wHour - utc.wHour) * 60 + (local.wMinute - utc.wMinute);
 }
 
 int64_t PlatformElapsedMilliseconds()

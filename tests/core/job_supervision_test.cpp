@@ -39,7 +39,9 @@ protected:
     }
 };
 
-TEST_F(JobSupervisionTest, WithoutJobSettingsNothingIsWatchedAndTheLogIsAsEver)
+// The jobs are watched for their ends, which the entries' states keep, and
+// the log shows nothing of them: no end line, not even of a job that fails.
+TEST_F(JobSupervisionTest, WithoutJobSettingsJobsAreWatchedForTheirEndsAloneAndTheLogIsAsEver)
 {
     for (const char* settings :
          {"[Startup]\nRun0=boot\n", "[Startup]\nRun0=boot\n[Jobs]\nLogEnd=0\nOverlap=run\nTimeoutMinutes=0\n",
@@ -50,9 +52,10 @@ TEST_F(JobSupervisionTest, WithoutJobSettingsNothingIsWatchedAndTheLogIsAsEver)
         fake::SetJobRun([](const std::string&) { return fake::JobRun{10, 1, 0}; });
         RunUntil(settings, "* * * * job\n", "2026-12-22 10:07:30");
         for (const fake::Launch& launch : fake::Launches()) {
-            EXPECT_FALSE(launch.watched) << launch.command;
+            EXPECT_TRUE(launch.watched) << launch.command;
+            EXPECT_FALSE(launch.ownGroup) << launch.command;
         }
-        EXPECT_EQ(fake::WatchedJobCount(), 0);
+        EXPECT_EQ(fake::WatchedJobCount(), 0);  // every one has ended
         EXPECT_EQ(LogLines(), (std::vector<std::string>{"22.12.2026 10:05:30 Vesk service has being started.",
                                                         "22.12.2026 10:05:30 Try to run task \"boot\" - success.",
                                                         "22.12.2026 10:06:00 Try to run task \"job\" - success.",

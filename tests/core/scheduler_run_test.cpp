@@ -150,10 +150,12 @@ TEST_F(SchedulerRunTest, ASettingsFileOverTheLimitIsLoggedAfterTheStartAndTheRun
     StopAt("2026-12-22 10:07:30");
     Run();
     EXPECT_TRUE(fake::ProfileKeysRead().empty());
-    // Its section Jobs does not count: no overlap is skipped and nothing is watched.
+    // Its section Jobs does not count: no overlap is skipped, and the jobs
+    // are watched for their ends alone, which the log does not show.
     EXPECT_EQ(Commands(), (std::vector<std::string>{"job", "job"}));
     for (const fake::Launch& launch : fake::Launches()) {
-        EXPECT_FALSE(launch.watched);
+        EXPECT_TRUE(launch.watched);
+        EXPECT_FALSE(launch.ownGroup);
     }
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"22.12.2026 10:05:30 Vesk service has being started.",
                                                     "22.12.2026 10:05:30 Settings file not read: its size of "

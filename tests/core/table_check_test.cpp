@@ -338,7 +338,9 @@ TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
                           "    TimeoutMinutes=0: no time limit\n"
                           "    Events=0: no event of a start or a job that fails\n"
                           "    Output: what jobs write to their output and error streams is not kept\n"
-                          "    the scheduler starts its jobs and never watches them\n" +
+                          "    Metrics: no metrics are written\n"
+                          "    the scheduler watches its jobs for their ends alone, which VeskNT -status shows and "
+                          "the log does not\n" +
                           eventsWhen("off") + "\nSummary:"),
               std::string::npos)
         << report;
@@ -353,6 +355,7 @@ TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
                           "    TimeoutMinutes=0: no time limit\n"
                           "    Events=0: no event of a start or a job that fails\n"
                           "    Output: what jobs write to their output and error streams is not kept\n"
+                          "    Metrics: no metrics are written\n"
                           "    warning: Overlap=sometimes is not a value the key takes (run or skip), so the "
                           "scheduler ignores it\n"
                           "    warning: the value of TimeoutMinutes is longer than 62 characters, so the "
@@ -374,7 +377,8 @@ TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
                           "    Events=1: a warning event for each start that fails, each job that fails and each end "
                           "at the time limit\n"
                           "    Output=Output: what each job writes is kept in a file of its own there, at most 1024 KB "
-                          "a run (OutputMaxKB), the last 20 files (OutputKeep)\n" +
+                          "a run (OutputMaxKB), the last 20 files (OutputKeep)\n"
+                          "    Metrics: no metrics are written\n" +
                           eventsWhen("on") + "\nSummary"),
               std::string::npos)
         << report;
