@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/access.h"
+#include "platform/folders.h"
 #include "platform/programs.h"
 
 struct OutputCapture {
