@@ -68,6 +68,7 @@ void PlatformReadClock(ClockReading* reading)
     reading->local.tm_mday = 22;
     reading->local.tm_hour = 10;
     reading->local.tm_min = 7;
+    reading->utcSeconds = 1797934020;  // 2026-12-22 10:07 UTC
 }
 void PlatformPause(uint32_t) {}
 void PlatformWakePause() {}
@@ -79,6 +80,12 @@ void PlatformClockWasSet() {}
 bool PlatformPauseUntilNextMinute(const ClockReading&, uint32_t)
 {
     return false;
+}
+// A zone without daylight saving: UTC.
+bool PlatformZoneOffsetAt(int64_t, int32_t* offsetMinutes)
+{
+    *offsetMinutes = 0;
+    return true;
 }
 // One folder, which is every folder; the table and the log in it, always
 // trusted.

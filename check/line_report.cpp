@@ -195,13 +195,7 @@ void CheckLine(Check* check, int number, const char* start, size_t length)
 
 void CheckLines(Check* check, const char* content, size_t length)
 {
-    const char* end = content + length;
-    int number = 0;
-    ForEachTableLine(content, length, [&](const char* start, size_t lineLength) {
-        bool betweenReturnAndFeed =
-            lineLength == 0 && start > content && start[-1] == '\r' && start < end && *start == '\n';
-        if (!betweenReturnAndFeed) {
-            CheckLine(check, ++number, start, lineLength);
-        }
+    ForEachNumberedLine(content, length, [&](const char* start, size_t lineLength, uint32_t number) {
+        CheckLine(check, static_cast<int>(number), start, lineLength);
     });
 }

@@ -15,6 +15,7 @@
 #include "scheduler/settings_file.h"
 #include "scheduler/startup_list.h"
 #include "scheduler/table_scan.h"
+#include "scheduler/tick_minutes.h"
 
 std::atomic<bool> gStopFlag{false};
 
@@ -37,12 +38,15 @@ uint32_t RunEndError()
 }
 
 // The times the loop keeps:
-//  - the last processed minute: the minute number (0-59) of the last tick, or
-//    of the start. A tick is a change of the minute number, nothing else, so a
-//    minute that no poll sees is never caught up, and a jump of the clock to
-//    the same minute number is no tick.
-//  - the tick time: the local time of the poll that saw a new minute. Every
-//    line of that tick's scan is matched against it, however long it takes.
+//  - the minutes of tick_minutes: the last minute processed, as a minute of
+//    UTC, or the start's. A tick is a minute after it: a clock set back by up
+//    to five minutes brings none until it passes that minute again, and
+//    otherwise a tick is a change of the minute number, so a minute that no
+//    poll sees is never caught up, and a jump of the clock to the same
+//    minute number is no tick.
+//  - the tick: the minute of the poll that saw it, its local time and its
+//    place among the zone's changes. Every line of that tick's scan is
+//    matched against it, however long it takes.
 //  - no tick before: after a setting of the clock, the elapsed time of the
 //    poll that may tick.
 // A poll comes at the start of each minute, so that a tick is seen within
@@ -57,7 +61,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
 {
     ClockReading now;
     PlatformReadClock(&now);
-    int lastProcessedMinute = now.local.tm_min;
+    BeginTickMinutes(now);
 
     // The program folder, held for the run: every file of it is opened by
     // its name relative to it. Without it there is no lock to take.
@@ -96,18 +100,18 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
             continue;
         }
         PlatformReadClock(&now);
-        if (now.local.tm_min != lastProcessedMinute) {
-            std::tm tickTime = now.local;
+        TickMinutes tick;
+        if (TickDue(now, &tick)) {
             // The folder and its lock as they are now, before its table is read.
             FollowProgramFolder();
             if (!KeepDirectoryLock(files.lock)) {
                 end = RunEnd::LockTakenOver;
                 break;
             }
-            ScanScheduleTable(files.table, &tickTime);
-            lastProcessedMinute = tickTime.tm_min;
+            ScanScheduleTable(files.table, tick);
+            TickDone(tick);
             PlatformReadClock(&now);  // the scan took its time
-            if (now.local.tm_min != lastProcessedMinute) {
+            if (MinuteOfReading(now) != tick.minute) {
                 continue;  // it outlasted its minute: the next poll comes at once
             }
         }

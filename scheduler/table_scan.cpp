@@ -8,10 +8,13 @@
 #include "scheduler/activity_log.h"
 #include "scheduler/command_launch.h"
 #include "scheduler/entry_match.h"
+#include "scheduler/entry_syntax.h"
+#include "scheduler/field_expression.h"
 #include "scheduler/guarded_files.h"
 #include "scheduler/log_messages.h"
 #include "scheduler/program_folder.h"
 #include "scheduler/scheduler_limits.h"
+#include "scheduler/window_scan.h"
 
 namespace {
 
@@ -23,13 +26,18 @@ ContentBuffer gContentBuffer;
 // field that cannot be read, and the loop over the others stays small.
 // `number` is the line's as the check counts them (a CR LF one line end),
 // which names the file of its output.
-[[gnu::noinline]] void HandleLine(const char* start, size_t length, uint32_t number, const std::tm* tickTime)
+[[gnu::noinline]] void HandleLine(const char* start, size_t length, uint32_t number, const std::tm* tickTime,
+                                  FixedHours fixedHours)
 {
     char line[kLineSize];
     std::memcpy(line, start, length);
     line[length] = '\0';
     char command[kCommandSize];
     if (EntryMatches(line, command, tickTime)) {
+        if (fixedHours == FixedHours::PassOver && LineHasFixedHours(line)) {
+            ReportFixedHoursPassedOver(command, tickTime);
+            return;
+        }
         LaunchAndReport(command, {{EntryKind::TableLine, number}});
     }
 }
@@ -38,19 +46,34 @@ ContentBuffer gContentBuffer;
 // for from `readTo` on, before `end`: read whole unless it is too long to be
 // an entry. Returns its end. Out of line for the same reason.
 [[gnu::noinline]] const char* HandleLineNotRuledOut(const char* start, const char* readTo, const char* end,
-                                                    uint32_t number, const std::tm* tickTime)
+                                                    uint32_t number, const std::tm* tickTime, FixedHours fixedHours)
 {
     const char* stop = FindLineEnd(readTo, end);
     size_t length = static_cast<size_t>(stop - start);
     if (length - 1 < kMaxLineLength) {
-        HandleLine(start, length, number, tickTime);
+        HandleLine(start, length, number, tickTime, fixedHours);
     }
     return stop;
 }
 
 }  // namespace
 
-void ScanTableContent(const char* content, size_t length, const std::tm* tickTime)
+bool LineHasFixedHours(const char* line)
+{
+    FieldText fields[kTimeFieldCount];
+    char command[kCommandSize];
+    return ParseEntry(line, fields, command) && FieldHasFixedValues(fields[1]);
+}
+
+void ReportFixedHoursPassedOver(const char* command, const std::tm* tickTime)
+{
+    char message[sizeof kLogFixedHoursPassedOver + kCommandSize];
+    std::snprintf(message, sizeof message, kLogFixedHoursPassedOver, command, static_cast<unsigned>(tickTime->tm_hour),
+                  static_cast<unsigned>(tickTime->tm_min));
+    WriteLog(message);
+}
+
+void ScanTableContent(const char* content, size_t length, const std::tm* tickTime, FixedHours fixedHours)
 {
     // Every line before the last line end ends at a CR or LF, where its
     // reading in place stops; a last line without one is read from a copy.
@@ -69,7 +92,7 @@ void ScanTableContent(const char* content, size_t length, const std::tm* tickTim
         const char* readTo;
         const char* stop = EntryRuledOut(start, values, &readTo)
                                ? FindLineEnd(readTo, end)
-                               : HandleLineNotRuledOut(start, readTo, end, number, tickTime);
+                               : HandleLineNotRuledOut(start, readTo, end, number, tickTime, fixedHours);
         // The LF of a CR LF ends an empty line, which says nothing.
         start = stop + 1;
         if (start < end && std::memcmp(stop, "\r\n", 2) == 0) {
@@ -82,7 +105,7 @@ void ScanTableContent(const char* content, size_t length, const std::tm* tickTim
         std::memcpy(line, content + ended, last);
         line[last] = '\0';
         if (!EntryRuledOut(line, values)) {
-            HandleLine(line, last, number + 1, tickTime);
+            HandleLine(line, last, number + 1, tickTime, fixedHours);
         }
     }
 }
@@ -127,7 +150,12 @@ TableContent ReadTableContent(FileHandle table, ContentBuffer* buffer, size_t* l
     return TableContent::Read;
 }
 
-void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
+namespace {
+
+// Reads the table at `tablePath` and hands its content to `handle`, with the
+// table open until `handle` has returned.
+template <typename Handle>
+void ScanTable(const char* tablePath, Handle&& handle)
 {
     // A table held by another process with no sharing (an editor saving it)
     // is tried again for a moment; a missing table is no fault. Whoever may
@@ -154,7 +182,7 @@ void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
     switch (ReadTableContent(table, &gContentBuffer, &length, &size)) {
     case TableContent::Read:
         NoteTableRead(tablePath);
-        ScanTableContent(gContentBuffer.data, length, tickTime);
+        handle(gContentBuffer.data, length);
         break;
     case TableContent::TooLarge: {
         char message[sizeof kLogTableTooLarge + 2 * 20];
@@ -167,4 +195,23 @@ void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
         break;
     }
     PlatformCloseFile(table);
+}
+
+}  // namespace
+
+void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
+{
+    ScanTable(tablePath,
+              [tickTime](const char* content, size_t length) { ScanTableContent(content, length, tickTime); });
+}
+
+void ScanScheduleTable(const char* tablePath, const TickMinutes& tick)
+{
+    ScanTable(tablePath, [&tick](const char* content, size_t length) {
+        if (tick.skipped.Empty()) {
+            ScanTableContent(content, length, &tick.time, tick.secondPass ? FixedHours::PassOver : FixedHours::Run);
+        } else {
+            ScanTableForWindow(content, length, tick);
+        }
+    });
 }

@@ -12,16 +12,33 @@
 #endif
 
 #include "platform/platform.h"
+#include "scheduler/tick_minutes.h"
 
 // Reads the table at `tablePath` whole and starts, in the order of the lines,
 // the command of every entry due at `tickTime`. A table that cannot be read
 // makes the tick do nothing.
 void ScanScheduleTable(const char* tablePath, const std::tm* tickTime);
+// The same for a tick that may stand for more than its own minute: a tick of
+// its minute alone, nearly every one, is the scan above; one in the second
+// pass of a repeated hour passes over the lines of fixed hours; one that
+// stands for skipped minutes as well reads every line (ScanTableForWindow).
+void ScanScheduleTable(const char* tablePath, const TickMinutes& tick);
+
+// What a scan does with a due line whose hours are fixed: starts it, or, in
+// the second pass of a repeated hour, passes it over with a line in the log.
+enum class FixedHours { Run, PassOver };
 
 // Handles the lines of a table's content: every CR and every LF ends a line,
 // and empty lines are passed over. Lines longer than kMaxLineLength are not
 // entries: a cut line must never start a cut command.
-void ScanTableContent(const char* content, size_t length, const std::tm* tickTime);
+void ScanTableContent(const char* content, size_t length, const std::tm* tickTime,
+                      FixedHours fixedHours = FixedHours::Run);
+
+// Whether the entry `line` names fixed hours (FieldHasFixedValues of its hour
+// field); false for a line that is no entry.
+bool LineHasFixedHours(const char* line);
+// The log's line for a due line of fixed hours passed over at `tickTime`.
+void ReportFixedHoursPassedOver(const char* command, const std::tm* tickTime);
 
 // Memory for a table's content that its owner keeps from one read to the
 // next, so that a read of a table no larger than the last one touches no
@@ -82,7 +99,7 @@ inline const char* FindLineEnd(const char* from, const char* end)
 
 // Calls visit(start, length) for every run of bytes between line ends, in
 // order, the empty runs included: every carriage return and every line feed
-// ends a run.
+// ends a run. (ForEachNumberedLine below gives the lines with their numbers.)
 template <typename Visitor>
 void ForEachTableLine(const char* content, size_t length, Visitor&& visit)
 {
@@ -95,4 +112,21 @@ void ForEachTableLine(const char* content, size_t length, Visitor&& visit)
         }
         start = stop + 1;
     }
+}
+
+// Calls visit(start, length, number) for every line, numbered as the check
+// and the scan number them: a CR LF ends one line, as every CR and every LF
+// alone does; the empty run between a CR and its LF is no line.
+template <typename Visitor>
+void ForEachNumberedLine(const char* content, size_t length, Visitor&& visit)
+{
+    const char* end = content + length;
+    uint32_t number = 0;
+    ForEachTableLine(content, length, [&](const char* start, size_t lineLength) {
+        bool betweenReturnAndFeed =
+            lineLength == 0 && start > content && start[-1] == '\r' && start < end && *start == '\n';
+        if (!betweenReturnAndFeed) {
+            visit(start, lineLength, ++number);
+        }
+    });
 }
