@@ -57,6 +57,8 @@ int RunTableCheck(const ProgramFiles* files, const char* tablePath)
     std::printf(kCheckHeader, table, TimeText(check.now).c_str());
     ReportTrust(&check, verdict, kCheckThisTable);
     MakeDueCalendar(check.now, kDaysAhead + 1, &check.calendar);
+    check.zoneChange = FirstZoneChange(check.calendar);
+    ReportZoneChange(check);
     CheckLines(&check, content.data, length);
     ReleaseContentBuffer(&content);
 

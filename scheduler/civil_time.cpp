@@ -24,8 +24,8 @@ int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day)
 {
     year -= month <= 2 ? 1 : 0;
     int64_t era = (year >= 0 ? year : year - 399) / 400;
-    unsigned yearOfEra = static_cast<unsigned>(year - era * 400);                         // 0-399
-    unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;   // 0-365, from March
+    unsigned yearOfEra = static_cast<unsigned>(year - era * 400);                        // 0-399
+    unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;  // 0-365, from March
     unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;   // 0-146096
     return era * 146097 + static_cast<int64_t>(dayOfEra) - 719468;
 }

@@ -127,10 +127,9 @@ TEST(FixedHoursTest, AFieldOfNumbersListsAndRangesNamesFixedHoursAndNoOtherDoes)
         bool fixed;
     };
     const Case cases[] = {
-        {"2", true},     {"1-3", true},    {"2,14", true},   {"1-3,22", true}, {"22-2", true},
-        {"0-23", true},  {"*", false},     {"*/2", false},   {"*/1", false},   {"0-23/2", false},
-        {"1,/2", false}, {"/2", false},    {"1,*", false},   {"2-", true},    {"x", false},
-        {"5/2", false}, {"023", true},
+        {"2", true},    {"1-3", true},  {"2,14", true}, {"1-3,22", true},  {"22-2", true},  {"0-23", true},
+        {"*", false},   {"*/2", false}, {"*/1", false}, {"0-23/2", false}, {"1,/2", false}, {"/2", false},
+        {"1,*", false}, {"2-", true},   {"x", false},   {"5/2", false},    {"023", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
@@ -144,7 +143,7 @@ TEST(FixedHoursTest, AFieldOfNumbersListsAndRangesNamesFixedHoursAndNoOtherDoes)
 TEST_F(DaylightSavingTest, TheChangesOfTheZoneAreFoundWhereTheyLie)
 {
     fake::Reset("2026-11-01 00:00:00");
-    const int64_t fallBack = 1793512800 / 60;  // 2026-11-01 06:00 UTC: 02:00 EDT becomes 01:00 EST
+    const int64_t fallBack = 1793512800 / 60;       // 2026-11-01 06:00 UTC: 02:00 EDT becomes 01:00 EST
     const int64_t springForward = 1772953200 / 60;  // 2026-03-08 07:00 UTC: 02:00 EST becomes 03:00 EDT
     EXPECT_FALSE(IsSecondPass(fallBack - 1));
     EXPECT_TRUE(IsSecondPass(fallBack));

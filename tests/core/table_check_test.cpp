@@ -199,17 +199,88 @@ TEST_F(TableCheckTest, NextDueTimesAcrossAMonthEndAndALeapDay)
         "next due: 2028-02-29 12:00 Tue (UTC+00:00), 2028-03-29 12:00 Wed (UTC+00:00), 2028-04-29 12:00 Sat (UTC+00:00)");
 }
 
-TEST_F(TableCheckTest, NextDueTimesFollowDaylightSaving)
+// The next due times by the daylight-saving rule, and what each line due in
+// the minutes of the coming change does that night, in the zone of the US
+// east: on 2026-03-08 02:00-02:59 is skipped, on 2026-11-01 01:00-01:59
+// comes twice.
+TEST_F(TableCheckTest, NextDueTimesAndTheComingNightFollowTheDaylightSavingRule)
 {
     fake::SetTimeZone("EST5EDT");
-    fake::Reset("2026-03-07 12:00:00");  // 02:00-02:59 of March 8 never happens
-    EXPECT_EQ(
-        Verdict("30 2 * * m").back(),
-        "next due: 2026-03-09 02:30 Mon (UTC-04:00), 2026-03-10 02:30 Tue (UTC-04:00), 2026-03-11 02:30 Wed (UTC-04:00)");
-    fake::Reset("2026-10-31 12:00:00");  // 01:00-01:59 of November 1 happens twice
-    EXPECT_EQ(
-        Verdict("30 1 * * m").back(),
-        "next due: 2026-11-01 01:30 Sun (UTC-04:00), 2026-11-01 01:30 Sun (UTC-05:00), 2026-11-02 01:30 Mon (UTC-05:00)");
+    struct Case {
+        const char* now;
+        const char* line;
+        std::vector<std::string> said;  // the last lines of its verdict
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"2026-03-07 12:00:00", "30 2 * * m", {
+            "next due: 2026-03-08 03:00 Sun (UTC-04:00), 2026-03-09 02:30 Mon (UTC-04:00), 2026-03-10 02:30 Tue (UTC-04:00)",
+            "daylight saving on 2026-03-08: minutes due in the skipped ones: 1, the first 02:30; its hours are fixed, "
+            "so it runs once at the jump, at 2026-03-08 03:00 Sun (UTC-04:00)"}},
+        // Due in the skipped minutes and at the jump: one run stands for both.
+        {"2026-03-07 12:00:00", "0,30 2-3 * * m", {
+            "next due: 2026-03-08 03:00 Sun (UTC-04:00), 2026-03-08 03:30 Sun (UTC-04:00), 2026-03-09 02:00 Mon (UTC-04:00)",
+            "daylight saving on 2026-03-08: minutes due in the skipped ones: 2, the first 02:00; its hours are fixed, "
+            "so it runs once at the jump, at 2026-03-08 03:00 Sun (UTC-04:00)"}},
+        {"2026-03-07 12:00:00", "30 */1 * * m", {
+            "next due: 2026-03-07 12:30 Sat (UTC-05:00), 2026-03-07 13:30 Sat (UTC-05:00), 2026-03-07 14:30 Sat (UTC-05:00)",
+            "daylight saving on 2026-03-08: minutes due in the skipped ones: 1, the first 02:30; its hours follow the "
+            "clock, so it does not run in their place"}},
+        {"2026-03-07 12:00:00", "30 2 * 1 mondays", {
+            "next due: 2026-03-09 02:30 Mon (UTC-04:00), 2026-03-16 02:30 Mon (UTC-04:00), 2026-03-23 02:30 Mon (UTC-04:00)"}},
+        {"2026-10-31 12:00:00", "30 1 * * m", {
+            "next due: 2026-11-01 01:30 Sun (UTC-04:00), 2026-11-02 01:30 Mon (UTC-05:00), 2026-11-03 01:30 Tue (UTC-05:00)",
+            "daylight saving on 2026-11-01: minutes due in the hour that comes twice: 1, the first 01:30; its hours are "
+            "fixed, so it runs at each once, in the first pass only"}},
+        {"2026-10-31 12:00:00", "*/20 1 * * m", {
+            "next due: 2026-11-01 01:00 Sun (UTC-04:00), 2026-11-01 01:20 Sun (UTC-04:00), 2026-11-01 01:40 Sun (UTC-04:00)",
+            "daylight saving on 2026-11-01: minutes due in the hour that comes twice: 3, the first 01:00; its hours are "
+            "fixed, so it runs at each once, in the first pass only"}},
+        {"2026-11-01 01:45:00", "50 * * * m", {
+            "next due: 2026-11-01 01:50 Sun (UTC-04:00), 2026-11-01 01:50 Sun (UTC-05:00), 2026-11-01 02:50 Sun (UTC-05:00)",
+            "daylight saving on 2026-11-01: minutes due in the hour that comes twice: 1, the first 01:50; its hours "
+            "follow the clock, so it runs at each in both passes, 2 runs"}},
+        // In the first pass already, a line of fixed hours is not due again in the second.
+        {"2026-11-01 01:45:00", "50 1 * * m", {
+            "next due: 2026-11-01 01:50 Sun (UTC-04:00), 2026-11-02 01:50 Mon (UTC-05:00), 2026-11-03 01:50 Tue (UTC-05:00)",
+            "daylight saving on 2026-11-01: minutes due in the hour that comes twice: 1, the first 01:50; its hours are "
+            "fixed, so it runs at each once, in the first pass only"}},
+        {"2026-10-31 12:00:00", "0 3 * * m", {
+            "next due: 2026-11-01 03:00 Sun (UTC-05:00), 2026-11-02 03:00 Mon (UTC-05:00), 2026-11-03 03:00 Tue (UTC-05:00)"}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.now) + " " + c.line);
+        fake::Reset(c.now);
+        std::vector<std::string> verdict = Verdict(c.line);
+        ASSERT_GE(verdict.size(), c.said.size());
+        EXPECT_EQ(std::vector<std::string>(verdict.end() - static_cast<long>(c.said.size()), verdict.end()), c.said);
+        EXPECT_EQ(verdict[verdict.size() - c.said.size() - 1].rfind("next due", 0), std::string::npos);
+    }
+}
+
+TEST_F(TableCheckTest, TheHeaderNamesTheComingChangeOfTheZonesOffset)
+{
+    fake::SetTimeZone("EST5EDT");
+    fake::Reset("2026-03-07 12:00:00");
+    EXPECT_NE(
+        Check("* * * * m\n")
+            .find("Daylight saving: on 2026-03-08 the clocks go forward from 02:00 to 03:00, at 2026-03-08 03:00 Sun "
+                  "(UTC-04:00): each line of fixed hours due in between runs once at that minute, in table order; "
+                  "other lines do not run in place of the skipped minutes\n"),
+        std::string::npos);
+    fake::Reset("2026-06-01 12:00:00");
+    EXPECT_NE(
+        Check("* * * * m\n")
+            .find("Daylight saving: on 2026-11-01 the clocks go back from 02:00 to 01:00, at 2026-11-01 01:00 Sun "
+                  "(UTC-05:00), so 01:00 to 01:59 comes twice: a line of fixed hours runs once for each local time it "
+                  "names, any other line in both passes\n"),
+        std::string::npos);
+    fake::SetTimeZone("GMT0");
+    fake::Reset("2026-06-01 12:00:00");
+    EXPECT_NE(
+        Check("* * * * m\n").find("Daylight saving: the zone's offset does not change within the coming 366 days\n"),
+        std::string::npos);
 }
 
 TEST_F(TableCheckTest, TheStartupListInTheOrderItRuns)
