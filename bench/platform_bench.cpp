@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 
@@ -81,10 +82,16 @@ bool PlatformPauseUntilNextMinute(const ClockReading&, uint32_t)
 {
     return false;
 }
-// A zone without daylight saving: UTC.
-bool PlatformZoneOffsetAt(int64_t, int32_t* offsetMinutes)
+// The C library's zone (TZ), as natively: the rule's lookups cost what they
+// cost in a real zone with daylight saving.
+bool PlatformZoneOffsetAt(int64_t utcSeconds, int32_t* offsetMinutes)
 {
-    *offsetMinutes = 0;
+    time_t seconds = static_cast<time_t>(utcSeconds);
+    std::tm local;
+    if (localtime_r(&seconds, &local) == nullptr) {
+        return false;
+    }
+    *offsetMinutes = static_cast<int32_t>(local.tm_gmtoff / 60);
     return true;
 }
 // One folder, which is every folder; the table and the log in it, always

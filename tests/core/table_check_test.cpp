@@ -210,6 +210,8 @@ TEST_F(TableCheckTest, NextDueTimesAndTheComingNightFollowTheDaylightSavingRule)
         const char* now;
         const char* line;
         std::vector<std::string> said;  // the last lines of its verdict
+        // Then this long on, for a time that a local time names twice.
+        int64_t passed = 0;
     };
     // clang-format off
     const Case cases[] = {
@@ -236,15 +238,15 @@ TEST_F(TableCheckTest, NextDueTimesAndTheComingNightFollowTheDaylightSavingRule)
             "next due: 2026-11-01 01:00 Sun (UTC-04:00), 2026-11-01 01:20 Sun (UTC-04:00), 2026-11-01 01:40 Sun (UTC-04:00)",
             "daylight saving on 2026-11-01: minutes due in the hour that comes twice: 3, the first 01:00; its hours are "
             "fixed, so it runs at each once, in the first pass only"}},
-        {"2026-11-01 01:45:00", "50 * * * m", {
+        {"2026-11-01 00:45:00", "50 * * * m", {
             "next due: 2026-11-01 01:50 Sun (UTC-04:00), 2026-11-01 01:50 Sun (UTC-05:00), 2026-11-01 02:50 Sun (UTC-05:00)",
             "daylight saving on 2026-11-01: minutes due in the hour that comes twice: 1, the first 01:50; its hours "
-            "follow the clock, so it runs at each in both passes, 2 runs"}},
+            "follow the clock, so it runs at each in both passes, 2 runs"}, 60 * 60 * 1000},
         // In the first pass already, a line of fixed hours is not due again in the second.
-        {"2026-11-01 01:45:00", "50 1 * * m", {
+        {"2026-11-01 00:45:00", "50 1 * * m", {
             "next due: 2026-11-01 01:50 Sun (UTC-04:00), 2026-11-02 01:50 Mon (UTC-05:00), 2026-11-03 01:50 Tue (UTC-05:00)",
             "daylight saving on 2026-11-01: minutes due in the hour that comes twice: 1, the first 01:50; its hours are "
-            "fixed, so it runs at each once, in the first pass only"}},
+            "fixed, so it runs at each once, in the first pass only"}, 60 * 60 * 1000},
         {"2026-10-31 12:00:00", "0 3 * * m", {
             "next due: 2026-11-01 03:00 Sun (UTC-05:00), 2026-11-02 03:00 Mon (UTC-05:00), 2026-11-03 03:00 Tue (UTC-05:00)"}},
     };
@@ -252,6 +254,7 @@ TEST_F(TableCheckTest, NextDueTimesAndTheComingNightFollowTheDaylightSavingRule)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.now) + " " + c.line);
         fake::Reset(c.now);
+        fake::Pass(c.passed);
         std::vector<std::string> verdict = Verdict(c.line);
         ASSERT_GE(verdict.size(), c.said.size());
         EXPECT_EQ(std::vector<std::string>(verdict.end() - static_cast<long>(c.said.size()), verdict.end()), c.said);
