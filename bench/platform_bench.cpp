@@ -78,7 +78,7 @@ bool PlatformWatchClock(ClockNotices)
     return true;
 }
 void PlatformClockWasSet() {}
-bool PlatformPauseUntilNextMinute(const ClockReading&, uint32_t)
+bool PlatformPauseUntilNextMinute(const ClockReading&, uint32_t, uint32_t)
 {
     return false;
 }

@@ -144,6 +144,13 @@ inline constexpr char kCheckTimeoutOn[] =
 inline constexpr char kCheckEventsOff[] = "    Events=0: no event of a start or a job that fails\n";
 inline constexpr char kCheckEventsOn[] =
     "    Events=1: a warning event for each start that fails, each job that fails and each end at the time limit\n";
+inline constexpr char kCheckSpreadOff[] = "    SpreadSeconds=0: the lines of each minute start at its beginning\n";
+inline constexpr char kCheckSpreadOn[] =
+    "    SpreadSeconds=%u: the lines of each minute start %u.%03u s into it on this host, \"%s\" (an offset "
+    "from its name, in [0, %u) s)\n";
+inline constexpr char kCheckSpreadNoName[] =
+    "    warning: SpreadSeconds=%u, but the machine's name cannot be had, so the starts are not spread\n";
+inline constexpr char kCheckSpreadValues[] = "whole seconds from 0 to %u";
 inline constexpr char kCheckJobsUnwatched[] = "    the scheduler starts its jobs and never watches them\n";
 inline constexpr char kCheckJobValueNotUnderstood[] =
     "    warning: %s=%s is not a value the key takes (%s), so the scheduler ignores it\n";

@@ -39,6 +39,9 @@ bool ApplyJobSetting(const char* key, const char* value, JobSettings* settings)
     if (EqualsIgnoringAsciiCase(key, kOutputKeepKey)) {
         return ParseSettingNumber(value, 1, kMaxOutputKeep, &settings->outputKeep);
     }
+    if (EqualsIgnoringAsciiCase(key, kSpreadKey)) {
+        return ParseSettingNumber(value, 0, kMaxSpreadSeconds, &settings->spreadSeconds);
+    }
     if (EqualsIgnoringAsciiCase(key, kEventsKey)) {
         if (EqualsIgnoringAsciiCase(value, "0") || EqualsIgnoringAsciiCase(value, "1")) {
             settings->events = value[0] == '1';

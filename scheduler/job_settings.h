@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "scheduler/setting_values.h"
+#include "scheduler/spread_offset.h"
 
 inline constexpr char kJobsSection[] = "Jobs";
 inline constexpr char kLogEndKey[] = "LogEnd";
@@ -15,8 +16,9 @@ inline constexpr char kEventsKey[] = "Events";
 inline constexpr char kOutputKey[] = "Output";
 inline constexpr char kOutputMaxKey[] = "OutputMaxKB";
 inline constexpr char kOutputKeepKey[] = "OutputKeep";
-inline constexpr const char* kJobSettingKeys[] = {kLogEndKey, kOverlapKey,   kTimeoutKey,   kEventsKey,
-                                                  kOutputKey, kOutputMaxKey, kOutputKeepKey};
+inline constexpr char kSpreadKey[] = "SpreadSeconds";
+inline constexpr const char* kJobSettingKeys[] = {kLogEndKey, kOverlapKey,   kTimeoutKey,    kEventsKey,
+                                                  kOutputKey, kOutputMaxKey, kOutputKeepKey, kSpreadKey};
 inline constexpr uint32_t kMaxTimeoutMinutes = 10080;  // a week
 inline constexpr uint32_t kDefaultOutputMaxKB = 1024;
 inline constexpr uint32_t kMaxOutputMaxKB = 1048576;  // a gigabyte a run
@@ -37,6 +39,9 @@ struct JobSettings {
     char output[kPathSize] = "";
     uint32_t outputMaxKB = kDefaultOutputMaxKB;  // OutputMaxKB: kept of each run
     uint32_t outputKeep = kDefaultOutputKeep;    // OutputKeep: files kept in the folder
+    // SpreadSeconds: the starts of this host's minutes come an offset in
+    // [0, S) seconds late, from the machine's name (spread_offset.h); 0 none.
+    uint32_t spreadSeconds = 0;
 };
 
 // Whether the settings ask for anything beyond the defaults, which watch nothing.

@@ -206,6 +206,11 @@ bool IsWatchingJobs()
     return gWatching;
 }
 
+const JobSettings& JobSettingsOfRun()
+{
+    return gSettings;
+}
+
 bool SkipOverlappingStart(const char* commandLine)
 {
     if (!gWatching || !gSettings.skipOverlap) {

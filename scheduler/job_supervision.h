@@ -16,6 +16,8 @@ void BeginSupervision(const JobSettings& settings);
 
 // Whether this run watches the jobs it starts: its settings ask for it.
 bool IsWatchingJobs();
+// The settings of this run.
+const JobSettings& JobSettingsOfRun();
 
 // Writes the log line that `commandLine` is not started and returns true
 // when overlaps are skipped and the job it started before still runs; false,

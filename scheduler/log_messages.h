@@ -121,6 +121,9 @@ inline constexpr char kLogFixedHoursPassedOver[] =
     "back.\r\n";
 inline constexpr char kLogSkippedHourRun[] =
     "Task \"%s\" runs now in place of %02u:%02u, which the clocks skipped as they went forward.\r\n";
+// SpreadSeconds without a machine name to spread by.
+inline constexpr char kLogNoMachineName[] =
+    "The machine's name cannot be had, so the starts of its minutes are not spread (SpreadSeconds=%u).\r\n";
 
 // The warnings of section Jobs' Events=1, as the system log gets them; the
 // message table of the program (framework/events.mc) renders the same texts

@@ -13,6 +13,7 @@
 #include "scheduler/program_folder.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/settings_file.h"
+#include "scheduler/spread_offset.h"
 #include "scheduler/startup_list.h"
 #include "scheduler/table_scan.h"
 #include "scheduler/tick_minutes.h"
@@ -49,7 +50,7 @@ uint32_t RunEndError()
 //    matched against it, however long it takes.
 //  - no tick before: after a setting of the clock, the elapsed time of the
 //    poll that may tick.
-// A poll comes at the start of each minute, so that a tick is seen within
+// A poll comes at the start of each minute (later by the host's spread), so that a tick is seen within
 // milliseconds of it. Where the platform cannot tell of a setting of the
 // clock, polls come at most kPollPeriodMs apart instead. Where it can, the
 // poll after a setting comes when those polls would have come, not at once:
@@ -61,7 +62,6 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
 {
     ClockReading now;
     PlatformReadClock(&now);
-    BeginTickMinutes(now);
 
     // The program folder, held for the run: every file of it is opened by
     // its name relative to it. Without it there is no lock to take.
@@ -87,6 +87,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
     const uint32_t pauseLimit = PlatformWatchClock(clockNotices) ? kPauseWithoutLimit : kPollPeriodMs;
     WriteLog(kLogServiceStarted);
     StartFromSettingsFile(files.settings);
+    BeginTickMinutes(now, HostMinutesLateMs(JobSettingsOfRun().spreadSeconds));
 
     RunEnd end = RunEnd::Stopped;
     int64_t noTickBefore = PlatformElapsedMilliseconds();
@@ -111,12 +112,12 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
             ScanScheduleTable(files.table, tick);
             TickDone(tick);
             PlatformReadClock(&now);  // the scan took its time
-            if (MinuteOfReading(now) != tick.minute) {
+            if (MinuteOfReading(now, MinutesReadLateMs()) != tick.minute) {
                 continue;  // it outlasted its minute: the next poll comes at once
             }
         }
         int64_t lastPoll = PlatformElapsedMilliseconds();
-        if (PlatformPauseUntilNextMinute(now, PauseBeforeJobDeadline(pauseLimit))) {
+        if (PlatformPauseUntilNextMinute(now, PauseBeforeJobDeadline(pauseLimit), MinutesReadLateMs())) {
             noTickBefore = NextPollOfTheRhythm(lastPoll, PlatformElapsedMilliseconds());
         }
     }

@@ -5,6 +5,7 @@
 namespace {
 
 struct Kept {
+    uint32_t lateMs = 0;
     int64_t last = 0;             // the last minute processed (UTC)
     int64_t lastLocalMinute = 0;  // its local minute, whose number a jump is compared by
 };
@@ -27,15 +28,16 @@ TickMinutes DescribeMinute(int64_t minute)
     return tick;
 }
 
-void BeginTickMinutes(const ClockReading& start)
+void BeginTickMinutes(const ClockReading& start, uint32_t lateMs)
 {
-    gKept.last = MinuteOfReading(start);
+    gKept.lateMs = lateMs;
+    gKept.last = MinuteOfReading(start, lateMs);
     gKept.lastLocalMinute = gKept.last + OffsetAtMinute(gKept.last);
 }
 
 bool TickDue(const ClockReading& now, TickMinutes* tick)
 {
-    int64_t minute = MinuteOfReading(now);
+    int64_t minute = MinuteOfReading(now, gKept.lateMs);
     int64_t last = gKept.last;
     if (minute == last || (minute < last && last - minute <= kMaxSetBackMinutes)) {
         return false;
@@ -52,4 +54,9 @@ void TickDone(const TickMinutes& tick)
 {
     gKept.last = tick.minute;
     gKept.lastLocalMinute = tick.minute + OffsetAtMinute(tick.minute);
+}
+
+uint32_t MinutesReadLateMs()
+{
+    return gKept.lateMs;
 }

@@ -1,8 +1,8 @@
 // When the run ticks, and which due minutes each tick stands for: its own
 // minute, and the local minutes the clocks skipped going forward into it.
 //
-// The run keeps its minutes as UTC minutes (due_minutes.h), and a tick is a
-// minute after the last one processed:
+// The run keeps its minutes as UTC minutes (due_minutes.h), read late by the
+// host's spread, and a tick is a minute after the last one processed:
 //  - the next minute is an ordinary tick;
 //  - a clock set back by up to five minutes (kMaxSetBackMinutes) brings no
 //    tick until it passes the last minute processed, so no minute runs twice;
@@ -29,15 +29,14 @@ struct TickMinutes {
     bool Plain() const { return !secondPass && skipped.Empty(); }
 };
 
-// The UTC minute (whole minutes since 1970-01-01 00:00 UTC) of a reading.
-inline int64_t MinuteOfReading(const ClockReading& reading)
-{
-    return reading.utcSeconds >= 0 ? reading.utcSeconds / 60 : (reading.utcSeconds - 59) / 60;
-}
-
 // The minutes from the run's start on: `start` is the first reading of the
-// clock, whose minute counts as processed.
-void BeginTickMinutes(const ClockReading& start);
+// clock, whose minute counts as processed; the host's minutes are read
+// `lateMs` late when its starts are spread (SpreadSeconds), so that each
+// tick comes that long into its minute.
+void BeginTickMinutes(const ClockReading& start, uint32_t lateMs);
+
+// How late the host reads its minutes, in milliseconds.
+uint32_t MinutesReadLateMs();
 
 // Whether the reading `now` brings a tick, and what it stands for.
 bool TickDue(const ClockReading& now, TickMinutes* tick);

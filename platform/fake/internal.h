@@ -90,7 +90,8 @@ struct State {
     bool clockNoticesAvailable = true;
     bool clockWatched = false;
     ClockNotices clockNotices = ClockNotices::FromTheSystem;
-    bool clockSet = false;   // a notice not yet taken by a pause until the minute
+    bool clockSet = false;  // a notice not yet taken by a pause until the minute
+    std::string machineName = "vesk-test";
     uint32_t lastError = 0;  // of the last call that failed
 };
 

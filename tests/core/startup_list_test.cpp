@@ -19,7 +19,7 @@ protected:
     static std::vector<std::string> AllKeys()
     {
         std::vector<std::string> keys{"LogEnd", "Overlap",     "TimeoutMinutes", "Events",
-                                      "Output", "OutputMaxKB", "OutputKeep"};
+                                      "Output", "OutputMaxKB", "OutputKeep",     "SpreadSeconds"};
         for (int n = 0; n < 32; ++n) {
             keys.push_back("Run" + std::to_string(n));
         }

@@ -286,6 +286,39 @@ TEST_F(TableCheckTest, TheHeaderNamesTheComingChangeOfTheZonesOffset)
         std::string::npos);
 }
 
+// The host's offset into each minute, as the run computes it from the
+// machine's name, and a value the key does not take.
+TEST_F(TableCheckTest, TheSpreadShowsThisHostsOffset)
+{
+    struct Case {
+        const char* settings;
+        const char* machine;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"[Jobs]\r\nSpreadSeconds=10\r\n", "vesk-test",
+         "    SpreadSeconds=10: the lines of each minute start 5.797 s into it on this host, \"vesk-test\" (an offset "
+         "from its name, in [0, 10) s)\n"},
+        {"[Jobs]\r\nSpreadSeconds=30\r\n", "WEB01",
+         "    SpreadSeconds=30: the lines of each minute start 10.198 s into it on this host, \"WEB01\" (an offset "
+         "from its name, in [0, 30) s)\n"},
+        {"[Jobs]\r\nSpreadSeconds=10\r\n", "",
+         "    warning: SpreadSeconds=10, but the machine's name cannot be had, so the starts are not spread\n"},
+        {"[Jobs]\r\nSpreadSeconds=60\r\n", "vesk-test",
+         "    SpreadSeconds=0: the lines of each minute start at its beginning\n"},
+        {"[Jobs]\r\nSpreadSeconds=60\r\n", "vesk-test",
+         "    warning: SpreadSeconds=60 is not a value the key takes (whole seconds from 0 to 59), so the scheduler "
+         "ignores it\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.settings) + c.machine);
+        fake::SetMachineName(c.machine);
+        fake::SetFile(kSettings, c.settings);
+        std::string report = Check("");
+        EXPECT_NE(report.find(c.said), std::string::npos) << report;
+    }
+}
+
 TEST_F(TableCheckTest, TheStartupListInTheOrderItRuns)
 {
     fake::SetFile(kSettings,
@@ -401,6 +434,7 @@ TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
                           "    TimeoutMinutes=0: no time limit\n"
                           "    Events=0: no event of a start or a job that fails\n"
                           "    Output: what jobs write to their output and error streams is not kept\n"
+                          "    SpreadSeconds=0: the lines of each minute start at its beginning\n"
                           "    the scheduler starts its jobs and never watches them\n" +
                           eventsWhen("off") + "\nSummary:"),
               std::string::npos)
@@ -416,6 +450,7 @@ TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
                           "    TimeoutMinutes=0: no time limit\n"
                           "    Events=0: no event of a start or a job that fails\n"
                           "    Output: what jobs write to their output and error streams is not kept\n"
+                          "    SpreadSeconds=0: the lines of each minute start at its beginning\n"
                           "    warning: Overlap=sometimes is not a value the key takes (run or skip), so the "
                           "scheduler ignores it\n"
                           "    warning: the value of TimeoutMinutes is longer than 62 characters, so the "
@@ -437,7 +472,8 @@ TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
                           "    Events=1: a warning event for each start that fails, each job that fails and each end "
                           "at the time limit\n"
                           "    Output=Output: what each job writes is kept in a file of its own there, at most 1024 KB "
-                          "a run (OutputMaxKB), the last 20 files (OutputKeep)\n" +
+                          "a run (OutputMaxKB), the last 20 files (OutputKeep)\n"
+                          "    SpreadSeconds=0: the lines of each minute start at its beginning\n" +
                           eventsWhen("on") + "\nSummary"),
               std::string::npos)
         << report;
