@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
@@ -90,7 +91,7 @@ bool LaunchCommand(const char* commandLine, const StartOrigin& origin, LaunchDet
 
 void LaunchAndReport(const char* commandLine, const StartOrigin& origin)
 {
-    if (SkipOverlappingStart(commandLine)) {
+    if (WaitForOverlapToEnd(commandLine, origin.entry) || SkipOverlappingStart(commandLine)) {
         return;
     }
     char message[kLaunchReportSize];
@@ -108,4 +109,13 @@ void LaunchAndReport(const char* commandLine, const StartOrigin& origin)
     }
     SayOutputProblem();
     ReportEndedJobs();
+}
+
+void StartThoseWhoseOverlapEnded()
+{
+    std::string commandLine;
+    EntryRef entry;
+    while (TakeStartAfterOverlap(&commandLine, &entry)) {
+        LaunchAndReport(commandLine.c_str(), {entry});
+    }
 }

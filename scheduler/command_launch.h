@@ -33,7 +33,9 @@ struct LaunchDetails {
 bool LaunchCommand(const char* commandLine, const StartOrigin& origin, LaunchDetails* details);
 
 // The one door of every start, with what hangs off it. With overlaps
-// skipped, a command whose job still runs gets one line and no start.
+// skipped, a command whose job still runs gets one line and no start, but
+// for a job that reaches its time limit within the minute: the start then
+// waits for its end.
 // Otherwise the launch report: a timestamped "Try to run task" line, the
 // start, and " - success." or " - failure." to end that line; for a refused
 // start one more line names the files its program could be, for another
@@ -43,3 +45,7 @@ bool LaunchCommand(const char* commandLine, const StartOrigin& origin, LaunchDet
 // output, and the end lines of the jobs that have ended meanwhile. Lines
 // about watched jobs never come between the halves of the report.
 void LaunchAndReport(const char* commandLine, const StartOrigin& origin);
+
+// At each poll: the starts that waited for the job they overlapped to end
+// at its time limit (WaitForOverlapToEnd), made now that it has.
+void StartThoseWhoseOverlapEnded();

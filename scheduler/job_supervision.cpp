@@ -14,6 +14,7 @@
 #include "scheduler/log_messages.h"
 #include "scheduler/run_events.h"
 #include "scheduler/scheduler_limits.h"
+#include "scheduler/tick_minutes.h"
 
 namespace {
 
@@ -33,6 +34,15 @@ struct ForcedEnd {
     JobId id;
 };
 
+// A start waiting for the end of the job it overlaps, until its minute ends.
+struct WaitingStart {
+    std::string command;
+    EntryRef entry;
+    JobId overlapped;
+    int64_t until;  // on the elapsed clock
+    bool ready;     // the job has ended
+};
+
 JobSettings gSettings;
 bool gWatching = false;
 std::unordered_map<JobId, WatchedJob> gJobs;
@@ -43,6 +53,8 @@ std::set<std::pair<int64_t, JobId>> gTimeLimits;
 // In the order the gentle ends were sent, which is the order of their times;
 // a job leaves it when it ends.
 std::deque<ForcedEnd> gForcedEnds;
+// In the order the starts came.
+std::deque<WaitingStart> gWaitingStarts;
 
 void FormatRunTime(int64_t milliseconds, char* text, size_t size)
 {
@@ -123,6 +135,16 @@ void ReportFailedJob(const std::string& command, const JobOutcome& outcome, bool
     }
 }
 
+void ReportStillRunning(const char* commandLine, const std::tm& since)
+{
+    char message[sizeof kLogStillRunning + kCommandSize + 32];
+    std::snprintf(message, sizeof message, kLogStillRunning, commandLine, static_cast<unsigned>(since.tm_mday),
+                  static_cast<unsigned>(since.tm_mon + 1), static_cast<unsigned>(since.tm_year + 1900),
+                  static_cast<unsigned>(since.tm_hour), static_cast<unsigned>(since.tm_min),
+                  static_cast<unsigned>(since.tm_sec));
+    WriteLog(message);
+}
+
 void ReportJobOutcomes()
 {
     JobOutcome outcome;
@@ -144,6 +166,9 @@ void ReportJobOutcomes()
             gRunningCommands.erase(running);
         }
         gTimeLimits.erase({job->second.deadline, outcome.id});
+        for (WaitingStart& waiting : gWaitingStarts) {
+            waiting.ready = waiting.ready || waiting.overlapped == outcome.id;
+        }
         // The job has ended: what it left running is not its to answer for,
         // and its process id may already be another's.
         std::erase_if(gForcedEnds, [&outcome](const ForcedEnd& end) { return end.id == outcome.id; });
@@ -180,6 +205,18 @@ void EnforceTimeLimits()
         PlatformEndJob(gForcedEnds.front().id, true);
         gForcedEnds.pop_front();
     }
+    // A start whose minute has ended while the job it overlaps still runs
+    // is skipped, as any overlap is.
+    for (auto waiting = gWaitingStarts.begin(); waiting != gWaitingStarts.end();) {
+        auto job = gJobs.find(waiting->overlapped);
+        waiting->ready = waiting->ready || job == gJobs.end();
+        if (!waiting->ready && waiting->until <= now) {
+            ReportStillRunning(waiting->command.c_str(), job->second.started);
+            waiting = gWaitingStarts.erase(waiting);
+        } else {
+            ++waiting;
+        }
+    }
 }
 
 // No job is watched any more, and none is waited for.
@@ -189,6 +226,7 @@ void ForgetAllJobs()
     gRunningCommands.clear();
     gTimeLimits.clear();
     gForcedEnds.clear();
+    gWaitingStarts.clear();
 }
 
 }  // namespace
@@ -221,14 +259,44 @@ bool SkipOverlappingStart(const char* commandLine)
     if (running == gRunningCommands.end()) {
         return false;
     }
-    const std::tm& since = gJobs[running->second].started;
-    char message[sizeof kLogStillRunning + kCommandSize + 32];
-    std::snprintf(message, sizeof message, kLogStillRunning, commandLine, static_cast<unsigned>(since.tm_mday),
-                  static_cast<unsigned>(since.tm_mon + 1), static_cast<unsigned>(since.tm_year + 1900),
-                  static_cast<unsigned>(since.tm_hour), static_cast<unsigned>(since.tm_min),
-                  static_cast<unsigned>(since.tm_sec));
-    WriteLog(message);
+    ReportStillRunning(commandLine, gJobs[running->second].started);
     return true;
+}
+
+bool WaitForOverlapToEnd(const char* commandLine, const EntryRef& entry)
+{
+    if (!gWatching || !gSettings.skipOverlap || gSettings.timeoutMinutes == 0) {
+        return false;
+    }
+    ReportJobOutcomes();  // a job that has just ended overlaps nothing
+    auto running = gRunningCommands.find(commandLine);
+    if (running == gRunningCommands.end()) {
+        return false;
+    }
+    const WatchedJob& job = gJobs[running->second];
+    // The end of this minute, as the host reads its minutes, on the elapsed clock.
+    ClockReading now;
+    PlatformReadClock(&now);
+    int64_t read = now.utcSeconds * 1000 + now.millisecond - MinutesReadLateMs();
+    int64_t until = PlatformElapsedMilliseconds() + 60000 - (read % 60000 + 60000) % 60000;
+    if (!job.ending && (job.deadline == 0 || job.deadline >= until)) {
+        return false;
+    }
+    gWaitingStarts.push_back({commandLine, entry, running->second, until, false});
+    return true;
+}
+
+bool TakeStartAfterOverlap(std::string* commandLine, EntryRef* entry)
+{
+    for (auto waiting = gWaitingStarts.begin(); waiting != gWaitingStarts.end(); ++waiting) {
+        if (waiting->ready) {
+            *commandLine = std::move(waiting->command);
+            *entry = waiting->entry;
+            gWaitingStarts.erase(waiting);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool JobEventsAsked()
@@ -284,7 +352,7 @@ void PollWatchedJobs()
 
 uint32_t PauseBeforeJobDeadline(uint32_t pause)
 {
-    if (!gWatching || (gTimeLimits.empty() && gForcedEnds.empty())) {
+    if (!gWatching || (gTimeLimits.empty() && gForcedEnds.empty() && gWaitingStarts.empty())) {
         return pause;
     }
     int64_t now = PlatformElapsedMilliseconds();
@@ -294,6 +362,10 @@ uint32_t PauseBeforeJobDeadline(uint32_t pause)
     }
     if (!gForcedEnds.empty() && gForcedEnds.front().at < next) {
         next = gForcedEnds.front().at;
+    }
+    for (const WaitingStart& waiting : gWaitingStarts) {
+        int64_t at = waiting.ready ? now : waiting.until;
+        next = at < next ? at : next;
     }
     int64_t until = next - now;
     if (until <= 0) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 #include "scheduler/job_settings.h"
@@ -23,6 +24,18 @@ const JobSettings& JobSettingsOfRun();
 // when overlaps are skipped and the job it started before still runs; false,
 // writing nothing, when it may start now.
 bool SkipOverlappingStart(const char* commandLine);
+
+// With overlaps skipped, a start whose job of the same command line reaches
+// its time limit before this minute ends (or has reached it, and is being
+// ended) waits for that job's end instead of being skipped: the job is ended
+// at its limit first, and this start follows in the same minute. True when
+// the start of `commandLine` for `entry` waits so; it is then taken back by
+// TakeStartAfterOverlap once the job has ended, or, should the minute end
+// first, dropped with the line that it is not started.
+bool WaitForOverlapToEnd(const char* commandLine, const EntryRef& entry);
+// A start that waited for its overlap to end, and may now be made; false
+// when there is none.
+bool TakeStartAfterOverlap(std::string* commandLine, EntryRef* entry);
 
 // How the settings ask every start to be watched: unwatched without
 // watching, watched to be ended with a time limit, watched otherwise.

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
+#include "scheduler/command_launch.h"
 #include "scheduler/directory_lock.h"
 #include "scheduler/guarded_files.h"
 #include "scheduler/job_settings.h"
@@ -95,6 +96,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
         // A job that has ended is logged before the scan, whose overlaps it
         // no longer is.
         PollWatchedJobs();
+        StartThoseWhoseOverlapEnded();
         int64_t elapsed = PlatformElapsedMilliseconds();
         if (elapsed < noTickBefore) {
             PlatformPause(PauseBeforeJobDeadline(static_cast<uint32_t>(noTickBefore - elapsed)));

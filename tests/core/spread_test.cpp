@@ -19,9 +19,9 @@ TEST(SpreadOffsetTest, EachNameGivesItsOwnOffsetWithinTheSpreadInAnyCase)
         uint32_t offsetMs;
     };
     const Case cases[] = {
-        {"vesk-test", 10, 5797}, {"vesk-test", 59, 17797}, {"host-a", 30, 21205}, {"host-b", 30, 26572},
-        {"web01", 30, 10198},    {"WEB01", 30, 10198},     {"Web01", 30, 10198},  {"web02", 30, 21987},
-        {"web01", 0, 0},
+        {"vesk-test", 10, 5797}, {"vesk-test", 59, 17797}, {"host-a", 30, 21205},
+        {"host-b", 30, 26572},   {"web01", 30, 10198},     {"WEB01", 30, 10198},
+        {"Web01", 30, 10198},    {"web02", 30, 21987},     {"web01", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.spreadSeconds));
