@@ -214,6 +214,25 @@ bool PlatformAddConsoleCtrlHandler(ConsoleCtrlHandlerFunction)
 {
     return true;
 }
+// No one asks for a start now: the endpoint is had, and no request waits.
+bool PlatformListenForRequests(FolderHandle)
+{
+    return true;
+}
+bool PlatformKeepListening(FolderHandle)
+{
+    return true;
+}
+void PlatformStopListening() {}
+bool PlatformTakeRequest(Request*)
+{
+    return false;
+}
+bool PlatformAnswerRequest(RequestId, const char*, size_t)
+{
+    return false;
+}
+void PlatformEndRequest(RequestId) {}
 DirectoryLock PlatformLockProgramDirectory(FolderHandle)
 {
     return DirectoryLock::Taken;

@@ -8,10 +8,15 @@ inline constexpr char kCheckCannotRead[] = "Cannot read the schedule table %s\n"
 // A table or settings file that the scheduler refuses: what it is, who may
 // change what ("it", "its folder", another folder, a link on its way), why
 // its rights cannot be read, or what is there in place of a plain file. The
-// check judges as the account it runs as, which stands for the scheduler's.
+// check judges as the account of the service registered for this program,
+// else as the account it runs as, which stands for the scheduler's.
 inline constexpr char kCheckUntrusted[] =
     "warning: the scheduler refuses %s: %s may change %s, where only the system, the administrators and the "
     "scheduler's own account may\n";
+// The same where that account is the service's own, as which its jobs run.
+inline constexpr char kCheckUntrustedByOwnAccount[] =
+    "warning: the scheduler refuses %s: %s may change %s, and the service and each of its jobs run as that "
+    "account, which may change only the files the scheduler writes\n";
 inline constexpr char kCheckRightsUnreadable[] = "warning: the scheduler refuses %s: its rights cannot be read (%s)\n";
 inline constexpr char kCheckNotAFile[] = "warning: the scheduler refuses %s: it is %s, not a plain file\n";
 inline constexpr char kCheckTableNotAFile[] =
@@ -197,3 +202,17 @@ inline constexpr char kCheckEventTaskTimedOut[] =
     "    %u warning: a task reached its time limit and was ended (Events=1, %s)\n";
 inline constexpr char kCheckEventOn[] = "on";
 inline constexpr char kCheckEventOff[] = "off";
+
+// The account the service registered for this program runs as, which the
+// check judges as (the account's name); and what the table asks of that
+// account that it may not do: run a program, make a job's output in its
+// folder (the folder), or make that folder where it is missing.
+inline constexpr char kCheckServiceAccount[] = "The service runs as %s; the check judges as that account.\n\n";
+inline constexpr char kCheckServiceAccountUnknown[] =
+    "The service runs as %s, whose SID cannot be found; the check judges as the account it runs as.\n\n";
+inline constexpr char kCheckServiceMayNotRun[] =
+    "    warning: the service's account may not read and run this program, so its start fails\n";
+inline constexpr char kCheckServiceMayNotWriteOutput[] =
+    "    warning: the service's account may not make files in %s, so no job's output is kept\n";
+inline constexpr char kCheckServiceMayNotMakeOutput[] =
+    "    warning: the service's account may not make the folder %s, so no job's output is kept\n";

@@ -222,7 +222,7 @@ void CheckLine(Check* check, int number, const char* start, size_t length)
 
 void CheckLines(Check* check, const char* content, size_t length)
 {
-    ForEachNumberedLine(content, length, [&](const char* start, size_t lineLength, uint32_t number) {
+    ForEachNumberedTableLine(content, length, [&](uint32_t number, const char* start, size_t lineLength) {
         CheckLine(check, static_cast<int>(number), start, lineLength);
     });
 }

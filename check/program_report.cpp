@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "check/account_report.h"
 #include "check/check_messages.h"
 #include "check/check_state.h"
 #include "check/report_text.h"
@@ -12,7 +13,7 @@
 namespace {
 
 // What starting `command` would run, by the platform's own resolution: the
-// file, or why there is none.
+// file, and whether the service's account may run it; or why there is none.
 ProgramReport DescribeProgram(Check* check, const char* command)
 {
     static ProgramResolution resolution;
@@ -27,7 +28,9 @@ ProgramReport DescribeProgram(Check* check, const char* command)
         break;
     }
     if (candidates.count == 1) {
-        return {Format(kCheckRuns, Shown(check, candidates.paths[0]).c_str()), 0};
+        ProgramReport report{Format(kCheckRuns, Shown(check, candidates.paths[0]).c_str()), 0};
+        ReportServiceMayRun(candidates.paths[0], &report.text, &report.warnings);
+        return report;
     }
     if (candidates.count == 0) {
         return {kCheckProgramNotFound, 1};

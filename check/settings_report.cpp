@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "check/account_report.h"
 #include "check/check_messages.h"
 #include "check/check_state.h"
 #include "check/program_report.h"
@@ -135,6 +136,7 @@ void CheckJobSettings(Check* check, SettingsHandle settings, const char* setting
     std::printf(jobs.events ? kCheckEventsOn : kCheckEventsOff);
     if (jobs.output[0] != '\0') {
         std::printf(kCheckOutputOn, Shown(check, jobs.output).c_str(), jobs.outputMaxKB, jobs.outputKeep);
+        ReportServiceMayWriteOutput(check, jobs.output);
     } else {
         std::printf(kCheckOutputOff);
     }

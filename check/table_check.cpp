@@ -16,7 +16,7 @@
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/table_scan.h"
 
-int RunTableCheck(const ProgramFiles* files, const char* tablePath)
+int RunTableCheck(const ProgramFiles* files, const char* tablePath, const CheckedService* service)
 {
     if (files == nullptr) {
         std::printf(kCheckDirectoryTooLong, static_cast<int>(kPathSize - 1));
@@ -30,6 +30,8 @@ int RunTableCheck(const ProgramFiles* files, const char* tablePath)
     PlatformReadClock(&now);
     check.now = std::mktime(&now.local);
 
+    // Judged as the service judges, for its account, counted before anything is opened.
+    bool counted = service != nullptr && CountServiceAccount(*service);
     // Opened and judged as the scheduler opens it; a table the rule refuses
     // is still read, to be shown, since the check starts nothing.
     TrustVerdict verdict;
@@ -55,6 +57,9 @@ int RunTableCheck(const ProgramFiles* files, const char* tablePath)
         return 1;
     }
     std::printf(kCheckHeader, table, TimeText(check.now).c_str());
+    if (service != nullptr) {
+        ReportServiceAccount(*service, counted);
+    }
     ReportTrust(&check, verdict, kCheckThisTable);
     MakeDueCalendar(check.now, kDaysAhead + 1, &check.calendar);
     check.zoneChange = FirstZoneChange(check.calendar);

@@ -44,7 +44,7 @@ bool ReportTrust(Check* check, const TrustVerdict& verdict, const char* what)
         }
         char account[sizeof verdict.account + sizeof kCheckAccountUnconfirmed];
         std::snprintf(account, sizeof account, verdict.unconfirmed ? kCheckAccountUnconfirmed : "%s", verdict.account);
-        Warn(check, kCheckUntrusted, what, account, place);
+        Warn(check, verdict.ownAccount ? kCheckUntrustedByOwnAccount : kCheckUntrusted, what, account, place);
         return true;
     }
     case Trust::NotAFile:

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/service_commands.h"
 #include "framework/service_names.h"
+#include "framework/service_registration.h"
 
 namespace {
 
@@ -124,4 +126,42 @@ bool RegisteredServiceAccount(ServiceAccount* account)
         CloseServiceHandle(manager);
     }
     return read;
+}
+
+bool ServiceAccountOfProgram(const char* program, ServiceAccount* account, char (&sid)[kSidTextSize])
+{
+    // Rights that every account has to a service's configuration: the check
+    // needs no administrator to judge as the service does.
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    SC_HANDLE service = manager != nullptr ? OpenServiceA(manager, kServiceName, SERVICE_QUERY_CONFIG) : nullptr;
+    RegisteredService registered{};
+    registered.registration = Registration::Unreadable;
+    if (service != nullptr) {
+        ReadRegistration(service, program, &registered);
+        CloseServiceHandle(service);
+    }
+    if (manager != nullptr) {
+        CloseServiceHandle(manager);
+    }
+    if (registered.registration != Registration::ForProgram) {
+        return false;
+    }
+    *account = registered.account;
+    if (FindAccountSid(*account, sid) != NO_ERROR) {
+        sid[0] = '\0';
+    }
+    return true;
+}
+
+bool FindServiceForCheck(CheckedService* service)
+{
+    char program[kPathSize];
+    ServiceAccount account;
+    char sid[kSidTextSize];
+    if (!ThisProgram(program) || !ServiceAccountOfProgram(program, &account, sid)) {
+        return false;
+    }
+    std::snprintf(service->account, sizeof service->account, "%s", account.name);
+    std::snprintf(service->sid, sizeof service->sid, "%s", sid);
+    return true;
 }

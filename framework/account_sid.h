@@ -21,3 +21,8 @@ bool ServiceSid(const char* name, char (&sid)[kSidTextSize]);
 // The account the service VeskNT is registered with; false when there is no
 // such service or its registration cannot be read.
 bool RegisteredServiceAccount(ServiceAccount* account);
+
+// The account of the service VeskNT where it is registered for `program`,
+// with its SID ("" where the system cannot find it); false where there is no
+// such service, its registration cannot be read, or it is another program's.
+bool ServiceAccountOfProgram(const char* program, ServiceAccount* account, char (&sid)[kSidTextSize]);

@@ -1,4 +1,4 @@
-// The command words of the first argument, and the word -install reads after it.
+// The command words of the first argument, and the words -install and -run read after it.
 #pragma once
 
 inline constexpr char kWordInstall[] = "install";
@@ -10,6 +10,9 @@ inline constexpr char kStartServiceSwitch[] = "-startservice";
 inline constexpr const char* kWordStartService = kStartServiceSwitch + 1;
 inline constexpr char kWordCheck[] = "check";
 inline constexpr char kWordAutoStart[] = "autostart";
+inline constexpr char kWordRun[] = "run";
+// The one word after -run and its entry that it reads.
+inline constexpr char kWordWait[] = "wait";
 // The one word after -install that it reads, followed by an account's name.
 inline constexpr char kWordAccount[] = "account";
 // The installer package's steps; the help text names none of them.

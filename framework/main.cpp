@@ -1,9 +1,11 @@
 // The entry point: the first argument selects one action; only the table
-// check and the package's preparation and restore look at a second one, and
-// -install at -account NAME behind it. The exit status is the action's.
+// check and the package's preparation and restore look at a second one,
+// -install at -account NAME behind it, and -run at its entry and -wait. The
+// exit status is the action's.
 #include "check/table_check.h"
 #include "framework/command_words.h"
 #include "framework/debug_mode.h"
+#include "framework/run_command.h"
 #include "framework/service_commands.h"
 #include "framework/usage.h"
 
@@ -22,9 +24,13 @@ int main(int argc, char* argv[])
         RunService();
     } else if (SelectsCommandWord(argument, kWordAutoStart)) {
         return StartServiceAutomatically();
+    } else if (SelectsCommandWord(argument, kWordRun)) {
+        return RunEntryNow(argc - 2, argv + 2);
     } else if (SelectsCommandWord(argument, kWordCheck)) {
         ProgramFiles files;
-        return RunTableCheck(ResolveProgramFiles(&files) ? &files : nullptr, argc >= 3 ? argv[2] : nullptr);
+        CheckedService service;
+        return RunTableCheck(ResolveProgramFiles(&files) ? &files : nullptr, argc >= 3 ? argv[2] : nullptr,
+                             FindServiceForCheck(&service) ? &service : nullptr);
     } else if (SelectsCommandWord(argument, kWordPackagePrepare)) {
         return PreparePackageUpgrade(argc >= 3 ? argv[2] : nullptr);
     } else if (SelectsCommandWord(argument, kWordPackageRemove)) {

@@ -14,6 +14,8 @@ inline constexpr char kUsageRemove[] = "%s -remove           to remove the servi
 inline constexpr char kUsageDebug[] = "%s -debug <params>   to run as a console app for debugging\n";
 inline constexpr char kUsageCheck[] = "%s -check [file]     to check a schedule table\n";
 inline constexpr char kUsageAutoStart[] = "%s -autostart        to start the installed service now and with Windows\n";
+inline constexpr char kUsageRunNow[] =
+    "%s -run N [-wait]    to have the scheduler start line N of the table, or RunK, now\n";
 
 // Debug mode; they take the display name.
 inline constexpr char kConsoleDebugging[] = "Debugging %s.\n";
@@ -123,6 +125,68 @@ inline constexpr char kNoteIsLink[] = "it is a link, or has other names";
 inline constexpr char kNoteTooOld[] = "it was written more than ten minutes ago";
 inline constexpr char kNoteUnreadable[] = "it cannot be read (%s)";
 inline constexpr char kNoteChangeable[] = "%s may change it or its folder";
+
+// VeskNT -run: a start asked of the scheduler that runs from the folder.
+// What is asked is named as "line 12 of C:\Tools\VeskNT\VeskNT.tab" or
+// "Run3 of C:\Tools\VeskNT\VeskNT.ini".
+inline constexpr char kRunLineName[] = "line %u of %s";
+inline constexpr char kRunKeyName[] = "Run%u of %s";
+inline constexpr char kConsoleRunUsage[] =
+    "-run needs a line of the table as VeskNT -check numbers them, or a key Run0 to Run31 of the startup list, "
+    "and takes -wait after it: %s -run 12, %s -run Run3 -wait\n";
+inline constexpr char kConsoleRunNoSuchLine[] = "%s has no line %u, so nothing was asked.\n";
+inline constexpr char kConsoleRunNoSuchKey[] = "%s has no value for Run%u in section Startup, so nothing was asked.\n";
+// The entry's file and the system's reason.
+inline constexpr char kConsoleRunCannotRead[] = "%s cannot be read (%s), so nothing was asked.\n";
+inline constexpr char kConsoleRunTooLarge[] = "%s is too large to be read, so nothing was asked.\n";
+// The program folder; the fourth with what serves the endpoint (its
+// process, its account, its program); the fifth with the system's reason.
+inline constexpr char kConsoleRunNoScheduler[] = "No scheduler runs from %s, so nothing was started.\n";
+inline constexpr char kConsoleRunFolderUnusable[] =
+    "The program folder %s cannot be opened (%s), so nothing was asked.\n";
+inline constexpr char kConsoleRunNotAllowed[] =
+    "The scheduler that runs from %s takes requests only from the system (natively root), the administrators "
+    "from an elevated console, and the account it runs as; this account may not ask, so nothing was started.\n";
+inline constexpr char kConsoleRunNotTheScheduler[] =
+    "What answers requests for %s is not its scheduler but process %u of %s (%s), so nothing was sent to it.\n";
+// Something of the account given in the socket's place, which no process
+// serves as one (natively a link or a file).
+inline constexpr char kConsoleRunNotAnEndpoint[] =
+    "What lies in place of the scheduler's socket in %s is no socket but something of %s, so nothing was sent to "
+    "it.\n";
+inline constexpr char kConsoleRunUnreachable[] = "The scheduler that runs from %s cannot be reached (%s).\n";
+// What the scheduler answered; most take the entry's name, capitalised by
+// the first letter of the sentence.
+inline constexpr char kConsoleRunStarted[] = "Started %s: \"%s\".\n";
+inline constexpr char kConsoleRunUnwatched[] =
+    "Its end cannot be waited for: the system could not watch the job, which runs on.\n";
+inline constexpr char kConsoleRunEnded[] = "It ended with exit code %s after %s s%s.\n";
+inline constexpr char kConsoleRunEndedBySignal[] =
+    "It was ended by signal %u (%s) after %s s%s; the exit status is %d, 128 and the signal.\n";
+inline constexpr char kConsoleRunTimedOut[] = "It reached its time limit and was ended: ";
+inline constexpr char kConsoleRunOutputAt[] = "; its output is in \"%s\"";
+inline constexpr char kConsoleRunSkipped[] =
+    "Did not start %s: its job still runs since %s, and Overlap=skip starts no second one beside it.\n";
+inline constexpr char kConsoleRunStartFailed[] = "Could not start %s: %s\n";
+inline constexpr char kConsoleRunNoSuchLineNow[] =
+    "The table that the scheduler reads now has no %s, so nothing was started.\n";
+inline constexpr char kConsoleRunNoSuchKeyNow[] =
+    "The startup list that the scheduler read at its start has no %s (it reads the settings only then), so "
+    "nothing was started.\n";
+inline constexpr char kConsoleRunNotAnEntry[] =
+    "The scheduler reads %s as no entry (VeskNT -check says why), so nothing was started.\n";
+inline constexpr char kConsoleRunLineChanged[] =
+    "The scheduler reads %s otherwise now: it changed as it was asked for, so nothing was started. Ask again.\n";
+inline constexpr char kConsoleRunKeyChanged[] =
+    "The scheduler read %s otherwise at its start, when it reads the settings: restart it for this value to "
+    "count. Nothing was started.\n";
+inline constexpr char kConsoleRunTableUnread[] =
+    "The scheduler does not read its table now (its log says why), so nothing was started.\n";
+inline constexpr char kConsoleRunStopped[] = "The scheduler stopped before it answered; a job it started runs on.\n";
+inline constexpr char kConsoleRunNotUnderstood[] =
+    "The scheduler that runs from %s does not read this request (is it another version of VeskNT?); nothing was "
+    "started.\n";
+inline constexpr char kConsoleRunNoAnswer[] = "The scheduler ended the request without an answer.\n";
 
 // Error events: the first string takes the service name and the error code,
 // the second names what failed.

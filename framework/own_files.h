@@ -10,8 +10,9 @@
 // VeskNT.ini, the log VeskNT.log and its renamed copies VeskNT.log.1 to
 // VeskNT.log.99, the lock VeskNT.lock, the upgrade's note VeskNT.upgrade, the
 // notes README-Windows.txt, the examples VeskNT.example.tab and
-// VeskNT.example.ini, and the state VeskNT.state, the fleet table
-// VeskNT.fleet.tab and the metrics VeskNT.prom. `program` is the running
+// VeskNT.example.ini, the state VeskNT.state, the fleet table
+// VeskNT.fleet.tab, the metrics VeskNT.prom and the socket of requests
+// VeskNT.sock (natively; a pipe on Windows, which is no file). `program` is the running
 // program's own file name, which counts too when it has been renamed. The
 // folder of job output is judged apart: it is a folder, not a file.
 bool IsOwnFileName(const char* name, const char* program);
@@ -20,7 +21,7 @@ bool IsOwnFileName(const char* name, const char* program);
 // gives rights by (framework/folder_rights.h): the program; the files that
 // say what runs (the table, the settings, the fleet table); the files the
 // scheduler writes (the log and its renamed copies, the lock, the state, the
-// metrics); and what the installer leaves (the notes, the examples, the
+// metrics, the socket); and what the installer leaves (the notes, the examples, the
 // upgrade's note). None for a name that is not VeskNT's.
 enum class OwnFile { None, Program, Configuration, Written, Installed };
 OwnFile OwnFileOf(const char* name, const char* program);

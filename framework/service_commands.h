@@ -3,6 +3,8 @@
 // otherwise (natively, where there is no service controller, 1).
 #pragma once
 
+#include "check/account_report.h"
+
 // -install, with the `count` arguments after it: the account of -account
 // NAME, or without one LocalSystem for a new registration and the account it
 // has for one that is there.
@@ -29,3 +31,9 @@ int FinishPackageInstall();
 int ForgetPackageUpgrade();
 int StopForPackageRollback();
 int RestoreAfterFailedUpgrade(const char* program);
+
+// The service VeskNT where it is registered for this program, with its
+// account's name and SID, for -check to judge as that account: false where
+// there is none (natively never one), or it is another program's. An account
+// whose SID cannot be found comes with an empty SID.
+bool FindServiceForCheck(CheckedService* service);

@@ -53,3 +53,10 @@ int RestoreAfterFailedUpgrade(const char*)
 {
     return SayNoServiceController();
 }
+
+// No service controller registers a service here: the check judges as the
+// account it runs as, which is the scheduler's (a systemd unit's User=).
+bool FindServiceForCheck(CheckedService*)
+{
+    return false;
+}

@@ -53,6 +53,10 @@ void WINAPI ServiceMain(DWORD, LPSTR*)
     SetServiceStatusHandle(handle);
     if (ReportServiceStatus(SERVICE_START_PENDING, NO_ERROR, kStartPendingWaitHintMs)) {
         SetHostReport(ReportAsEvent);
+        // Every job runs as the service's account: the rule lets it change
+        // only what the scheduler writes, unless it is the system's or an
+        // administrator's.
+        PlatformCountServiceAccount("");
         // The controller tells of a setting of the clock (SERVICE_CONTROL_TIMECHANGE).
         RecordRunEnd(RunFromProgramDirectory(ReportRunningToTheController, ClockNotices::FromTheCaller));
     }

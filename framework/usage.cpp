@@ -19,4 +19,5 @@ void PrintUsage()
     std::printf(kUsageDebug, kServiceName);
     std::printf(kUsageCheck, kServiceName);
     std::printf(kUsageAutoStart, kServiceName);
+    std::printf(kUsageRunNow, kServiceName);
 }

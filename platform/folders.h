@@ -29,7 +29,9 @@ const char* PlatformFolderPath(FolderHandle folder);
 // serial number and file index on Windows.
 bool PlatformSameFolder(FolderHandle one, FolderHandle other);
 
-// Who may change the folder: its owner and rights, and natively those of
+// Who may change the folder, judged as a folder the scheduler writes in (the
+// output folder), which the scheduler's own account may change even as a
+// service's (access.h): its owner and rights, and natively those of
 // every folder above it up to the root (owned by root or the scheduler's
 // account and writable by no one else, a sticky folder such as /tmp only
 // above a folder of those accounts), on Windows those of its parent that let

@@ -30,7 +30,8 @@ void PlatformClockWasSet();
 // are those of the wall clock read that late: the pause lasts until `lateMs`
 // into the next minute, and the minute of `seen` is the one it was in that
 // long before. Ends early as PlatformPause does, when the clock is set while
-// the clock is watched, and at once when the minute is no longer the one of
+// the clock is watched, as soon as a connection or a request waits to be
+// taken (requests.h), and at once when the minute is no longer the one of
 // `seen`. Minutes begin at whole minutes of UTC, which they do in every zone
 // in use.
 // Where a pause finds that it cannot see a setting of the clock after all

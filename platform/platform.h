@@ -3,8 +3,8 @@
 // them (read whole, appended to) judged by their handles, a profile reader,
 // the programs of command lines, the one start of every process and the
 // watching of jobs, job output and the names of its files, the program's own
-// directory and its lock, console control events, the
-// system's codes of failures, and the system's log.
+// directory and its lock, requests to the running scheduler, console control
+// events, the system's codes of failures, and the system's log.
 //
 // One implementation per platform is chosen by the build: platform/win32/,
 // platform/posix/, or platform/fake/ for deterministic tests, with the same
@@ -25,5 +25,6 @@
 #include "platform/processes.h"
 #include "platform/program_directory.h"
 #include "platform/programs.h"
+#include "platform/requests.h"
 #include "platform/settings.h"
 #include "platform/system_log.h"

@@ -26,10 +26,10 @@ void ReportRefusedStart(const char* commandLine, const ProgramCandidates& candid
 }
 
 // Why a start failed, in the line after the report: the files the program
-// could be, or the system's reason; with Events=1 a warning event too.
-void ReportFailedStart(const char* commandLine, const LaunchDetails& details)
+// could be, or the system's reason; with Events=1 a warning event too. The
+// reason as the event gives it goes to `reason`.
+void ReportFailedStart(const char* commandLine, const LaunchDetails& details, char (&reason)[kLogMessageSize])
 {
-    char reason[kLogMessageSize];
     if (details.refused.count > 1) {
         ReportRefusedStart(commandLine, details.refused);
         std::snprintf(reason, sizeof reason, kEventTextAmbiguousProgram, details.refused.count);
@@ -44,6 +44,17 @@ void ReportFailedStart(const char* commandLine, const LaunchDetails& details)
         std::snprintf(text, sizeof text, kEventTextTaskNotStarted, commandLine, reason);
         ReportToHost({kEventTaskNotStarted, details.error, {commandLine, reason}, 2, text});
     }
+}
+
+// The line of a start asked for now, before everything else of it: the
+// entry, and who asked.
+void MarkStartAskedFor(const StartOrigin& origin)
+{
+    char message[sizeof kLogStartAskedForLine + 320];
+    std::snprintf(message, sizeof message,
+                  origin.entry.kind == EntryKind::StartupList ? kLogStartAskedForKey : kLogStartAskedForLine,
+                  origin.entry.number, origin.askedBy);
+    WriteLog(message);
 }
 
 }  // namespace
@@ -73,7 +84,11 @@ bool LaunchCommand(const char* commandLine, const StartOrigin& origin, LaunchDet
     details->refused.count = 0;
     details->error = 0;
     details->unendable = false;
+    details->job = kNoJob;
     Supervision supervision = SupervisionOfStarts();
+    if (origin.watchToEnd && supervision == Supervision::Unwatched) {
+        supervision = Supervision::Watch;
+    }
     OutputCapture capture;
     bool capturing = supervision != Supervision::Unwatched && ChooseOutputFile(origin.entry, &capture);
     StartedJob started;
@@ -86,12 +101,28 @@ bool LaunchCommand(const char* commandLine, const StartOrigin& origin, LaunchDet
         NoteOutputProblem(started.captureError);  // a broken folder never stops a job
     }
     details->unendable = WatchStartedJob(commandLine, supervision, started);
+    details->job = started.id;
     return true;
 }
 
-void LaunchAndReport(const char* commandLine, const StartOrigin& origin)
+void LaunchAndReport(const char* commandLine, const StartOrigin& origin, StartReport* report)
 {
-    if (WaitForOverlapToEnd(commandLine, origin.entry) || SkipOverlappingStart(commandLine)) {
+    if (origin.askedBy != nullptr) {
+        MarkStartAskedFor(origin);
+    }
+    // Only a start that no one waits to hear of waits for an overlap to end.
+    if (origin.askedBy == nullptr && report == nullptr && WaitForOverlapToEnd(commandLine, origin.entry)) {
+        return;
+    }
+    std::tm since;
+    if (SkipOverlappingStart(commandLine, &since)) {
+        if (report != nullptr) {
+            *report = {StartEnd::Skipped, kNoJob, 0, ""};
+            std::snprintf(report->detail, sizeof report->detail, kLogTimeOfDay, static_cast<unsigned>(since.tm_mday),
+                          static_cast<unsigned>(since.tm_mon + 1), static_cast<unsigned>(since.tm_year + 1900),
+                          static_cast<unsigned>(since.tm_hour), static_cast<unsigned>(since.tm_min),
+                          static_cast<unsigned>(since.tm_sec));
+        }
         return;
     }
     char message[kLaunchReportSize];
@@ -100,8 +131,15 @@ void LaunchAndReport(const char* commandLine, const StartOrigin& origin)
     LaunchDetails details;
     bool started = LaunchCommand(commandLine, origin, &details);
     ContinueLogLine(started ? kLogLaunchSuccess : kLogLaunchFailure);
+    if (report != nullptr) {
+        *report = {started ? StartEnd::Started : StartEnd::Failed, details.job, details.error, ""};
+    }
     if (!started) {
-        ReportFailedStart(commandLine, details);
+        char reason[kLogMessageSize];
+        ReportFailedStart(commandLine, details, reason);
+        if (report != nullptr) {
+            std::snprintf(report->detail, sizeof report->detail, "%s", reason);
+        }
     } else if (details.unendable) {
         char line[sizeof kLogNotEndable + kCommandSize];
         std::snprintf(line, sizeof line, kLogNotEndable, commandLine);

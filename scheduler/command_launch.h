@@ -15,6 +15,22 @@ void ListCandidates(const ProgramCandidates& candidates, CandidateList& list);
 // the scheduler goes through LaunchAndReport with its origin.
 struct StartOrigin {
     EntryRef entry;
+    // A start asked for now (VeskNT -run) rather than come due: who asked, as
+    // the log names them; null for every other start.
+    const char* askedBy = nullptr;
+    // Watched until it ends whatever the settings say, for one who waits for
+    // its end; it gets an end line only as the settings ask.
+    bool watchToEnd = false;
+};
+
+// What came of one start through the door, for whoever asked for it now.
+enum class StartEnd { Started, Skipped, Failed };
+struct StartReport {
+    StartEnd end;
+    JobId job;       // started and watched: the job whose outcome is to come; kNoJob otherwise
+    uint32_t error;  // failed: the system's code, 0 for a program path that could name several files
+    // Skipped: since when its job runs, as the log says it; failed: why.
+    char detail[kLogMessageSize];
 };
 
 // What came of one start, for its report.
@@ -22,6 +38,7 @@ struct LaunchDetails {
     ProgramCandidates refused;  // more than one: the files its program could be, and nothing started
     uint32_t error;             // the system's code of a failed start
     bool unendable;             // started to be ended at its time limit, and no group of its own could be had
+    JobId job;                  // the job watched, or kNoJob
 };
 
 // Starts `commandLine` and returns without waiting for it: watched, and its
@@ -32,10 +49,11 @@ struct LaunchDetails {
 // the system's code in `details`.
 bool LaunchCommand(const char* commandLine, const StartOrigin& origin, LaunchDetails* details);
 
-// The one door of every start, with what hangs off it. With overlaps
+// The one door of every start, with what hangs off it. A start asked for
+// now first gets a line that names its entry and who asked. With overlaps
 // skipped, a command whose job still runs gets one line and no start, but
-// for a job that reaches its time limit within the minute: the start then
-// waits for its end.
+// for a job that reaches its time limit within the minute, when no one
+// waits for the report: the start then waits for its end.
 // Otherwise the launch report: a timestamped "Try to run task" line, the
 // start, and " - success." or " - failure." to end that line; for a refused
 // start one more line names the files its program could be, for another
@@ -44,7 +62,8 @@ bool LaunchCommand(const char* commandLine, const StartOrigin& origin, LaunchDet
 // ended at its time limit, the line of a folder that cannot keep its
 // output, and the end lines of the jobs that have ended meanwhile. Lines
 // about watched jobs never come between the halves of the report.
-void LaunchAndReport(const char* commandLine, const StartOrigin& origin);
+// `report`, when given, receives what came of it.
+void LaunchAndReport(const char* commandLine, const StartOrigin& origin, StartReport* report = nullptr);
 
 // At each poll: the starts that waited for the job they overlapped to end
 // at its time limit (WaitForOverlapToEnd), made now that it has.

@@ -153,10 +153,10 @@ bool SayRefusal(GuardedFile file, const char* path, const TrustVerdict& verdict)
         PlaceText(verdict, place, sizeof place);
         char account[sizeof verdict.account + sizeof kLogAccountUnconfirmed];
         std::snprintf(account, sizeof account, verdict.unconfirmed ? kLogAccountUnconfirmed : "%s", verdict.account);
-        std::snprintf(key, sizeof key, "untrusted %s %d %d %s %s", verdict.identity, static_cast<int>(verdict.place),
-                      verdict.unconfirmed ? 1 : 0, verdict.where, path);
-        std::snprintf(message, sizeof message, kLogFileUntrusted, NameOf(file), path, account, place,
-                      ConsequenceOf(file));
+        std::snprintf(key, sizeof key, "untrusted %s %d %d %d %s %s", verdict.identity, static_cast<int>(verdict.place),
+                      verdict.unconfirmed ? 1 : 0, verdict.ownAccount ? 1 : 0, verdict.where, path);
+        std::snprintf(message, sizeof message, verdict.ownAccount ? kLogFileUntrustedByOwnAccount : kLogFileUntrusted,
+                      NameOf(file), path, account, place, ConsequenceOf(file));
         Say(file, key, false, kUntrustedFileCode, message);
         return true;
     }

@@ -45,6 +45,7 @@ struct WaitingStart {
 
 JobSettings gSettings;
 bool gWatching = false;
+OutcomeListener gOutcomeListener = nullptr;
 std::unordered_map<JobId, WatchedJob> gJobs;
 // With overlaps skipped, the job each running command line started.
 std::unordered_map<std::string, JobId> gRunningCommands;
@@ -161,6 +162,9 @@ void ReportJobOutcomes()
         if (gSettings.events) {
             ReportFailedJob(job->second.command, outcome, job->second.ending, output);
         }
+        if (gOutcomeListener != nullptr) {
+            gOutcomeListener(outcome, job->second.ending);
+        }
         auto running = gRunningCommands.find(job->second.command);
         if (running != gRunningCommands.end() && running->second == outcome.id) {
             gRunningCommands.erase(running);
@@ -249,7 +253,7 @@ const JobSettings& JobSettingsOfRun()
     return gSettings;
 }
 
-bool SkipOverlappingStart(const char* commandLine)
+bool SkipOverlappingStart(const char* commandLine, std::tm* since)
 {
     if (!gWatching || !gSettings.skipOverlap) {
         return false;
@@ -259,7 +263,11 @@ bool SkipOverlappingStart(const char* commandLine)
     if (running == gRunningCommands.end()) {
         return false;
     }
-    ReportStillRunning(commandLine, gJobs[running->second].started);
+    const std::tm& started = gJobs[running->second].started;
+    ReportStillRunning(commandLine, started);
+    if (since != nullptr) {
+        *since = started;
+    }
     return true;
 }
 
@@ -335,7 +343,7 @@ bool WatchStartedJob(const char* commandLine, Supervision supervision, const Sta
 
 void ReportEndedJobs()
 {
-    if (!gWatching) {
+    if (!gWatching && gJobs.empty()) {
         return;
     }
     ReportJobOutcomes();
@@ -343,16 +351,21 @@ void ReportEndedJobs()
 
 void PollWatchedJobs()
 {
-    if (!gWatching) {
+    if (!gWatching && gJobs.empty()) {
         return;
     }
     ReportJobOutcomes();
     EnforceTimeLimits();
 }
 
+void ListenToOutcomes(OutcomeListener listener)
+{
+    gOutcomeListener = listener;
+}
+
 uint32_t PauseBeforeJobDeadline(uint32_t pause)
 {
-    if (!gWatching || (gTimeLimits.empty() && gForcedEnds.empty() && gWaitingStarts.empty())) {
+    if (gTimeLimits.empty() && gForcedEnds.empty() && gWaitingStarts.empty()) {
         return pause;
     }
     int64_t now = PlatformElapsedMilliseconds();
@@ -376,13 +389,17 @@ uint32_t PauseBeforeJobDeadline(uint32_t pause)
 
 void EndSupervision()
 {
-    if (!gWatching) {
+    if (!gWatching && gJobs.empty()) {
         return;
     }
     ReportJobOutcomes();
-    char message[sizeof kLogTasksStillRunning + 24];
-    std::snprintf(message, sizeof message, kLogTasksStillRunning, static_cast<uint64_t>(gJobs.size()));
-    WriteLog(message);
+    // Without settings that ask for watching, the log is as ever: the jobs
+    // watched for those who waited go without a count.
+    if (gWatching) {
+        char message[sizeof kLogTasksStillRunning + 24];
+        std::snprintf(message, sizeof message, kLogTasksStillRunning, static_cast<uint64_t>(gJobs.size()));
+        WriteLog(message);
+    }
     PlatformForgetJobs();
     gSettings = JobSettings{};
     gWatching = false;

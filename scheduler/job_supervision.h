@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "platform/platform.h"
@@ -22,8 +23,9 @@ const JobSettings& JobSettingsOfRun();
 
 // Writes the log line that `commandLine` is not started and returns true
 // when overlaps are skipped and the job it started before still runs; false,
-// writing nothing, when it may start now.
-bool SkipOverlappingStart(const char* commandLine);
+// writing nothing, when it may start now. `since`, when given, receives the
+// local time that job started at.
+bool SkipOverlappingStart(const char* commandLine, std::tm* since = nullptr);
 
 // With overlaps skipped, a start whose job of the same command line reaches
 // its time limit before this minute ends (or has reached it, and is being
@@ -44,8 +46,15 @@ Supervision SupervisionOfStarts();
 // Watches the job that `commandLine` has just started as `supervision`
 // asked, for its end line, its overlaps and its time limit. True when it was
 // to be ended at its time limit and cannot be: its launch report says so.
-// A start that the system could not watch (kNoJob) runs on unwatched.
+// A start that the system could not watch (kNoJob) runs on unwatched. A job
+// started watched where the settings ask for no watching (for one who waits
+// for its end) is watched all the same, and gets no end line.
 bool WatchStartedJob(const char* commandLine, Supervision supervision, const StartedJob& started);
+
+// Each watched job's outcome as it is taken, after its end line: whether it
+// was ended at its time limit. One listener at a time; null for none.
+using OutcomeListener = void (*)(const JobOutcome& outcome, bool timedOut);
+void ListenToOutcomes(OutcomeListener listener);
 
 // Whether the settings ask for warning events of failed starts and jobs.
 bool JobEventsAsked();

@@ -30,6 +30,11 @@ inline constexpr char kLogTableReadable[] = "Schedule table \"%s\" can be read a
 inline constexpr char kLogFileUntrusted[] =
     "%s \"%s\" refused: %s may change %s, where only the system, the administrators and the scheduler's own "
     "account may. %s\r\n";
+// The same where that account is the service's own, as which every job runs
+// too: a job must not say what runs.
+inline constexpr char kLogFileUntrustedByOwnAccount[] =
+    "%s \"%s\" refused: %s may change %s, and the service and each of its jobs run as that account, which may "
+    "change only the files the scheduler writes. %s\r\n";
 inline constexpr char kLogFileRightsUnreadable[] = "%s \"%s\" refused: its rights cannot be read (%s). %s\r\n";
 inline constexpr char kLogFileTrustedAgain[] =
     "%s \"%s\" is protected again: only the system, the administrators and the scheduler's own account may change "
@@ -112,6 +117,35 @@ inline constexpr char kLogOutputReleased[] =
     "Task \"%s\" has ended, but what it left running still holds its output open: to keep descriptors free, its "
     "output is no longer kept in \"%s\".\r\n";
 inline constexpr char kLogTasksStillRunning[] = "%" PRIu64 " tasks still running.\r\n";
+// A local time as the log's lines name one.
+inline constexpr char kLogTimeOfDay[] = "%02u.%02u.%u %02u:%02u:%02u";
+
+// Starts asked for now (VeskNT -run). Before the launch report, or the line
+// of an overlap: the entry, and who asked (their account as the system names
+// it, natively with its number, and their process).
+inline constexpr char kLogStartAskedForLine[] = "Line %" PRIu32 " of the table is started now, as %s asked.\r\n";
+inline constexpr char kLogStartAskedForKey[] = "Run%" PRIu32 " of the startup list is started now, as %s asked.\r\n";
+inline constexpr char kLogAsker[] = "%s (pid %" PRIu32 ")";
+inline constexpr char kLogAskerWithUid[] = "%s (uid %" PRIu32 ", pid %" PRIu32 ")";
+// A request that starts nothing: who asked, the entry, and why.
+inline constexpr char kLogRequestRefused[] = "A request of %s to start %s now is refused: %s.\r\n";
+inline constexpr char kLogRequestLine[] = "line %" PRIu32;
+inline constexpr char kLogRequestKey[] = "Run%" PRIu32;
+inline constexpr char kLogRequestNoSuchLine[] = "the table has no such line";
+inline constexpr char kLogRequestNoSuchKey[] = "the startup list that the scheduler read at its start has no such key";
+inline constexpr char kLogRequestNotAnEntry[] = "the line is not an entry";
+inline constexpr char kLogRequestLineChanged[] = "the line is not what the scheduler reads now";
+inline constexpr char kLogRequestKeyChanged[] = "its value is not what the scheduler read at its start";
+inline constexpr char kLogRequestTableUnread[] = "the scheduler does not read its table now";
+// A caller that may not ask, and a request none can read: who asked.
+inline constexpr char kLogRequestNotAllowed[] =
+    "A request of %s is refused: only the system, the administrators and the scheduler's own account may ask.\r\n";
+inline constexpr char kLogRequestNotUnderstood[] = "A request of %s is refused: it is none this scheduler reads.\r\n";
+// The endpoint of requests, said once when it cannot be had (the system's
+// reason), and once when it can again.
+inline constexpr char kLogRequestsUnavailable[] =
+    "Requests to start an entry now (VeskNT -run) cannot be taken: %s.\r\n";
+inline constexpr char kLogRequestsAvailable[] = "Requests to start an entry now (VeskNT -run) can be taken again.\r\n";
 
 // The daylight-saving rule (scheduler/due_minutes.h): a line of fixed hours
 // in the second pass of a repeated hour, with the local time that repeats;

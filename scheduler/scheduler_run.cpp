@@ -12,6 +12,7 @@
 #include "scheduler/log_messages.h"
 #include "scheduler/log_settings.h"
 #include "scheduler/program_folder.h"
+#include "scheduler/run_now.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/settings_file.h"
 #include "scheduler/spread_offset.h"
@@ -87,6 +88,9 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
     }
     const uint32_t pauseLimit = PlatformWatchClock(clockNotices) ? kPauseWithoutLimit : kPollPeriodMs;
     WriteLog(kLogServiceStarted);
+    // Taken from now on, answered from the first poll: a key of the startup
+    // list once the list has read it.
+    BeginRunRequests();
     StartFromSettingsFile(files.settings);
     BeginTickMinutes(now, HostMinutesLateMs(JobSettingsOfRun().spreadSeconds));
 
@@ -94,9 +98,10 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
     int64_t noTickBefore = PlatformElapsedMilliseconds();
     while (!gStopFlag.load()) {
         // A job that has ended is logged before the scan, whose overlaps it
-        // no longer is.
+        // no longer is, and before a start asked for now, for the same reason.
         PollWatchedJobs();
         StartThoseWhoseOverlapEnded();
+        ServeRunRequests(files.table);
         int64_t elapsed = PlatformElapsedMilliseconds();
         if (elapsed < noTickBefore) {
             PlatformPause(PauseBeforeJobDeadline(static_cast<uint32_t>(noTickBefore - elapsed)));
@@ -111,6 +116,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
                 end = RunEnd::LockTakenOver;
                 break;
             }
+            KeepRunRequests();
             ScanScheduleTable(files.table, tick);
             TickDone(tick);
             PlatformReadClock(&now);  // the scan took its time
@@ -124,6 +130,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
         }
     }
     EndSupervision();
+    EndRunRequests();
     WriteLog(kLogServiceStopped);
     PlatformUnlockProgramDirectory();
     ReleaseProgramFolder();
@@ -132,6 +139,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
 
 void StartFromSettingsFile(const char* settingsPath)
 {
+    ForgetStartupList();
     // Whoever may change the settings may have anything started, or end jobs.
     // One that is not there, or cannot be opened, reads as one without keys.
     TrustVerdict verdict;

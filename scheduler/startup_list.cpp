@@ -1,6 +1,7 @@
 #include "scheduler/startup_list.h"
 
 #include <cstdio>
+#include <string>
 
 #include "platform/platform.h"
 #include "scheduler/command_launch.h"
@@ -9,6 +10,9 @@
 namespace {
 
 constexpr char kStartupKeyFormat[] = "Run%i";
+
+// What the run's startup list read, by number; empty for a key without a value.
+std::string gValuesRead[kStartupKeyCount];
 
 }  // namespace
 
@@ -20,11 +24,29 @@ bool ReadStartupValue(SettingsHandle settings, int number, StartupKey& key, Star
 
 void RunStartupList(SettingsHandle settings)
 {
+    ForgetStartupList();
     for (int number = 0; number < kStartupKeyCount; ++number) {
         StartupKey key;
         StartupValue value;
         if (ReadStartupValue(settings, number, key, value)) {
+            gValuesRead[number] = value;
             LaunchAndReport(value, {{EntryKind::StartupList, static_cast<uint32_t>(number)}});
         }
+    }
+}
+
+const char* StartupValueRead(uint32_t number)
+{
+    if (number >= static_cast<uint32_t>(kStartupKeyCount) || gValuesRead[number].empty()) {
+        return nullptr;
+    }
+    return gValuesRead[number].c_str();
+}
+
+void ForgetStartupList()
+{
+    for (std::string& value : gValuesRead) {
+        value.clear();
+        value.shrink_to_fit();
     }
 }

@@ -110,6 +110,19 @@ void ScanTableContent(const char* content, size_t length, const std::tm* tickTim
     }
 }
 
+bool FindNumberedTableLine(const char* content, size_t length, uint32_t number, const char** line, size_t* lineLength)
+{
+    bool found = false;
+    ForEachNumberedTableLine(content, length, [&](uint32_t at, const char* start, size_t runLength) {
+        if (at == number) {
+            *line = start;
+            *lineLength = runLength;
+            found = true;
+        }
+    });
+    return found;
+}
+
 void ReleaseContentBuffer(ContentBuffer* buffer)
 {
     delete[] buffer->data;
@@ -150,12 +163,7 @@ TableContent ReadTableContent(FileHandle table, ContentBuffer* buffer, size_t* l
     return TableContent::Read;
 }
 
-namespace {
-
-// Reads the table at `tablePath` and hands its content to `handle`, with the
-// table open until `handle` has returned.
-template <typename Handle>
-void ScanTable(const char* tablePath, Handle&& handle)
+FileHandle OpenScheduleTable(const char* tablePath)
 {
     // A table held by another process with no sharing (an editor saving it)
     // is tried again for a moment; a missing table is no fault. Whoever may
@@ -173,6 +181,20 @@ void ScanTable(const char* tablePath, Handle&& handle)
         if (table != kNoFile) {
             PlatformCloseFile(table);
         }
+        return kNoFile;
+    }
+    return table;
+}
+
+namespace {
+
+// Reads the table at `tablePath` and hands its content to `handle`, with the
+// table open until `handle` has returned.
+template <typename Handle>
+void ScanTable(const char* tablePath, Handle&& handle)
+{
+    FileHandle table = OpenScheduleTable(tablePath);
+    if (table == kNoFile) {
         return;
     }
     // The table stays open, so that others may read and write it but not

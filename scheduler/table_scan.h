@@ -14,6 +14,12 @@
 #include "platform/platform.h"
 #include "scheduler/tick_minutes.h"
 
+// The table at `tablePath`, opened to be read as a tick reads it: a table
+// held by another process is tried again for a moment. kNoFile when it is
+// not there, or may not or cannot be used, which is said once
+// (guarded_files.h).
+FileHandle OpenScheduleTable(const char* tablePath);
+
 // Reads the table at `tablePath` whole and starts, in the order of the lines,
 // the command of every entry due at `tickTime`. A table that cannot be read
 // makes the tick do nothing.
@@ -99,7 +105,7 @@ inline const char* FindLineEnd(const char* from, const char* end)
 
 // Calls visit(start, length) for every run of bytes between line ends, in
 // order, the empty runs included: every carriage return and every line feed
-// ends a run. (ForEachNumberedLine below gives the lines with their numbers.)
+// ends a run.
 template <typename Visitor>
 void ForEachTableLine(const char* content, size_t length, Visitor&& visit)
 {
@@ -114,11 +120,12 @@ void ForEachTableLine(const char* content, size_t length, Visitor&& visit)
     }
 }
 
-// Calls visit(start, length, number) for every line, numbered as the check
-// and the scan number them: a CR LF ends one line, as every CR and every LF
-// alone does; the empty run between a CR and its LF is no line.
+// Calls visit(number, start, length) for every line as an editor and the
+// check number them, from 1 on: the runs of ForEachTableLine less the empty
+// one between the CR and the LF of a line end. The scan gives a line's
+// output file the same number.
 template <typename Visitor>
-void ForEachNumberedLine(const char* content, size_t length, Visitor&& visit)
+void ForEachNumberedTableLine(const char* content, size_t length, Visitor&& visit)
 {
     const char* end = content + length;
     uint32_t number = 0;
@@ -126,7 +133,11 @@ void ForEachNumberedLine(const char* content, size_t length, Visitor&& visit)
         bool betweenReturnAndFeed =
             lineLength == 0 && start > content && start[-1] == '\r' && start < end && *start == '\n';
         if (!betweenReturnAndFeed) {
-            visit(start, lineLength, ++number);
+            visit(++number, start, lineLength);
         }
     });
 }
+
+// Line `number` of a table's content as ForEachNumberedTableLine numbers
+// them; false when the content has fewer lines.
+bool FindNumberedTableLine(const char* content, size_t length, uint32_t number, const char** line, size_t* lineLength);

@@ -30,7 +30,7 @@ void ScanTableForWindow(const char* content, size_t length, const TickMinutes& t
 {
     DueWindow skipped;
     AddSkippedMinutes(tick.skipped, tick.minute, &skipped);
-    ForEachNumberedLine(content, length, [&](const char* start, size_t lineLength, uint32_t number) {
+    ForEachNumberedTableLine(content, length, [&](uint32_t number, const char* start, size_t lineLength) {
         if (lineLength == 0 || lineLength > kMaxLineLength) {
             return;
         }

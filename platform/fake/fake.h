@@ -123,8 +123,16 @@ void SetConsoleShowsHighBytes(bool shows);
 // Another scheduler holds the lock of the lock file in `directory` (with its
 // trailing separator), which is made when it is not there.
 void HoldDirectoryLock(const std::string& directory);
-// `account` may change `path` (through its folder with `byFolder`); "" takes it back.
-void SetUntrustedWriter(const std::string& path, const std::string& account, bool byFolder = false);
+// `account` may change `path` (through its folder with `byFolder`); "" takes
+// it back. With `ownAccount` it is the service's own account, which the rule
+// does not let change what runs, once PlatformCountServiceAccount counted one.
+void SetUntrustedWriter(const std::string& path, const std::string& account, bool byFolder = false,
+                        bool ownAccount = false);
+// The service's account that PlatformCountServiceAccount counted ("" for
+// none), and the programs it may not run and the folders it may not write in
+// or, `missing`, make (by their paths as the check asks of them).
+const std::string& CountedServiceAccount();
+void SetServiceMayNot(const std::string& path, bool mayNot, bool missing = false);
 // `account` may change `folder` (with its trailing separator) or, with
 // `above`, that folder above it; "" takes it back.
 void SetUntrustedFolder(const std::string& folder, const std::string& account, const std::string& above = "");
@@ -136,5 +144,26 @@ void SetDirectoryLockUnavailable(bool unavailable);
 bool DirectoryLocked(const std::string& directory);
 ConsoleCtrlHandlerFunction ConsoleHandler();
 int64_t PauseCount();
+
+// Requests to the running scheduler. A request from `caller` with the bytes
+// `message`, taken by the run after its next pause until the minute, which
+// it ends; its id. 0, and nothing sent, while the run does not listen.
+RequestId SendRequest(const RequestCaller& caller, const std::string& message);
+// The answers sent on a request's connection, in order, and whether the
+// connection was ended.
+std::vector<std::string> AnswersTo(RequestId id);
+bool RequestEnded(RequestId id);
+// Whether the endpoint can be had (true by default): while not, listening
+// fails with ERROR_ACCESS_DENIED, as for a pipe another process made first.
+void SetRequestsAvailable(bool available);
+bool Listening();
+// How often the endpoint was made, at the start and anew.
+int ListenCount();
+// The command's side: what a connection meets (the result and what serves
+// it) and the answers a request gets, from its bytes.
+void SetRequestServer(ConnectResult result, const RequestServer& server,
+                      std::function<std::vector<std::string>(const std::string& request)> answers);
+// The requests the command sent, in order.
+const std::vector<std::string>& RequestsSent();
 
 }  // namespace fake

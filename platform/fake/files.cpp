@@ -129,6 +129,8 @@ void JudgeAsSet(const FakeFolder& folder, const std::string& path, TrustVerdict*
     if (writer != state.untrustedWriters.end()) {
         account = writer->second.account;
         verdict->place = writer->second.byFolder ? TrustPlace::ItsFolder : TrustPlace::Itself;
+        // The account is the service's own only once a service's account is counted.
+        verdict->ownAccount = writer->second.ownAccount && !state.serviceAccount.empty();
     } else if (holder != state.untrustedFolders.end()) {
         account = holder->second.account;
         verdict->place = holder->second.above.empty() ? TrustPlace::ItsFolder : TrustPlace::OtherFolder;

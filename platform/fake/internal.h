@@ -46,10 +46,17 @@ struct FakeJob {
 struct UntrustedWriter {
     std::string account;
     bool byFolder;
+    bool ownAccount;  // ... the service's own account
 };
 struct UntrustedFolder {
     std::string account;
     std::string above;  // the folder above that the account may change; "" for the folder itself
+};
+
+struct FakeRequest {
+    RequestId id;
+    RequestCaller caller;
+    std::string message;
 };
 
 struct State {
@@ -75,6 +82,8 @@ struct State {
     bool lockUnavailable = false;
     std::map<std::string, UntrustedWriter> untrustedWriters;
     std::map<std::string, UntrustedFolder> untrustedFolders;
+    std::string serviceAccount;                 // counted by PlatformCountServiceAccount; "" for none
+    std::map<std::string, bool> serviceMayNot;  // the paths that account may not run or write in: missing
     std::vector<std::string> systemLog;
     ConsoleCtrlHandlerFunction consoleHandler = nullptr;
     std::function<fake::JobRun(const std::string&)> jobRun;
@@ -93,6 +102,22 @@ struct State {
     bool clockSet = false;  // a notice not yet taken by a pause until the minute
     std::string machineName = "vesk-test";
     uint32_t lastError = 0;  // of the last call that failed
+    // Requests: whether the endpoint can be had and is listened on, the
+    // requests not yet taken, and what each connection was sent.
+    bool requestsAvailable = true;
+    bool listening = false;
+    int listens = 0;  // of the endpoint made, at the start and anew
+    RequestId nextRequest = 1;
+    std::vector<FakeRequest> requests;
+    std::map<RequestId, std::vector<std::string>> answers;
+    std::set<RequestId> requestsEnded;
+    // The command's side: what a connection meets, and what it sent.
+    ConnectResult connectResult = ConnectResult::NoScheduler;
+    RequestServer server{};
+    std::function<std::vector<std::string>(const std::string&)> serve;
+    std::vector<std::string> requestsSent;
+    std::vector<std::string> answersToReceive;
+    size_t answersReceived = 0;
 };
 
 // The codes the fake's calls fail with, as Windows gives them.
@@ -118,7 +143,7 @@ void AdvanceTo(int64_t target, bool (*ends)(const State&));
 // pause.cpp
 // What ends a pause at once, or the pause under way: a wake-up, an outcome
 // not yet taken; and for a pause until the minute, a notice of a setting of
-// the clock too.
+// the clock and a request not yet taken too.
 bool PauseEnds(const State& state);
 bool MinutePauseEnds(const State& state);
 

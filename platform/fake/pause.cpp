@@ -7,14 +7,14 @@ namespace fake {
 
 // What ends a pause at once, or the pause under way: a wake-up, an outcome
 // not yet taken; and for a pause until the minute, a notice of a setting of
-// the clock too.
+// the clock and a request not yet taken too.
 bool PauseEnds(const State& state)
 {
     return state.woken || state.outcomesTaken < state.outcomes.size();
 }
 bool MinutePauseEnds(const State& state)
 {
-    return PauseEnds(state) || state.clockSet;
+    return PauseEnds(state) || state.clockSet || (state.listening && !state.requests.empty());
 }
 
 int64_t PauseCount()

@@ -181,3 +181,24 @@ void JudgeSeen(std::vector<Seen>&& seen, Judgement* kept, TrustVerdict* verdict)
 }
 
 }  // namespace posix
+
+// Natively the scheduler's account is the one it runs as, whoever starts it
+// (a systemd unit's User= among them), and the rule trusts it with all it
+// may: there is no service's account to count, and the check judges as the
+// running account, whose right to run a program the program's resolution
+// weighs (programs.h).
+bool PlatformCountServiceAccount(const char*)
+{
+    return false;
+}
+
+AccountMay PlatformServiceMayRun(const char*)
+{
+    return AccountMay::Unknown;
+}
+
+AccountMay PlatformServiceMayWriteIn(const char*, bool* missing)
+{
+    *missing = false;
+    return AccountMay::Unknown;
+}

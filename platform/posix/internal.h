@@ -1,9 +1,11 @@
 // What the files of the platform on Linux and other POSIX systems share:
-// the descriptors the pause waits on, the watch of the zone file, the watch
-// of children, the folders held by descriptor and the judgement of what was
-// opened, and the helpers for reading files and starting programs.
+// the descriptors the pause waits on (the requests' among them), the watch
+// of the zone file, the watch of children, the folders held by descriptor
+// and the judgement of what was opened, the rules of who may ask the
+// scheduler, and the helpers for reading files and starting programs.
 #pragma once
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -190,5 +192,24 @@ bool BeginJobWatch();
 // Records the started `child` as a watched job, its capture with it, and
 // gives `job` its id. Called with the watch's lock held, from the start on.
 void WatchJob(pid_t child, bool ownGroup, const std::shared_ptr<Capture>& capture, StartedJob* job);
+
+// requests.cpp
+// The descriptors that the pause until the minute polls for requests: the
+// listening socket and the connections whose requests are awaited, at most
+// kRequestsAwaited + 1 of them, written to `ready`; their count.
+size_t RequestDescriptors(pollfd* ready);
+// Who may ask: root and the scheduler's own account.
+bool CallerMayAsk(uid_t caller, uid_t scheduler);
+// What a command believes is the scheduler: a socket, owned by root, the
+// command's own account or the program folder's owner, and served by a
+// process of one of them. The folder's owner may replace the program that
+// the command runs, so believing its scheduler risks nothing more; root's
+// command thus reaches the scheduler of a service's own account.
+struct SocketServer {
+    bool isSocket;
+    uid_t owner;  // of the socket's file
+    uid_t peer;   // of the process that listens, as SO_PEERCRED gives it
+};
+bool ServerIsScheduler(const SocketServer& server, uid_t caller, uid_t folderOwner);
 
 }  // namespace posix

@@ -1,6 +1,7 @@
 // The pause: a poll of the wake-up, the outcomes of jobs, the notices of
-// the clock and the zone file, and of a timer armed for the next minute on
-// the wall clock. Runs on the scheduler's thread; the wake-up and the notice
+// the clock and the zone file, the requests to the scheduler (in the pause
+// until the minute), and of a timer armed for the next minute on the wall
+// clock. Runs on the scheduler's thread; the wake-up and the notice
 // of the clock may be written from any thread.
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -52,10 +53,10 @@ const int gClockSetDescriptor = MakeNoticeDescriptor();
 // What ended a wait on the minute's timer.
 enum class PauseEnd { Other, Timer, ClockSet };
 
-// Waits on the wake-up, the outcomes, the zone file and, when `timer` is not
-// -1, the notice of the clock and `timer`, for up to `milliseconds`
-// (kPauseWithoutLimit: no limit).
-PauseEnd PauseOn(int timer, uint32_t milliseconds)
+// Waits on the wake-up, the outcomes, the zone file, with `requests` the
+// descriptors of requests, and, when `timer` is not -1, the notice of the
+// clock and `timer`, for up to `milliseconds` (kPauseWithoutLimit: no limit).
+PauseEnd PauseOn(int timer, uint32_t milliseconds, bool requests)
 {
     int64_t deadline = MonotonicMilliseconds() + milliseconds;
     for (;;) {
@@ -68,17 +69,23 @@ PauseEnd PauseOn(int timer, uint32_t milliseconds)
             timeout = static_cast<int>(remaining);
         }
         // A descriptor of -1 is passed over.
-        pollfd ready[5] = {{gWakeDescriptor, POLLIN, 0},
-                           {gOutcomeDescriptor, POLLIN, 0},
-                           {timer >= 0 ? gClockSetDescriptor : -1, POLLIN, 0},
-                           {timer, POLLIN, 0},
-                           {gZone.descriptor, POLLIN, 0}};
-        int count = poll(ready, gZone.descriptor >= 0 ? 5 : 4, timeout);
+        pollfd ready[5 + kRequestsAwaited + 1] = {{gWakeDescriptor, POLLIN, 0},
+                                                  {gOutcomeDescriptor, POLLIN, 0},
+                                                  {timer >= 0 ? gClockSetDescriptor : -1, POLLIN, 0},
+                                                  {timer, POLLIN, 0},
+                                                  {gZone.descriptor, POLLIN, 0}};
+        size_t polled = 5 + (requests ? RequestDescriptors(ready + 5) : 0);
+        int count = poll(ready, static_cast<nfds_t>(polled), timeout);
         if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count < 0 || ready[0].revents != 0 || ready[1].revents != 0) {
             return PauseEnd::Other;  // woken, a job's outcome waits, or a descriptor is unusable
+        }
+        for (size_t i = 5; i < polled; ++i) {
+            if (ready[i].revents != 0) {
+                return PauseEnd::Other;  // a connection or a request waits
+            }
         }
         if (ready[2].revents != 0) {
             return PauseEnd::ClockSet;
@@ -97,7 +104,7 @@ PauseEnd PauseOn(int timer, uint32_t milliseconds)
 
 void PlatformPause(uint32_t milliseconds)
 {
-    PauseOn(-1, milliseconds);
+    PauseOn(-1, milliseconds, false);
 }
 
 bool PlatformWatchClock(ClockNotices)
@@ -146,7 +153,7 @@ bool PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t millisecond
         // setting of the clock soon when the timer cannot.
         uint32_t untilMinute = static_cast<uint32_t>(60000 - intoMinute);
         uint32_t pause = milliseconds < kUnwatchedPauseMs ? milliseconds : kUnwatchedPauseMs;
-        PlatformPause(untilMinute < pause ? untilMinute : pause);
+        PauseOn(-1, untilMinute < pause ? untilMinute : pause, true);
         return false;
     }
     if (TakeNotice(gClockSetDescriptor)) {
@@ -166,7 +173,7 @@ bool PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t millisecond
     if (MinuteOfReading(current, lateMs) == MinuteOfReading(seen, lateMs)) {
         // The timer fires at the minute, or its read fails with ECANCELED
         // when the clock is set: either ends the pause.
-        if (PauseOn(gMinuteTimer, milliseconds) == PauseEnd::Timer) {
+        if (PauseOn(gMinuteTimer, milliseconds, true) == PauseEnd::Timer) {
             uint64_t expirations;
             clockSet = read(gMinuteTimer, &expirations, sizeof expirations) < 0 && errno == ECANCELED;
         }

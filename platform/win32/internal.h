@@ -1,7 +1,8 @@
 // What the files of the platform on Windows share: the event that the
 // outcomes of jobs set for the pause, process creation for every start, the
-// watching of the processes started watched, the folders held by handle, and
-// the judgement of security descriptors read by handle.
+// watching of the processes started watched, the folders held by handle, the
+// judgement of security descriptors read by handle, the lock's identity and
+// the events of requests that the pause waits on.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,10 @@ void CancelCapture(const std::shared_ptr<Capture>& capture, HANDLE childEnd);
 // access.cpp
 // The account this process runs as; null when the system cannot say.
 PSID RunningAccount();
+// An account as the verdicts name it: a user by its kept facts (asked at
+// most a second), any other as the system names it; its SID when no name
+// can be had.
+std::string NameOfAccount(PSID sid);
 // A descriptor that lets only the system, the administrators and this
 // account open a file made with it; LocalFree it. Null when it cannot be made.
 PSECURITY_DESCRIPTOR OwnFileDescriptor();
@@ -49,8 +54,11 @@ PSECURITY_DESCRIPTOR OwnDescriptor(const char* inheritance);
 // `folder`, whose parent, `parentPath`, has `parent`: who may change the
 // file, change what the folder holds (add files or folders, delete or
 // rename them) or the folder itself, or delete or rename the folder from
-// its parent. Without `file` the folder is judged itself; without `parent`
-// (a drive's root) the folder alone.
+// its parent. The file is one that says what runs, judged by the rule for
+// it (platform/access.h): a service's account may only make files and
+// folders in its folder. Without `file` the folder is judged itself, as a
+// folder the scheduler writes in, which its own account may change; without
+// `parent` (a drive's root) the folder alone.
 void JudgeDescriptors(PSECURITY_DESCRIPTOR file, PSECURITY_DESCRIPTOR folder, PSECURITY_DESCRIPTOR parent,
                       const char* parentPath, TrustVerdict* verdict);
 // A verdict kept with the bytes of the descriptors it was given on, and the
@@ -73,10 +81,37 @@ struct KeptVerdict {
 void JudgeDescriptorsKept(PSECURITY_DESCRIPTOR file, PSECURITY_DESCRIPTOR folder, PSECURITY_DESCRIPTOR parent,
                           const char* parentPath, const std::string& identity, KeptVerdict* kept,
                           TrustVerdict* verdict);
+// The rights that `descriptor` gives the service's account counted by
+// PlatformCountServiceAccount, weighed as the system weighs an access list:
+// each entry (not for children alone) for that account, for a group every
+// service's account is in, or for the owner's rights where the account owns
+// it, grants what no earlier entry has denied and denies what no earlier
+// one has granted; generic rights are mapped as for files; no list at all
+// grants everything. Privileges and integrity levels are not weighed: the
+// one privilege of a service's account that reaches past a list is the one
+// that bypasses the traverse check, so the folders above do not count.
+DWORD RightsOfService(PSECURITY_DESCRIPTOR descriptor);
+// Whether those rights hold all of `wanted`; Unknown when no account is counted.
+AccountMay ServiceMay(PSECURITY_DESCRIPTOR descriptor, DWORD wanted);
+// The account this process runs as is the scheduler's own again, with all
+// it may, as before any PlatformCountServiceAccount (for the tests).
+void ForgetServiceAccount();
 // The lookup of accounts the rule asks of (the system's by default), for a
 // test to count or hold; and the clock it asks at.
 void SetAccountLookup(AccountLookup lookup);
 int64_t AccountClock();
+
+// program_directory.cpp
+// The volume serial number and file index of the lock file held; false when
+// none is held.
+bool LockFileIdentity(DWORD* volume, uint64_t* index);
+
+// requests.cpp
+// The events that the pause until the minute waits on for requests: the
+// listening instance's connection and the reads of the connections whose
+// requests are awaited, at most kRequestsAwaited + 1 of them, written to
+// `events`; their count.
+DWORD RequestEvents(HANDLE* events);
 
 // folders.cpp
 // A folder held by handle, opened as itself (never a reparse point in its

@@ -1,5 +1,6 @@
 // The pause: a wait for the wake-up, the outcomes of jobs, the notice of a
-// setting of the clock and a waitable timer due at the next minute. Runs on
+// setting of the clock, the requests to the scheduler (in the pause until
+// the minute) and a waitable timer due at the next minute. Runs on
 // the scheduler's thread; in debug mode a thread of its own keeps a window
 // that is never shown, for WM_TIMECHANGE, and waits for its messages.
 #include <initializer_list>
@@ -25,21 +26,25 @@ HANDLE gClockSetEvent = nullptr;
 // Due at the next minute of the wall clock; null until the clock is watched.
 HANDLE gMinuteTimer = nullptr;
 
-// Waits on the wake-up, the outcomes and, when `timer` is not null, the
-// notice of the clock and `timer`. Returns the handle that ended the wait,
-// or null when the time did, or the wait failed.
-HANDLE PauseOn(HANDLE timer, uint32_t milliseconds)
+// Waits on the wake-up, the outcomes, with `requests` the events of
+// requests, and, when `timer` is not null, the notice of the clock and
+// `timer`. Returns the handle that ended the wait, or null when the time
+// did, or the wait failed.
+HANDLE PauseOn(HANDLE timer, uint32_t milliseconds, bool requests)
 {
     if (gWakeEvent == nullptr) {
         Sleep(milliseconds);
         return nullptr;
     }
-    HANDLE events[4] = {gWakeEvent};
+    HANDLE events[4 + kRequestsAwaited + 1] = {gWakeEvent};
     DWORD count = 1;
     for (HANDLE event : {gOutcomeEvent, timer != nullptr ? gClockSetEvent : nullptr, timer}) {
         if (event != nullptr) {
             events[count++] = event;
         }
+    }
+    if (requests) {
+        count += RequestEvents(events + count);
     }
     DWORD ended = WaitForMultipleObjects(count, events, FALSE, milliseconds);  // kPauseWithoutLimit is INFINITE
     return ended < WAIT_OBJECT_0 + count ? events[ended - WAIT_OBJECT_0] : nullptr;
@@ -49,7 +54,7 @@ HANDLE PauseOn(HANDLE timer, uint32_t milliseconds)
 
 void PlatformPause(uint32_t milliseconds)
 {
-    PauseOn(nullptr, milliseconds);
+    PauseOn(nullptr, milliseconds, false);
 }
 
 void PlatformWakePause()
@@ -143,7 +148,7 @@ bool PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t millisecond
     if (gMinuteTimer == nullptr) {
         // Without the timer the pause is a plain one, cut at the minute.
         uint64_t untilMinute = (nextMinute - ticks + 9999) / 10000;
-        PlatformPause(untilMinute < milliseconds ? static_cast<uint32_t>(untilMinute) : milliseconds);
+        PauseOn(nullptr, untilMinute < milliseconds ? static_cast<uint32_t>(untilMinute) : milliseconds, true);
         return false;
     }
     // An absolute due time, in UTC: a timer that fell due while the machine
@@ -158,7 +163,7 @@ bool PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t millisecond
     ClockReading current;
     PlatformReadClock(&current);
     if (MinuteOfReading(current, lateMs) == MinuteOfReading(seen, lateMs)) {
-        clockSet = PauseOn(gMinuteTimer, milliseconds) == gClockSetEvent;  // the wait took the notice
+        clockSet = PauseOn(gMinuteTimer, milliseconds, true) == gClockSetEvent;  // the wait took the notice
     }
     CancelWaitableTimer(gMinuteTimer);
     // The notice has done its work, whatever ended the pause: taken here too.

@@ -79,6 +79,21 @@ bool PlatformLockStillHeld(FolderHandle folder)
     return same;
 }
 
+namespace win32 {
+
+bool LockFileIdentity(DWORD* volume, uint64_t* index)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (gDirectoryLock == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(gDirectoryLock, &information)) {
+        return false;
+    }
+    *volume = information.dwVolumeSerialNumber;
+    *index = static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+    return true;
+}
+
+}  // namespace win32
+
 void PlatformUnlockProgramDirectory()
 {
     if (gDirectoryLock != INVALID_HANDLE_VALUE) {

@@ -43,6 +43,10 @@ AccountFacts StandIn(const char* sid)
 }
 
 constexpr int64_t kMinute = 60 * 1000;
+// The stand-in answers at once, but its thread may take more than the
+// scheduler's wait to begin on a loaded machine under Wine; the cases of
+// answers in time are given a wait that no start of a thread outlasts.
+constexpr uint32_t kWaitForAnAnswer = 60 * 1000;
 
 struct Step {
     const char* name;
@@ -70,7 +74,7 @@ TEST(AccountCacheTest, AnAccountIsLookedUpAtMostOnceInTenMinutesAndEachAnswerIsK
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         gAnswer = step.answer;
-        AccountFacts facts = AskAccount("S-1-5-21-1-2-3-1001", step.at, StandIn);
+        AccountFacts facts = AskAccount("S-1-5-21-1-2-3-1001", step.at, StandIn, kWaitForAnAnswer);
         EXPECT_EQ(facts.known, step.known);
         EXPECT_EQ(facts.administrator, step.administrator);
         EXPECT_EQ(gLookups.load(), step.lookups);
@@ -79,7 +83,7 @@ TEST(AccountCacheTest, AnAccountIsLookedUpAtMostOnceInTenMinutesAndEachAnswerIsK
         }
     }
     // Each account has its own facts.
-    AccountFacts other = AskAccount("S-1-5-21-1-2-3-1002", 30 * kMinute, StandIn);
+    AccountFacts other = AskAccount("S-1-5-21-1-2-3-1002", 30 * kMinute, StandIn, kWaitForAnAnswer);
     EXPECT_STREQ(other.name, "VESK\\1002");
     EXPECT_EQ(gLookups.load(), 5);
     ForgetAccounts();
@@ -98,6 +102,9 @@ TEST(AccountCacheTest, ALookupOverItsWaitCountsAsNoMemberAndIsNotStartedAgainWhi
     AccountFacts facts = AskAccount("S-1-5-21-1-2-3-1003", 0, StandIn, 50);
     EXPECT_FALSE(facts.known);
     EXPECT_FALSE(facts.administrator);
+    while (gLookups.load() == 0) {  // its thread may begin after the wait
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     for (int64_t at : {kMinute, 11 * kMinute}) {
         facts = AskAccount("S-1-5-21-1-2-3-1003", at, StandIn, 50);
         EXPECT_FALSE(facts.known);
@@ -107,8 +114,16 @@ TEST(AccountCacheTest, ALookupOverItsWaitCountsAsNoMemberAndIsNotStartedAgainWhi
     while (!gDone.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    facts = AskAccount("S-1-5-21-1-2-3-1003", 12 * kMinute, StandIn, 50);
+    // The answer is handed over just after the stand-in returns; an ask
+    // before that still finds the lookup under way and starts none.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        facts = AskAccount("S-1-5-21-1-2-3-1003", 12 * kMinute, StandIn, 50);
+        if (facts.known || std::chrono::steady_clock::now() > deadline) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     EXPECT_TRUE(facts.known);
     EXPECT_FALSE(facts.administrator);
     EXPECT_STREQ(facts.name, "VESK\\1003");

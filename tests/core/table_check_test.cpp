@@ -32,10 +32,19 @@ protected:
         return ::testing::internal::GetCapturedStdout();
     }
 
-    static int CheckAsMainDoes(const char* table)
+    static int CheckAsMainDoes(const char* table, const CheckedService* service = nullptr)
     {
         ProgramFiles files;
-        return RunTableCheck(ResolveProgramFiles(&files) ? &files : nullptr, table);
+        return RunTableCheck(ResolveProgramFiles(&files) ? &files : nullptr, table, service);
+    }
+
+    // The report of a check of `table` for the registered `service`.
+    static std::string CheckForService(const std::string& table, const CheckedService& service, int* status)
+    {
+        fake::SetFile(kTable, table);
+        ::testing::internal::CaptureStdout();
+        *status = CheckAsMainDoes(nullptr, &service);
+        return ::testing::internal::GetCapturedStdout();
     }
 
     // What the report says of its first line, one text to a report line.
@@ -616,3 +625,117 @@ TEST_F(TableCheckTest, WhatKeepsTheSchedulerFromReadingIsReported)
 }
 
 }  // namespace
+
+namespace {
+
+// A service registered for the program, under a virtual account.
+constexpr CheckedService kVirtualService = {"NT SERVICE\\VeskNT", "S-1-5-80-1-2-3-4-5"};
+const std::string kNoZoneChange = "Daylight saving: the zone's offset does not change within the coming 366 days\n\n";
+const std::string kHeader =
+    "Checking C:\\Vesk\\VeskNT.tab as the scheduler reads it, at 2026-12-22 10:05 Tue (UTC+00:00)\n\n";
+
+}  // namespace
+
+// With the service registered for this program, the check counts its account
+// as the scheduler's own before anything is judged, says which it is, and
+// warns of a program that account may not run and an output folder it may
+// not make files in, or make; nothing of that without the service.
+TEST_F(TableCheckTest, WithTheServiceRegisteredItsAccountIsJudgedAsAndWhatItMayNotDoIsSaid)
+{
+    const std::string table = "0 * * * job.exe\n0 * * * cmd\n";
+    fake::SetServiceMayNot("C:\\Tools\\job.exe", true);
+    struct Case {
+        const char* name;
+        std::string output;  // Output= of section Jobs
+        bool missing;        // ... a folder there is not, in whose parent the account may not make it
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"in the program's folder", "Output", false,
+         "    warning: the service's account may not make files in C:\\Vesk\\Output, so no job's output is kept\n"},
+        {"by a full path, where there is none", "D:\\Out", true,
+         "    warning: the service's account may not make the folder D:\\Out, so no job's output is kept\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = c.output[1] == ':' ? c.output : std::string(kDirectory) + c.output;
+        fake::SetServiceMayNot(folder, true, c.missing);
+        fake::SetFile(kSettings, "[Jobs]\nOutput=" + c.output + "\n");
+        int status = -1;
+        std::string report = CheckForService(table, kVirtualService, &status);
+        EXPECT_EQ(fake::CountedServiceAccount(), "S-1-5-80-1-2-3-4-5");
+        EXPECT_EQ(report.rfind(kHeader +
+                                   "The service runs as NT SERVICE\\VeskNT; the check judges as that "
+                                   "account.\n\n" +
+                                   kNoZoneChange + "line 1: entry\n",
+                               0),
+                  0u)
+            << report;
+        EXPECT_NE(report.find("    runs: C:\\Tools\\job.exe\n    warning: the service's account may not read and run "
+                              "this program, so its start fails\n"),
+                  std::string::npos)
+            << report;
+        EXPECT_NE(report.find(kRunsCmd + "\n    next due"), std::string::npos) << report;
+        EXPECT_NE(report.find("    Output=" + c.output +
+                              ": what each job writes is kept in a file of its own there, "
+                              "at most 1024 KB a run (OutputMaxKB), the last 100 files (OutputKeep)\n" +
+                              c.warning),
+                  std::string::npos)
+            << report;
+        EXPECT_NE(report.find("warnings 2,"), std::string::npos) << report;
+        EXPECT_EQ(status, 1);
+        fake::SetServiceMayNot(folder, false);
+    }
+
+    // Without the service, the check judges as the account it runs as, and
+    // asks nothing of another.
+    fake::Reset("2026-12-22 10:05:30");
+    fake::SetProgramDirectory(kDirectory);
+    fake::SetFoundPrograms({kCmd, "C:\\Tools\\job.exe"});
+    fake::SetServiceMayNot("C:\\Tools\\job.exe", true);
+    fake::SetFile(kSettings, "");
+    int status = -1;
+    std::string report = Check(table, &status);
+    EXPECT_EQ(report.find("The service runs as"), std::string::npos) << report;
+    EXPECT_EQ(report.find("the service's account may not"), std::string::npos) << report;
+    EXPECT_EQ(status, 0) << report;
+
+    // An account whose SID cannot be found is said, and not judged as.
+    CheckedService unknown = {"CORP\\vesk-gmsa$", ""};
+    report = CheckForService(table, unknown, &status);
+    EXPECT_EQ(report.rfind(kHeader +
+                               "The service runs as CORP\\vesk-gmsa$, whose SID cannot be found; the check "
+                               "judges as the account it runs as.\n\n" +
+                               kNoZoneChange + "line 1: entry\n",
+                           0),
+              0u)
+        << report;
+    EXPECT_EQ(report.find("may not read and run"), std::string::npos) << report;
+    EXPECT_EQ(fake::CountedServiceAccount(), "");
+    EXPECT_EQ(status, 0) << report;
+}
+
+// A table that the service's own account may change is refused with the
+// reason that the jobs run as that account, once the check has counted the
+// service's account before judging it; without the service it is an
+// account like any other.
+TEST_F(TableCheckTest, ATableTheServicesOwnAccountMayChangeIsRefusedForItsJobs)
+{
+    fake::SetUntrustedWriter(kTable, "NT SERVICE\\VeskNT", false, true);
+    const std::string refusal =
+        "\nwarning: the scheduler refuses this table and starts nothing of it: NT SERVICE\\VeskNT "
+        "may change it";
+    int status = -1;
+    std::string report = Check("0 * * * cmd\n", &status);
+    EXPECT_NE(
+        report.find(refusal + ", where only the system, the administrators and the scheduler's own account may\n"),
+        std::string::npos)
+        << report;
+    EXPECT_EQ(status, 1);
+    report = CheckForService("0 * * * cmd\n", kVirtualService, &status);
+    EXPECT_NE(report.find(refusal + ", and the service and each of its jobs run as that account, which may change "
+                                    "only the files the scheduler writes\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(status, 1);
+}

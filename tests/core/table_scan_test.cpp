@@ -130,19 +130,28 @@ TEST_F(TableScanTest, ATableAnotherAccountMayChangeStartsNothingAndIsSaidOnceFor
     ScanScheduleTable(kTable, &tick_);
     fake::SetUntrustedWriter(kTable, "BUILTIN\\Users", true);
     ScanScheduleTable(kTable, &tick_);
+    // The service's own account, as which the jobs run, is said to be so
+    // once the service has counted it.
+    fake::SetUntrustedWriter(kTable, "NT SERVICE\\VeskNT", false, true);
+    ASSERT_TRUE(PlatformCountServiceAccount("S-1-5-80-1-2-3-4-5"));
+    ScanScheduleTable(kTable, &tick_);
     EXPECT_TRUE(fake::Launches().empty());
     fake::SetUntrustedWriter(kTable, "");
     ScanScheduleTable(kTable, &tick_);
     EXPECT_EQ(Commands(), (std::vector<std::string>{"job"}));
-    const std::vector<std::string> refusals = {table + "refused: VESK\\bob may change it" + only,
-                                               table + "refused: BUILTIN\\Users may change its folder" + only};
+    const std::vector<std::string> refusals = {
+        table + "refused: VESK\\bob may change it" + only,
+        table + "refused: BUILTIN\\Users may change its folder" + only,
+        table + "refused: NT SERVICE\\VeskNT may change it, and the service and each of its jobs run as that account, "
+                "which may change only the files the scheduler writes. Nothing of it starts."};
     EXPECT_EQ(LogLines(),
               (std::vector<std::string>{"22.12.2026 10:05:30 " + refusals[0], "22.12.2026 10:05:30 " + refusals[1],
+                                        "22.12.2026 10:05:30 " + refusals[2],
                                         "22.12.2026 10:05:30 " + table +
                                             "is protected again: only the system, the administrators and the "
                                             "scheduler's own account may change it.",
                                         "22.12.2026 10:05:30 Try to run task \"job\" - success."}));
-    EXPECT_EQ(gReports, (std::vector<std::string>{"5: " + refusals[0], "5: " + refusals[1]}));
+    EXPECT_EQ(gReports, (std::vector<std::string>{"5: " + refusals[0], "5: " + refusals[1], "5: " + refusals[2]}));
 }
 
 TEST_F(TableScanTest, EveryLineIsMatchedAgainstTheTickTimeHoweverLongTheScan)

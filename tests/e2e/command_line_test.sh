@@ -16,10 +16,12 @@ help_text+=$'VeskNT -remove           to remove the service\n'
 help_text+=$'VeskNT -debug <params>   to run as a console app for debugging\n'
 help_text+=$'VeskNT -check [file]     to check a schedule table\n'
 help_text+=$'VeskNT -autostart        to start the installed service now and with Windows\n'
+help_text+=$'VeskNT -run N [-wait]    to have the scheduler start line N of the table, or RunK, now\n'
 expected=$(console_text "$help_text"; printf x)
 expected=${expected%x}
 
-for arguments in "" "-help" "/?" "-?" "''" "--install" "-installx" "-inst" "-debugx one" "--debug" "-checks"; do
+for arguments in "" "-help" "/?" "-?" "''" "--install" "-installx" "-inst" "-debugx one" "--debug" "-checks" "--run 1" \
+    "-runs 1"; do
     eval "set -- $arguments"
     run_program "$@" >"$scratch/out.txt" 2>"$scratch/err.txt"
     check "help text for [$arguments]" same_file_content "$scratch/out.txt" "$expected"

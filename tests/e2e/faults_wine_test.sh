@@ -19,7 +19,9 @@ record() { printf 'cmd /c echo %s>%s' "$1" "$(program_path "$1.ran")"; }
 log=$scratch/VeskNT.log
 
 printf '[Startup]\r\nRun0=%s\r\n' "$(record startup)" >"$scratch/VeskNT.ini"
-printf '* * * * "%s"\r\n' "$(record tick-1)" >"$scratch/VeskNT.tab"
+# The table holds its line only once it is held (below): a tick before the
+# hold has nothing to start, whenever the program began.
+printf '# the line comes once the table is held\r\n' >"$scratch/VeskNT.tab"
 
 hold VeskNT.log deny-write 3000
 start_program -debug >/dev/null 2>&1
@@ -27,10 +29,23 @@ check "the startup list runs while the log is held" await_file "$scratch/startup
 wait "$holder"
 check "what came meanwhile is lost" test ! -s "$log"
 
-# Hold the table from two seconds before the next minute to three after it.
-until [ $(( $(date +%s) % 60 )) -ge 50 ] && [ $(( $(date +%s) % 60 )) -le 57 ]; do sleep 0.5; done
-sleep $(( 58 - $(date +%s) % 60 ))
-hold VeskNT.tab exclusive 5000
+# Hold the table over the next minute's tick, from ten seconds or more
+# before it to twenty or more after it; a hold that begins too late (a slow
+# Wine start) is let go and tried again at the next minute. Only then does
+# the table get its line: from Linux, which Wine's sharing does not hold
+# back. A tick before the hold finds no line, and the one after it comes
+# more than half a minute after the hold's end.
+for attempt in 1 2 3; do
+    until second=$(( $(date +%s) % 60 )); [ "$second" -ge 35 ] && [ "$second" -le 45 ]; do sleep 0.5; done
+    began=$(date +%s)
+    hold VeskNT.tab exclusive 30000
+    held_at=$(date +%s)
+    [ $(( held_at / 60 )) -eq $(( began / 60 )) ] && [ $(( held_at % 60 )) -le 50 ] && break
+    wait "$holder"
+done
+check "the table is held from before the minute it covers" \
+    test $(( held_at / 60 )) -eq $(( began / 60 )) -a $(( held_at % 60 )) -le 50
+printf '* * * * "%s"\r\n' "$(record tick-1)" >"$scratch/VeskNT.tab"
 wait "$holder"
 check "a table held exclusively makes its tick do nothing" test ! -e "$scratch/tick-1.ran"
 check "and the log says why, once" \

@@ -172,11 +172,48 @@ check "and says which it is" console_has "Vesk Schedule Service runs as NT SERVI
 ran "$here" -install -account 'CORP\alice'
 check "an account refused leaves the registration's" test "$(registry_value ObjectName)" = 'NT SERVICE\VeskNT'
 check "with exit status 1057" test "$status" = 1057
+
+# --- The check, judged as the service's account ------------------------------
+# With the service registered for this program, -check judges as its account
+# and warns of what the table asks of that account that it may not do. Under
+# Wine the rights are the mode, with Everyone for what others may do
+# (docs/wine.md): a program that no other account may read is one that
+# NT SERVICE\VeskNT may not run, an output folder that no other account may
+# write one that it may not make files in.
+mkdir -p "$scratch/Tools" "$program_dir/Output"
+printf 'MZ' >"$scratch/Tools/open.exe" && chmod 0755 "$scratch/Tools/open.exe"
+printf 'MZ' >"$scratch/Tools/closed.exe" && chmod 0700 "$scratch/Tools/closed.exe"
+chmod 0755 "$program_dir/Output"
+printf '0 * * * "%s"\r\n0 * * * "%s"\r\n' "$(program_path Tools/open.exe)" "$(program_path Tools/closed.exe)" \
+    >"$program_dir/VeskNT.tab"
+printf '[Jobs]\r\nOutput=Output\r\n' >"$program_dir/VeskNT.ini"
+may_not_run="    warning: the service's account may not read and run this program, so its start fails"
+output_warning() { printf "    warning: the service's account may not %s %s, so no job's output is kept" "$1" "$(program_path Vesk/Output)"; }
+run_program -check >"$out" 2>&1
+check "-check says which account the service runs as" \
+    console_has "The service runs as NT SERVICE\VeskNT; the check judges as that account." "$out"
+check "and trusts the table of an administrator's all the same" sh -c "! grep -q refuses '$out'"
+check "it warns of the one program that the account may not read" \
+    test "$(tr -d '\r' <"$out" | grep -cxF -- "$may_not_run")" = 1
+check "right below the line of that program" \
+    sh -c "tr -d '\r' <'$out' | grep -A1 -xF -- '    runs: $(program_path Tools/closed.exe)' | grep -qxF -- \"$may_not_run\""
+check "and of the output folder it may not make files in" console_has "$(output_warning 'make files in')" "$out"
+chmod 0777 "$program_dir/Output"
+run_program -check >"$out" 2>&1
+check "an output folder that everyone may write raises no warning" \
+    sh -c "! grep -q 'may not make' '$out'"
+rmdir "$program_dir/Output"
+run_program -check >"$out" 2>&1
+check "a missing one, which it may not make in the folder that -install protected, does" \
+    console_has "$(output_warning 'make the folder')" "$out"
+rm -f "$program_dir/VeskNT.tab" "$program_dir/VeskNT.ini"
 run_program -install -account LocalService >"$out"
 check "-install -account gives a registered service that account" \
     test "$(registry_value ObjectName)" = 'NT AUTHORITY\LocalService'
 check "as it says" console_has "Vesk Schedule Service runs as NT AUTHORITY\LocalService." "$out"
 run_program -remove >/dev/null
+run_program -check >"$out" 2>&1
+check "without the service, -check judges as the account it runs as" sh -c "! grep -q 'The service runs as' '$out'"
 
 # --- The event source --------------------------------------------------------
 # Each case: what the key holds before, and whether -install and -remove take

@@ -61,7 +61,8 @@ struct AccessCase {
     std::string parent;  // "" for a drive's root, which has none
     Trust trust;
     TrustPlace place;
-    std::string identity;  // the account that may change it
+    std::string identity;     // the account that may change it
+    bool ownAccount = false;  // ... and it is the service's own
 };
 
 void JudgeCases(const std::vector<AccessCase>& cases)
@@ -79,6 +80,7 @@ void JudgeCases(const std::vector<AccessCase>& cases)
             EXPECT_EQ(std::string(verdict.identity), c.identity);
             EXPECT_NE(verdict.account[0], '\0');
             EXPECT_STREQ(verdict.where, c.place == TrustPlace::OtherFolder ? "C:\\Tools" : "");
+            EXPECT_EQ(verdict.ownAccount, c.ownAccount);
         }
         LocalFree(file);
         LocalFree(folder);
@@ -264,6 +266,192 @@ TEST(Win32AccessTest, NamedAccountsAreLookedUpOnceAndNotAtATickThatFindsNothingC
     ForgetAccounts();
 }
 
+// The service's own account, where it is neither the system nor an
+// administrator: it reads what runs and makes files and folders beside it,
+// which are its own, and may change nothing that says what runs. For each
+// kind of account the service may run as, by its SID: LocalService,
+// NetworkService, the virtual account NT SERVICE\VeskNT and a managed
+// account of a domain, whose facts say it is no administrator.
+constexpr char kVirtualAccount[] = "S-1-5-80-3945298434-3012345342-1003466023-2539412640-2398716549";
+constexpr char kManagedAccount[] = "S-1-5-21-1004336348-1177238915-682003330-1105";
+
+std::vector<AccessCase> ServiceAccountCases(const std::string& a)
+{
+    // The folder as -install leaves it for the account, and the table as an
+    // administrator makes it there: it inherits the account's reading.
+    const std::string folder = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x1200a9;;;BU)(A;OICI;0x1200a9;;;" + a +
+                               ")(A;;0x6;;;" + a + ")(A;OIIO;0x1301bf;;;CO)";
+    const std::string table = "O:BAD:(A;ID;FA;;;SY)(A;ID;FA;;;BA)(A;ID;0x1200a9;;;" + a + ")";
+    // What a table the account made first gets: it owns it, and the
+    // creator's entry became its own.
+    const std::string itsOwn =
+        "O:" + a + "D:(A;ID;FA;;;SY)(A;ID;FA;;;BA)(A;ID;0x1200a9;;;" + a + ")(A;ID;0x1301bf;;;" + a + ")";
+    const std::string plain = "O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;" + a + ")";
+    return {
+        {"as -install leaves it", table, folder, kProtectedParent, Trust::Trusted, TrustPlace::Itself, ""},
+        {"it may make files alone", table, plain + "(A;;0x2;;;" + a + ")", kProtectedParent, Trust::Trusted,
+         TrustPlace::Itself, ""},
+        {"it may make folders alone", table, plain + "(A;;0x4;;;" + a + ")", kProtectedParent, Trust::Trusted,
+         TrustPlace::Itself, ""},
+        {"the table it made before an administrator did", itsOwn, folder, kProtectedParent, Trust::Untrusted,
+         TrustPlace::Itself, a, true},
+        {"a table it owns and may only read", "O:" + a + "D:(A;;0x1200a9;;;" + a + ")", folder, kProtectedParent,
+         Trust::Untrusted, TrustPlace::Itself, a, true},
+        {"a table it may append to", "O:BAD:(A;;FA;;;SY)(A;;0x4;;;" + a + ")", folder, kProtectedParent,
+         Trust::Untrusted, TrustPlace::Itself, a, true},
+        {"a table it may replace by deleting it", "O:BAD:(A;;FA;;;SY)(A;;SD;;;" + a + ")", folder, kProtectedParent,
+         Trust::Untrusted, TrustPlace::Itself, a, true},
+        {"a folder where it may also delete what it did not make", table, plain + "(A;;0x46;;;" + a + ")",
+         kProtectedParent, Trust::Untrusted, TrustPlace::ItsFolder, a, true},
+        {"a folder it may delete", table, plain + "(A;;0x10006;;;" + a + ")", kProtectedParent, Trust::Untrusted,
+         TrustPlace::ItsFolder, a, true},
+        {"a folder whose rights it may change", table, plain + "(A;;WD;;;" + a + ")", kProtectedParent,
+         Trust::Untrusted, TrustPlace::ItsFolder, a, true},
+        {"a folder it may write to in general", table, plain + "(A;;GW;;;" + a + ")", kProtectedParent,
+         Trust::Untrusted, TrustPlace::ItsFolder, a, true},
+        {"a folder whose modify it inherits", table, plain + "(A;OICIID;0x1301bf;;;" + a + ")", kProtectedParent,
+         Trust::Untrusted, TrustPlace::ItsFolder, a, true},
+        {"a folder it owns", table, "O:" + a + "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;0x6;;;" + a + ")",
+         kProtectedParent, Trust::Untrusted, TrustPlace::ItsFolder, a, true},
+        {"a parent that lets it delete the folder", table, folder, kProtectedParent + "(A;;0x40;;;" + a + ")",
+         Trust::Untrusted, TrustPlace::OtherFolder, a, true},
+        {"a parent it owns", table, folder, "O:" + a + "D:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", Trust::Untrusted,
+         TrustPlace::OtherFolder, a, true},
+        {"a parent where it may make files beside the folder", table, folder, kProtectedParent + "(A;;0x6;;;" + a + ")",
+         Trust::Trusted, TrustPlace::Itself, ""},
+        {"another account given what the service's account may, is refused", table, folder + "(A;;0x6;;;S-1-5-32-545)",
+         kProtectedParent, Trust::Untrusted, TrustPlace::ItsFolder, "S-1-5-32-545"},
+        // The output folder, which the scheduler makes for its account, is its own.
+        {"the output folder it made", "", "O:" + a + "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + a + ")",
+         folder, Trust::Trusted, TrustPlace::Itself, ""},
+        {"an output folder users may add files to", "",
+         "O:" + a + "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;" + a + ")(A;;0x2;;;BU)", folder, Trust::Untrusted,
+         TrustPlace::Itself, "S-1-5-32-545"},
+    };
+}
+
+// The stand-in lookup of accounts (above) for the managed account and the
+// others, so that no domain is asked; the running account no administrator.
+AccountFacts NoAdministratorLookup(const char* sid)
+{
+    AccountFacts facts = StandInLookup(sid);
+    facts.administrator = std::strcmp(sid, kAdministrator) == 0;
+    return facts;
+}
+
+TEST(Win32AccessTest, TheServicesOwnAccountMakesFilesBesideWhatRunsAndMayChangeNothingOfIt)
+{
+    win32::SetAccountLookup(NoAdministratorLookup);
+    ForgetAccounts();
+    for (const char* account : {"S-1-5-19", "S-1-5-20", kVirtualAccount, kManagedAccount}) {
+        SCOPED_TRACE(account);
+        ASSERT_TRUE(PlatformCountServiceAccount(account));
+        JudgeCases(ServiceAccountCases(account));
+    }
+    // The console's account is not the service's: the check judges it as
+    // any other, and here it is no administrator.
+    const std::string me = RunningAccount();
+    JudgeCases({{"a table the console's account may change", "O:BAD:(A;;FA;;;" + me + ")", kProtectedFolder,
+                 kProtectedParent, Trust::Untrusted, TrustPlace::Itself, me}});
+    win32::ForgetServiceAccount();
+    win32::SetAccountLookup(nullptr);
+    ForgetAccounts();
+}
+
+// The system, an administrator and the console's account may change all
+// they may: a service of one of them needs no limit, as it may change the
+// folder anyway.
+TEST(Win32AccessTest, AsTheSystemAnAdministratorOrTheConsolesAccountTheSchedulersAccountMayChangeEverything)
+{
+    win32::SetAccountLookup(NoAdministratorLookup);
+    ForgetAccounts();
+    const std::string me = RunningAccount();
+    auto owned = [](const std::string& a) {
+        return std::vector<AccessCase>{
+            {"a table it owns and may change", "O:" + a + "D:(A;;FA;;;" + a + ")", kProtectedFolder, kProtectedParent,
+             Trust::Trusted, TrustPlace::Itself, ""},
+            {"a folder it owns", kInheritingFile, "O:" + a + "D:(A;OICI;FA;;;" + a + ")", kProtectedParent,
+             Trust::Trusted, TrustPlace::Itself, ""},
+        };
+    };
+    // In the console, the default.
+    JudgeCases(owned(me));
+    // The service of this process under Wine: its token holds the
+    // Administrators group (docs/wine.md), as an administrator's does.
+    ASSERT_TRUE(PlatformCountServiceAccount(""));
+    JudgeCases(owned(me));
+    ASSERT_TRUE(PlatformCountServiceAccount("S-1-5-18"));
+    JudgeCases(owned("S-1-5-18"));
+    // A managed account that is a member of the Administrators group.
+    ASSERT_TRUE(PlatformCountServiceAccount(kAdministrator));
+    JudgeCases(owned(kAdministrator));
+    EXPECT_FALSE(PlatformCountServiceAccount("not a SID"));
+    win32::ForgetServiceAccount();
+    win32::SetAccountLookup(nullptr);
+    ForgetAccounts();
+}
+
+// What the service's account may do with a file the table asks of it, read
+// from the file's list as the system weighs it, for the account and the
+// groups every service's account is in.
+TEST(Win32AccessTest, WhatTheServicesAccountMayDoIsWeighedAsTheSystemWeighsTheList)
+{
+    constexpr DWORD kRun = FILE_READ_DATA | FILE_EXECUTE;
+    struct Case {
+        const char* name;
+        std::string sddl;
+        DWORD wanted;
+        bool localService;  // LocalService may
+        bool virtualAccount;
+        bool system;
+    };
+    const std::string v = kVirtualAccount;
+    const Case cases[] = {
+        {"read and execute for users", "O:BAD:(A;;0x1200a9;;;BU)", kRun, true, true, true},
+        {"the system and the administrators alone", "O:BAD:(A;;FA;;;SY)(A;;FA;;;BA)", kRun, false, false, true},
+        {"the administrators alone, whom the system's token holds", "O:BAD:(A;;FA;;;BA)", kRun, false, false, true},
+        {"the virtual account alone", "O:BAD:(A;;0x1200a9;;;" + v + ")", kRun, false, true, false},
+        {"read without execute", "O:BAD:(A;;FR;;;AU)", kRun, false, false, false},
+        {"generic read and execute", "O:BAD:(A;;GRGX;;;AU)", kRun, true, true, true},
+        {"a deny for every service before the allow", "O:BAD:(D;;FX;;;S-1-5-6)(A;;0x1200a9;;;WD)", kRun, false, false,
+         false},
+        {"an allow before the deny holds", "O:BAD:(A;;0x1200a9;;;WD)(D;;FX;;;S-1-5-6)", kRun, true, true, true},
+        {"a deny of what is not asked", "O:BAD:(D;;FW;;;WD)(A;;0x1200a9;;;WD)", kRun, true, true, true},
+        {"what is only handed down", "O:BAD:(A;OICIIO;FA;;;WD)", kRun, false, false, false},
+        {"the owner's rights, for the owner", "O:" + v + "D:(A;;0x1200a9;;;OW)", kRun, false, true, false},
+        {"an entry for another user", "O:BAD:(A;;FA;;;S-1-5-21-1-2-3-1001)", kRun, false, false, false},
+        {"a folder where it may make files", "O:BAD:(A;;0x1200a9;;;WD)(A;;0x2;;;" + v + ")", FILE_ADD_FILE, false, true,
+         false},
+        {"a folder where services may make folders only", "O:BAD:(A;;0x1200a9;;;WD)(A;;0x4;;;S-1-5-6)", FILE_ADD_FILE,
+         false, false, false},
+        {"a folder where services may make folders", "O:BAD:(A;;0x1200a9;;;WD)(A;;0x4;;;S-1-5-6)",
+         FILE_ADD_SUBDIRECTORY, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PSECURITY_DESCRIPTOR descriptor = Descriptor(c.sddl);
+        for (const auto& [account, may] : {std::pair<std::string, bool>{"S-1-5-19", c.localService},
+                                           {v, c.virtualAccount},
+                                           {"S-1-5-18", c.system}}) {
+            SCOPED_TRACE(account);
+            ASSERT_TRUE(PlatformCountServiceAccount(account.c_str()));
+            EXPECT_EQ(win32::ServiceMay(descriptor, c.wanted), may ? AccountMay::Yes : AccountMay::No);
+        }
+        LocalFree(descriptor);
+    }
+    // No list at all lets everyone do everything. Built by the calls, as
+    // Wine's SDDL reader takes NO_ACCESS_CONTROL for an empty list.
+    SECURITY_DESCRIPTOR open;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE));
+    EXPECT_EQ(win32::ServiceMay(&open, kRun), AccountMay::Yes);
+    // Without a service's account there is no one to ask for.
+    win32::ForgetServiceAccount();
+    PSECURITY_DESCRIPTOR users = Descriptor("O:BAD:(A;;0x1200a9;;;BU)");
+    EXPECT_EQ(win32::ServiceMay(users, kRun), AccountMay::Unknown);
+    LocalFree(users);
+}
+
 class Win32FileAccessTest : public ScratchDirectoryTest {};
 
 TEST_F(Win32FileAccessTest, ARealFileIsJudgedByTheDescriptorsItsHandleGives)
@@ -342,6 +530,58 @@ TEST_F(Win32FileAccessTest, AFolderInPlaceOfAnyFileIsRefusedByItsHandle)
     WriteFile(planted, "a file");
     EXPECT_EQ(PlatformOpenFolder(planted.c_str(), &found), kNoFolder);
     EXPECT_EQ(found, NotAFile::File);
+}
+
+// The same of real files, by the descriptors their handles give: under Wine
+// the mode, with Everyone for what others may do (docs/wine.md). A folder
+// only its owner may write is one the virtual account may not make files
+// in, or, where the output folder is missing, make it in. Wine never takes
+// others' reading away whatever list is set, so a program the account may
+// not read is shown by tests/e2e/install_wine_test.sh, which sets the mode.
+TEST_F(Win32FileAccessTest, WhatTheServicesAccountMayDoWithARealFileIsReadFromItsHandle)
+{
+    // A list of its own: Wine hands an unprotected one the parent's entries too.
+    auto setRights = [](const std::string& path, const char* sddl) {
+        PSECURITY_DESCRIPTOR descriptor = Descriptor(sddl);
+        BOOL present = FALSE;
+        BOOL defaulted = FALSE;
+        PACL acl = nullptr;
+        GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted);
+        EXPECT_EQ(SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
+                                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                        nullptr, acl, nullptr),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        LocalFree(descriptor);
+    };
+    const std::string program = PathOf("job.exe");
+    WriteFile(program, "MZ");
+    const std::string output = PathOf("Output");
+    bool missing = true;
+    // Nothing counted: nothing to say.
+    EXPECT_EQ(PlatformServiceMayRun(program.c_str()), AccountMay::Unknown);
+    ASSERT_TRUE(PlatformCountServiceAccount(kVirtualAccount));
+
+    setRights(program, "D:(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;WD)");
+    EXPECT_EQ(PlatformServiceMayRun(program.c_str()), AccountMay::Yes);
+    EXPECT_EQ(PlatformServiceMayRun(PathOf("missing.exe").c_str()), AccountMay::Unknown);
+
+    // The output folder missing: may the account make it in the folder?
+    setRights(directory_.string(), "D:(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;WD)");
+    EXPECT_EQ(PlatformServiceMayWriteIn(output.c_str(), &missing), AccountMay::No);
+    EXPECT_TRUE(missing);
+    // And once it is there (made while the folder gives others nothing to
+    // hand down), may it make files in it?
+    ASSERT_TRUE(CreateDirectoryA(output.c_str(), nullptr));
+    EXPECT_EQ(PlatformServiceMayWriteIn(output.c_str(), &missing), AccountMay::No);
+    EXPECT_FALSE(missing);
+    setRights(output, "D:(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;WD)");
+    EXPECT_EQ(PlatformServiceMayWriteIn(output.c_str(), &missing), AccountMay::Yes);
+    EXPECT_FALSE(missing);
+    setRights(directory_.string(), "D:(A;;FA;;;SY)(A;;FA;;;BA)(A;;FA;;;WD)");
+    EXPECT_EQ(PlatformServiceMayWriteIn(PathOf("Other\\").c_str(), &missing), AccountMay::Yes);
+    EXPECT_TRUE(missing);
+    EXPECT_EQ(PlatformServiceMayWriteIn(PathOf("no\\such\\folder").c_str(), &missing), AccountMay::Unknown);
+    win32::ForgetServiceAccount();
 }
 
 }  // namespace

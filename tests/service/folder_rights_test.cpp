@@ -6,7 +6,9 @@
 // creator's entry becoming the entry of the account that made the file,
 // beside the file's own entries; a file may be deleted by whoever may
 // delete it or delete what its folder holds; an owner may always read and
-// change the list. Also the SID of a virtual account, as Windows makes it.
+// change the list. The scheduler's access rule, run for the service's
+// account, takes the folder so made and refuses a table the account made
+// itself. Also the SID of a virtual account, as Windows makes it.
 #include "framework/folder_rights.h"
 
 #include <aclapi.h>
@@ -17,6 +19,8 @@
 #include <string>
 
 #include "framework/account_sid.h"
+#include "platform/platform.h"
+#include "platform/win32/internal.h"
 
 namespace {
 
@@ -278,6 +282,77 @@ TEST(FolderRightsTest, TheServicesAccountReadsWhatRunsAndChangesOnlyWhatItWrites
             EXPECT_TRUE(May(object, *parent, kAdministrators, c.act));
         }
     }
+}
+
+// The facts of the domain's accounts that the rule asks for, as a domain
+// without an administrator among them would give them (Wine has no domain).
+AccountFacts NoAdministrator(const char*)
+{
+    AccountFacts facts;
+    facts.known = true;
+    return facts;
+}
+
+PSECURITY_DESCRIPTOR DescriptorOf(const Object& object)
+{
+    std::string sddl = "O:" + object.owner + object.entries;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    EXPECT_TRUE(
+        ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        << sddl;
+    return descriptor;
+}
+
+// The scheduler, as the service of each account, runs the table of the folder
+// as -install leaves it; it refuses a table the account itself made, which a
+// job may have made before an administrator did, and takes the output
+// folder it makes for itself.
+TEST(FolderRightsTest, TheSchedulersRuleTakesTheFolderAsItIsGivenToTheServicesAccount)
+{
+    win32::SetAccountLookup(NoAdministrator);
+    const Object above{kSystem, "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"};
+    const std::string accounts[] = {"S-1-5-19", "S-1-5-20", VirtualAccount(),
+                                    "S-1-5-21-1004336348-1177238915-682003330-1105"};
+    for (const std::string& account : accounts) {
+        SCOPED_TRACE(account);
+        ASSERT_TRUE(PlatformCountServiceAccount(account.c_str()));
+        const Object folder{kAdministrators, Rights(FolderPart::Folder, account)};
+        const Object table =
+            InFolder(folder.entries, Rights(FolderPart::Configuration, account), kAdministrators, false);
+        const Object itsOwn = InFolder(folder.entries, "D:", account, false);
+        const Object output = InFolder(folder.entries, Rights(FolderPart::OutputFolder, account), account, true);
+        PSECURITY_DESCRIPTOR parent = DescriptorOf(above);
+        PSECURITY_DESCRIPTOR folderDescriptor = DescriptorOf(folder);
+        struct Case {
+            const char* name;
+            const Object* file;  // null for the output folder, judged itself in the program's folder
+            Trust trust;
+        };
+        for (const Case& c :
+             {Case{"the table", &table, Trust::Trusted}, Case{"a table the account made", &itsOwn, Trust::Untrusted},
+              Case{"the output folder", nullptr, Trust::Trusted}}) {
+            SCOPED_TRACE(c.name);
+            PSECURITY_DESCRIPTOR judged = DescriptorOf(c.file != nullptr ? *c.file : output);
+            TrustVerdict verdict;
+            if (c.file != nullptr) {
+                win32::JudgeDescriptors(judged, folderDescriptor, parent, "C:\\Tools", &verdict);
+            } else {
+                win32::JudgeDescriptors(nullptr, judged, folderDescriptor, "C:\\Tools\\VeskNT", &verdict);
+            }
+            EXPECT_EQ(verdict.trust, c.trust) << verdict.account;
+            if (c.trust == Trust::Untrusted) {
+                EXPECT_EQ(verdict.place, TrustPlace::Itself);
+                EXPECT_EQ(std::string(verdict.identity), account);
+                EXPECT_TRUE(verdict.ownAccount);
+            }
+            LocalFree(judged);
+        }
+        LocalFree(folderDescriptor);
+        LocalFree(parent);
+    }
+    win32::ForgetServiceAccount();
+    win32::SetAccountLookup(nullptr);
+    ForgetAccounts();
 }
 
 TEST(FolderRightsTest, AsLocalSystemTheFolderIsTheSystemsAndTheAdministratorsAlone)

@@ -1,0 +1,291 @@
+#include "scheduler/run_now.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "scheduler/activity_log.h"
+#include "scheduler/command_launch.h"
+#include "scheduler/entry_syntax.h"
+#include "scheduler/guarded_files.h"
+#include "scheduler/job_supervision.h"
+#include "scheduler/log_messages.h"
+#include "scheduler/program_folder.h"
+#include "scheduler/run_request.h"
+#include "scheduler/scheduler_limits.h"
+#include "scheduler/startup_list.h"
+#include "scheduler/table_scan.h"
+
+namespace {
+
+// Whether requests cannot be taken, as the log last said.
+bool gUnavailableSaid = false;
+// The connection that waits for each job's end.
+std::unordered_map<JobId, RequestId> gWaiting;
+// While a start for one who waits is under way, the outcomes taken meanwhile:
+// a job that ends at once may end before its start has been answered.
+bool gInStart = false;
+std::vector<std::pair<JobOutcome, bool>> gEndedInStart;
+
+using WhoText = char[sizeof kLogAskerWithUid + sizeof RequestCaller::account + 24];
+
+void DescribeCaller(const RequestCaller& caller, WhoText& who)
+{
+    if (caller.hasUid) {
+        std::snprintf(who, sizeof who, kLogAskerWithUid, caller.account, caller.uid, caller.pid);
+    } else {
+        std::snprintf(who, sizeof who, kLogAsker, caller.account, caller.pid);
+    }
+}
+
+void Send(RequestId id, const RunAnswer& answer)
+{
+    char message[kRequestMessageSize];
+    size_t length = MakeRunAnswer(answer, message, sizeof message);
+    if (length > 0) {
+        PlatformAnswerRequest(id, message, length);
+    }
+}
+
+RunAnswer AnswerOf(RunAnswerKind kind, const char* text = "")
+{
+    RunAnswer answer{};
+    answer.kind = kind;
+    std::snprintf(answer.text, sizeof answer.text, "%s", text);
+    return answer;
+}
+
+// The last answer of a request, and the end of its connection.
+void Finish(RequestId id, const RunAnswer& answer)
+{
+    Send(id, answer);
+    PlatformEndRequest(id);
+}
+
+void AnswerEnd(RequestId id, const JobOutcome& outcome, bool timedOut)
+{
+    RunAnswer answer = AnswerOf(RunAnswerKind::Ended, outcome.output ? outcome.outputFile : "");
+    answer.signaled = outcome.signaled;
+    answer.timedOut = timedOut;
+    answer.code = outcome.code;
+    answer.milliseconds = outcome.milliseconds;
+    std::snprintf(answer.signalName, sizeof answer.signalName, "%s", outcome.signaled ? outcome.signalName : "");
+    Finish(id, answer);
+}
+
+// The outcome listener: the end of a job someone waits for.
+void TakeOutcome(const JobOutcome& outcome, bool timedOut)
+{
+    if (gInStart) {
+        gEndedInStart.push_back({outcome, timedOut});
+    }
+    auto waiting = gWaiting.find(outcome.id);
+    if (waiting != gWaiting.end()) {
+        RequestId id = waiting->second;
+        gWaiting.erase(waiting);
+        AnswerEnd(id, outcome, timedOut);
+    }
+}
+
+void SayRefusal(const WhoText& who, const EntryRef& entry, const char* why)
+{
+    char target[32];
+    std::snprintf(target, sizeof target, entry.kind == EntryKind::StartupList ? kLogRequestKey : kLogRequestLine,
+                  entry.number);
+    char message[sizeof kLogRequestRefused + sizeof who + sizeof target + 128];
+    std::snprintf(message, sizeof message, kLogRequestRefused, who, target, why);
+    WriteLog(message);
+}
+
+bool SameText(const RunRequest& request, const char* text, size_t length)
+{
+    size_t compared = length < kRunTextSize - 1 ? length : kRunTextSize - 1;
+    return length == request.length && std::memcmp(text, request.text, compared) == 0;
+}
+
+// Starts the entry through the door and answers what came of it.
+void StartAskedFor(RequestId id, const RunRequest& request, const char* command, const WhoText& who)
+{
+    StartReport report;
+    gInStart = request.wait;
+    gEndedInStart.clear();
+    LaunchAndReport(command, {request.entry, who, request.wait}, &report);
+    gInStart = false;
+    switch (report.end) {
+    case StartEnd::Skipped:
+        Finish(id, AnswerOf(RunAnswerKind::Skipped, report.detail));
+        return;
+    case StartEnd::Failed: {
+        RunAnswer answer = AnswerOf(RunAnswerKind::StartFailed, report.detail);
+        answer.code = report.error;
+        Finish(id, answer);
+        return;
+    }
+    case StartEnd::Started:
+        break;
+    }
+    RunAnswer started = AnswerOf(RunAnswerKind::Started, command);
+    started.watched = request.wait && report.job != kNoJob;
+    if (!started.watched) {
+        Finish(id, started);
+        return;
+    }
+    Send(id, started);
+    for (const auto& [outcome, timedOut] : gEndedInStart) {
+        if (outcome.id == report.job) {
+            AnswerEnd(id, outcome, timedOut);
+            gEndedInStart.clear();
+            return;
+        }
+    }
+    gEndedInStart.clear();
+    gWaiting[report.job] = id;
+}
+
+// The command of a line that is an entry; false for any other line.
+bool CommandOfLine(const char* line, size_t length, char (&command)[kCommandSize])
+{
+    if (length > kMaxLineLength) {
+        return false;
+    }
+    char text[kLineSize];
+    std::memcpy(text, line, length);
+    text[length] = '\0';
+    FieldText fields[kTimeFieldCount];
+    return ParseEntry(text, fields, command);
+}
+
+// A line of the table, read anew; started while its text is the one asked.
+void StartTableLine(RequestId id, const RunRequest& request, const char* tablePath, const WhoText& who)
+{
+    FileHandle table = OpenScheduleTable(tablePath);
+    ContentBuffer content;
+    size_t length = 0;
+    uint64_t size = 0;
+    TableContent read = table != kNoFile ? ReadTableContent(table, &content, &length, &size) : TableContent::Unreadable;
+    if (read == TableContent::Unreadable && table != kNoFile) {
+        NoteTableUnreadable(tablePath, PlatformLastError());
+    }
+    const char* line = nullptr;
+    size_t lineLength = 0;
+    char command[kCommandSize];
+    if (read != TableContent::Read) {
+        SayRefusal(who, request.entry, kLogRequestTableUnread);
+        Finish(id, AnswerOf(RunAnswerKind::TableUnreadable));
+    } else if (!FindNumberedTableLine(content.data, length, request.entry.number, &line, &lineLength)) {
+        SayRefusal(who, request.entry, kLogRequestNoSuchLine);
+        Finish(id, AnswerOf(RunAnswerKind::NoSuchEntry));
+    } else if (!SameText(request, line, lineLength)) {
+        SayRefusal(who, request.entry, kLogRequestLineChanged);
+        Finish(id, AnswerOf(RunAnswerKind::Changed));
+    } else if (!CommandOfLine(line, lineLength, command)) {
+        SayRefusal(who, request.entry, kLogRequestNotAnEntry);
+        Finish(id, AnswerOf(RunAnswerKind::NotAnEntry));
+    } else {
+        // The table stays open until its command is started, as in a scan.
+        StartAskedFor(id, request, command, who);
+    }
+    ReleaseContentBuffer(&content);
+    if (table != kNoFile) {
+        PlatformCloseFile(table);
+    }
+}
+
+// A key of the startup list, as the run read it at its start: the settings
+// count from a start of the scheduler on, a start asked for too.
+void StartStartupKey(RequestId id, const RunRequest& request, const WhoText& who)
+{
+    const char* value = StartupValueRead(request.entry.number);
+    if (value == nullptr) {
+        SayRefusal(who, request.entry, kLogRequestNoSuchKey);
+        Finish(id, AnswerOf(RunAnswerKind::NoSuchEntry));
+    } else if (!SameText(request, value, std::strlen(value))) {
+        SayRefusal(who, request.entry, kLogRequestKeyChanged);
+        Finish(id, AnswerOf(RunAnswerKind::Changed));
+    } else {
+        StartAskedFor(id, request, value, who);
+    }
+}
+
+void Serve(const Request& request, const char* tablePath)
+{
+    WhoText who;
+    DescribeCaller(request.caller, who);
+    char message[sizeof kLogRequestNotAllowed + sizeof who];
+    if (!request.caller.mayAsk) {
+        std::snprintf(message, sizeof message, kLogRequestNotAllowed, who);
+        WriteLog(message);
+        Finish(request.id, AnswerOf(RunAnswerKind::NotAllowed));
+        return;
+    }
+    RunRequest asked;
+    if (!ParseRunRequest(request.message, request.length, &asked)) {
+        std::snprintf(message, sizeof message, kLogRequestNotUnderstood, who);
+        WriteLog(message);
+        Finish(request.id, AnswerOf(RunAnswerKind::NotUnderstood));
+        return;
+    }
+    if (asked.entry.kind == EntryKind::StartupList) {
+        StartStartupKey(request.id, asked, who);
+    } else {
+        StartTableLine(request.id, asked, tablePath, who);
+    }
+}
+
+// Said once when requests cannot be taken, and once when they can again.
+// A folder that is gone says nothing of its own: the requests come back with
+// it, as its table does.
+void SayListening(bool listening, uint32_t error)
+{
+    if (!listening && PlatformErrorMeansMissing(error)) {
+        return;
+    }
+    if (!listening && !gUnavailableSaid) {
+        char reason[256];
+        PlatformDescribeError(error, reason, sizeof reason);
+        char message[sizeof kLogRequestsUnavailable + sizeof reason];
+        std::snprintf(message, sizeof message, kLogRequestsUnavailable, reason);
+        WriteLog(message);
+    } else if (listening && gUnavailableSaid) {
+        WriteLog(kLogRequestsAvailable);
+    }
+    gUnavailableSaid = !listening;
+}
+
+}  // namespace
+
+void BeginRunRequests()
+{
+    gUnavailableSaid = false;
+    gWaiting.clear();
+    ListenToOutcomes(TakeOutcome);
+    bool listening = PlatformListenForRequests(ProgramFolder());
+    SayListening(listening, listening ? 0 : PlatformLastError());
+}
+
+void KeepRunRequests()
+{
+    bool listening = PlatformKeepListening(ProgramFolder());
+    SayListening(listening, listening ? 0 : PlatformLastError());
+}
+
+void ServeRunRequests(const char* tablePath)
+{
+    Request request;
+    while (PlatformTakeRequest(&request)) {
+        Serve(request, tablePath);
+    }
+}
+
+void EndRunRequests()
+{
+    for (const auto& [job, id] : gWaiting) {
+        Finish(id, AnswerOf(RunAnswerKind::Stopped));
+    }
+    gWaiting.clear();
+    ListenToOutcomes(nullptr);
+    PlatformStopListening();
+}
