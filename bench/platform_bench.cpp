@@ -82,6 +82,14 @@ bool PlatformPauseUntilNextMinute(const ClockReading&, uint32_t, uint32_t)
 {
     return false;
 }
+// A machine without a name the benchmarks need: the spread is off in them.
+bool PlatformMachineName(char* buffer, size_t size)
+{
+    if (size > 0) {
+        buffer[0] = '\0';
+    }
+    return false;
+}
 // The C library's zone (TZ), as natively: the rule's lookups cost what they
 // cost in a real zone with daylight saving.
 bool PlatformZoneOffsetAt(int64_t utcSeconds, int32_t* offsetMinutes)
