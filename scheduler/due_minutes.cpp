@@ -40,32 +40,6 @@ int64_t SecondPassEnd(int64_t utcMinute)
     return change <= kMaxOffsetChangeMinutes && utcMinute < end ? end : utcMinute;
 }
 
-// The first UTC minute after `from`, before `to`, whose offset is not
-// `offset`; `to` when there is none. The offset is looked at an hour
-// apart, and searched for between where it changed.
-int64_t EndOfOffset(int64_t from, int32_t offset, int64_t to)
-{
-    int64_t low = from;  // of `offset`
-    for (;;) {
-        int64_t probe = low + 60 < to ? low + 60 : to - 1;
-        if (probe <= low) {
-            return to;
-        }
-        if (OffsetAtMinute(probe) != offset) {
-            int64_t high = probe;
-            while (high - low > 1) {
-                int64_t middle = low + (high - low) / 2;
-                (OffsetAtMinute(middle) == offset ? low : high) = middle;
-            }
-            return high;
-        }
-        if (probe == to - 1) {
-            return to;
-        }
-        low = probe;
-    }
-}
-
 // Adds the local minutes [from, to), hour by hour, due for `dueFor`; the
 // UTC minute of local minute m is m - `offset`, or `jumpedAt` for skipped
 // minutes.
@@ -137,27 +111,6 @@ LocalSpan SkippedBefore(int64_t utcMinute)
 void AddSkippedMinutes(const LocalSpan& span, int64_t jumpedAt, DueWindow* window)
 {
     AddLocalMinutes(span.from, span.to, 0, DueFor::FixedHours, true, jumpedAt, window);
-}
-
-void AddMinutesToWindow(int64_t from, int64_t to, DueWindow* window)
-{
-    for (int64_t minute = from; minute < to;) {
-        LocalSpan skipped = SkippedBefore(minute);
-        if (!skipped.Empty()) {
-            AddSkippedMinutes(skipped, minute, window);
-        }
-        int32_t offset = OffsetAtMinute(minute);
-        int64_t end = EndOfOffset(minute, offset, to);
-        int64_t secondPassEnd = SecondPassEnd(minute);
-        if (secondPassEnd > end) {
-            secondPassEnd = end;
-        }
-        if (secondPassEnd > minute) {
-            AddLocalMinutes(minute + offset, secondPassEnd + offset, offset, DueFor::OtherHours, false, 0, window);
-        }
-        AddLocalMinutes(secondPassEnd + offset, end + offset, offset, DueFor::AnyLine, false, 0, window);
-        minute = end;
-    }
 }
 
 bool ExpandEntry(const FieldText (&fields)[kTimeFieldCount], EntryValues* values)

@@ -74,10 +74,6 @@ struct DueWindow {
     bool Empty() const { return hours.empty(); }
 };
 
-// Adds the UTC minutes [from, to) to `window` as the clock shows them, each
-// due for the lines the rule gives it, with the minutes the clocks skipped
-// as they went forward at any of them (at `from` too).
-void AddMinutesToWindow(int64_t from, int64_t to, DueWindow* window);
 // Adds the skipped local minutes `span`, which stand for the UTC minute
 // `jumpedAt`, as due for lines of fixed hours.
 void AddSkippedMinutes(const LocalSpan& span, int64_t jumpedAt, DueWindow* window);
