@@ -194,9 +194,17 @@ bool PlatformIsFullPath(const char*)
 {
     return true;
 }
-bool PlatformPrepareOutputFolder(const char*)
+bool PlatformPrepareOutputFolder(const char*, TrustVerdict*)
 {
     return false;
+}
+bool PlatformTakeOutputWriteFailure(OutputWriteFailure*)
+{
+    return false;
+}
+size_t PlatformLongestPath()
+{
+    return kPathSize - 1;
 }
 int64_t PlatformElapsedMilliseconds()
 {

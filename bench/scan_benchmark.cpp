@@ -1,10 +1,12 @@
 // Scan throughput: ScanScheduleTable over the benchmarks' mix of 1,000 to
 // 100,000 lines, one line in 100 due, and over the realistic table of 10,000
-// and 100,000 entries, none due; launches counted rather than performed.
+// and 100,000 entries, none due, as ANSI and as UTF-16; launches counted
+// rather than performed.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "bench/platform_bench.h"
 #include "bench/realistic_table.h"
@@ -54,6 +56,21 @@ void BM_ScanRealisticTable(benchmark::State& state)
     ScanTable(state, BenchTick());
 }
 BENCHMARK(BM_ScanRealisticTable)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same table as Windows PowerShell writes it, UTF-16 LE after its
+// byte-order mark, which each tick puts into the code page (UTF-8 here)
+// before the scan.
+void BM_ScanRealisticUtf16Table(benchmark::State& state)
+{
+    std::string table = realistic::MakeTable(static_cast<int>(state.range(0)), BenchTick());
+    bench::gTable = "\xFF\xFE";
+    for (char byte : table) {
+        bench::gTable += byte;
+        bench::gTable += '\0';
+    }
+    ScanTable(state, BenchTick());
+}
+BENCHMARK(BM_ScanRealisticUtf16Table)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A whole tick with the daylight-saving rule, in a zone that has it
 // (Europe/Berlin, set by main): the tick's minute described (its local time,

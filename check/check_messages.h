@@ -3,7 +3,11 @@
 
 #include <cinttypes>
 
-inline constexpr char kCheckHeader[] = "Checking %s as the scheduler reads it, at %s\n\n";
+inline constexpr char kCheckHeader[] = "Checking %s as the scheduler reads it, at %s\n";
+// What the table is written in, and the code page it is read in.
+inline constexpr char kCheckEncodingNone[] =
+    "encoding: no byte-order mark, so its bytes are read as they are, as text in %s\n";
+inline constexpr char kCheckEncodingMark[] = "encoding: %s, by its byte-order mark, put into %s before it is read\n";
 inline constexpr char kCheckCannotRead[] = "Cannot read the schedule table %s\n";
 // A table or settings file that the scheduler refuses: what it is, who may
 // change what ("it", "its folder", another folder, a link on its way), why
@@ -23,6 +27,11 @@ inline constexpr char kCheckTableNotAFile[] =
     "The schedule table %s is %s, not a plain file, so the scheduler refuses it and starts nothing of it\n";
 inline constexpr char kCheckThisTable[] = "this table and starts nothing of it";
 inline constexpr char kCheckTheseSettings[] = "these settings, so no startup list runs and no job settings hold";
+// A settings file named on the command line, checked before it is put in
+// place: judged where it lies, and shown all the same.
+inline constexpr char kCheckNamedSettings[] =
+    "these settings where they lie now (beside the program they are judged anew)";
+inline constexpr char kCheckSettingsNotRead[] = "\nwarning: cannot read the settings file %s\n";
 inline constexpr char kCheckChangesItself[] = "it";
 inline constexpr char kCheckChangesFolder[] = "its folder";
 inline constexpr char kCheckChangesOtherFolder[] = "the folder \"%s\"";
@@ -57,6 +66,8 @@ inline constexpr char kCheckWhyFourthFieldNotClosed[] =
 inline constexpr char kCheckWhyFieldTooLong[] = "a time field of more than %d characters";
 inline constexpr char kCheckWhyEmptyCommand[] = "no command after the four time fields";
 inline constexpr char kCheckWhyLineTooLong[] = "longer than %d characters, so the scheduler passes it over";
+inline constexpr char kCheckNotConverted[] =
+    "not converted: its text cannot be written exactly in %s, so the scheduler does not start it and logs that\n";
 
 inline constexpr char kCheckEntry[] = "entry\n";
 inline constexpr char kCheckFields[] = "    time fields: minute %s, hour %s, day of month %s, day of week %s\n";

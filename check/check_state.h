@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "check/next_due.h"
 
@@ -34,5 +36,9 @@ struct Check {
     std::map<std::string, ProgramReport> programs;
     bool showsHighBytes;
     bool lineHasControl = false;  // something printed of the line under way held a control byte
+    const char* codePage = "";    // the system's, which the scheduler reads the table in
+    // The lines of a table with a byte-order mark that cannot be written
+    // exactly in the code page, by their numbers, in order.
+    std::vector<uint32_t> unconverted;
     Counts counts;
 };

@@ -1,5 +1,6 @@
 #include "check/line_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -190,6 +191,11 @@ std::string WhyNotAnEntry(EntryProblem problem)
 void CheckLine(Check* check, int number, const char* start, size_t length)
 {
     std::printf(kCheckLine, number);
+    if (std::binary_search(check->unconverted.begin(), check->unconverted.end(), static_cast<uint32_t>(number))) {
+        std::printf(kCheckNotConverted, check->codePage);
+        ++check->counts.notEntries;
+        return;
+    }
     if (length > kMaxLineLength) {
         std::printf(kCheckNotEntry, Format(kCheckWhyLineTooLong, static_cast<int>(kMaxLineLength)).c_str());
         ++check->counts.notEntries;

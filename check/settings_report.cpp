@@ -192,11 +192,17 @@ void CheckLogSettings(Check* check, SettingsHandle settings, const char* setting
 
 }  // namespace
 
-void CheckSettings(Check* check, const char* settingsPath)
+void CheckSettings(Check* check, const char* settingsPath, SettingsChecked which)
 {
     TrustVerdict verdict;
     FileHandle file = OpenFileOfPath(settingsPath, FileUse::Settings, &verdict);
-    if (ReportTrust(check, verdict, kCheckTheseSettings)) {
+    if (which == SettingsChecked::Named && verdict.trust == Trust::Unopened) {
+        Warn(check, kCheckSettingsNotRead, settingsPath);
+        return;
+    }
+    bool refused =
+        ReportTrust(check, verdict, which == SettingsChecked::Named ? kCheckNamedSettings : kCheckTheseSettings);
+    if (refused && (which == SettingsChecked::InPlace || file == kNoFile)) {
         if (file != kNoFile) {
             PlatformCloseFile(file);
         }

@@ -15,8 +15,10 @@
 #include "scheduler/program_folder.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/table_scan.h"
+#include "scheduler/table_text.h"
 
-int RunTableCheck(const ProgramFiles* files, const char* tablePath, const CheckedService* service)
+int RunTableCheck(const ProgramFiles* files, const char* tablePath, const char* settingsPath,
+                  const CheckedService* service)
 {
     if (files == nullptr) {
         std::printf(kCheckDirectoryTooLong, static_cast<int>(kPathSize - 1));
@@ -56,7 +58,31 @@ int RunTableCheck(const ProgramFiles* files, const char* tablePath, const Checke
         }
         return 1;
     }
+    // The text as the scan reads it: a table with a byte-order mark is put
+    // into the system's code page first, as the scheduler puts it.
+    TableEncoding encoding = TableEncodingOf(content.data, length);
+    ConvertedTable converted;
+    const char* text = content.data;
+    if (encoding != TableEncoding::Ansi) {
+        bool done = ConvertTableText(content.data, length, encoding, &converted);
+        ReleaseContentBuffer(&content);
+        if (!done) {
+            ReleaseConvertedTable(&converted);
+            std::printf(kCheckCannotRead, table);
+            return 1;
+        }
+        text = converted.text.data;
+        length = converted.length;
+        check.unconverted = converted.unconverted;
+    }
+    check.codePage = PlatformCodePageName();
     std::printf(kCheckHeader, table, TimeText(check.now).c_str());
+    if (encoding == TableEncoding::Ansi) {
+        std::printf(kCheckEncodingNone, check.codePage);
+    } else {
+        std::printf(kCheckEncodingMark, EncodingName(encoding), check.codePage);
+    }
+    std::printf("\n");
     if (service != nullptr) {
         ReportServiceAccount(*service, counted);
     }
@@ -64,10 +90,15 @@ int RunTableCheck(const ProgramFiles* files, const char* tablePath, const Checke
     MakeDueCalendar(check.now, kDaysAhead + 1, &check.calendar);
     check.zoneChange = FirstZoneChange(check.calendar);
     ReportZoneChange(check);
-    CheckLines(&check, content.data, length);
+    CheckLines(&check, text, length);
     ReleaseContentBuffer(&content);
+    ReleaseConvertedTable(&converted);
 
-    CheckSettings(&check, files->settings);
+    if (settingsPath != nullptr) {
+        CheckSettings(&check, settingsPath, SettingsChecked::Named);
+    } else {
+        CheckSettings(&check, files->settings, SettingsChecked::InPlace);
+    }
     const Counts& c = check.counts;
     std::printf(kCheckSummary, c.entries, c.comments, c.notEntries, c.warnings, c.invalidFields);
     std::fflush(stdout);

@@ -15,6 +15,7 @@
 #include "scheduler/settings_file.h"
 #include "scheduler/startup_list.h"
 #include "scheduler/table_scan.h"
+#include "scheduler/table_text.h"
 
 namespace {
 
@@ -42,16 +43,22 @@ int ReadTableLine(const ProgramFiles& files, RunRequest* request)
     TableContent read = ReadTableContent(file, &content, &length, &size);
     uint32_t error = PlatformLastError();
     PlatformCloseFile(file);
+    // A table written in Unicode is read in the code page, as the scheduler reads it.
+    ConvertedTable converted;
+    const char* text = read == TableContent::Read ? TableTextOf(content.data, &length, &converted) : nullptr;
+    if (read == TableContent::Read && text == nullptr) {
+        error = PlatformLastError();
+    }
     const char* line = nullptr;
     size_t lineLength = 0;
     int status = 0;
     if (read == TableContent::TooLarge) {
         std::printf(kConsoleRunTooLarge, files.table);
         status = kRunExitUnreadable;
-    } else if (read != TableContent::Read) {
+    } else if (text == nullptr) {
         std::printf(kConsoleRunCannotRead, files.table, Reason(error).c_str());
         status = kRunExitUnreadable;
-    } else if (!FindNumberedTableLine(content.data, length, request->entry.number, &line, &lineLength)) {
+    } else if (!FindNumberedTableLine(text, length, request->entry.number, &line, &lineLength)) {
         std::printf(kConsoleRunNoSuchLine, files.table, request->entry.number);
         status = kRunExitNoSuchEntry;
     } else {
@@ -61,6 +68,7 @@ int ReadTableLine(const ProgramFiles& files, RunRequest* request)
         request->text[kept] = '\0';
     }
     ReleaseContentBuffer(&content);
+    ReleaseConvertedTable(&converted);
     return status;
 }
 

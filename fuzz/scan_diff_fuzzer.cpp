@@ -5,7 +5,9 @@
 // reading in place and nothing left out early. The launches and the messages
 // of the scan must be those of the plain reading, in the same order, at two
 // ticks one after the other (the second scan reads into the memory of the
-// first). An input is eight bytes of the two ticks' times and a table.
+// first). A table with a byte-order mark is read plainly once it is put
+// into the code page, after the log's lines for those that cannot be. An
+// input is eight bytes of the two ticks' times and a table.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -88,16 +90,21 @@ std::vector<std::string> LogLines(const std::string& log)
 
 void CompareAtTick(const std::string& table, const std::tm& tick)
 {
+    std::vector<std::string> said;
+    const std::string text = TextAsScanned(table, &said);
     std::vector<std::string> expectedLog;
+    for (const std::string& message : said) {
+        expectedLog.push_back(std::string(kStamp) + message.substr(0, message.size() - 2));
+    }
     std::vector<std::string> expectedLaunches;
-    std::vector<size_t> lineOfEvent;  // the line number of each expected log line
+    std::vector<size_t> lineOfEvent(expectedLog.size(), 0);  // the line number of each expected log line
     size_t number = 0;
-    for (size_t start = 0; start <= table.size(); ++number) {
+    for (size_t start = 0; start <= text.size(); ++number) {
         size_t stop = start;
-        while (stop < table.size() && table[stop] != '\r' && table[stop] != '\n') {
+        while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n') {
             ++stop;
         }
-        std::string line = table.substr(start, stop - start);
+        std::string line = text.substr(start, stop - start);
         if (!line.empty() && line.size() <= kMaxLineLength) {
             ReadPlainly(line.substr(0, line.find('\0')), tick, &expectedLog, &expectedLaunches);
             lineOfEvent.resize(expectedLog.size(), number);

@@ -2,7 +2,9 @@
 // commands of the lines that are entries due at the tick, in line order,
 // each at most 511 characters and taken from its line, and the log is
 // exactly the lines' messages and one whole launch line for each start. The
-// lines are found here by a splitter of the fuzzer's own.
+// lines are found here by a splitter of the fuzzer's own; a table with a
+// byte-order mark is first put into the code page, and the log names the
+// lines that cannot be written there before any other.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,18 +25,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tick.tm_mday = 1 + data[2] % 31;
     tick.tm_wday = data[3] % 7;
     const std::string table(reinterpret_cast<const char*>(data) + 4, size - 4);
+    std::vector<std::string> said;
+    const std::string text = TextAsScanned(table, &said);
 
     // What the scan must do, line by line: the messages of the line's fields,
     // then, for an entry due at the tick, its launch line.
     std::vector<std::string> expected;
     std::string expectedLog;
+    for (const std::string& message : said) {
+        expectedLog += "22.12.2026 10:05:30 " + message;
+    }
     size_t start = 0;
-    while (start <= table.size()) {
-        size_t stop = table.find_first_of("\r\n", start);
+    while (start <= text.size()) {
+        size_t stop = text.find_first_of("\r\n", start);
         if (stop == std::string::npos) {
-            stop = table.size();
+            stop = text.size();
         }
-        std::string line = table.substr(start, stop - start);
+        std::string line = text.substr(start, stop - start);
         if (!line.empty() && line.size() <= kMaxLineLength) {
             char command[kCommandSize];
             size_t logged = fake::FileContent(kFuzzLog).size();

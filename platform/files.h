@@ -15,6 +15,12 @@
 using FileHandle = intptr_t;
 inline constexpr FileHandle kNoFile = -1;
 
+// The longest full path of a file that the system takes by its name, and so
+// the longest a name the scheduler makes may reach: on Windows MAX_PATH less
+// its NUL (the program does not ask for longer paths), elsewhere the
+// program's own limit, kPathSize less its NUL.
+size_t PlatformLongestPath();
+
 // What a file of a folder is opened for, and so what it may be.
 enum class FileUse {
     // Read while others may read and write it (not delete or rename it).

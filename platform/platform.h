@@ -4,7 +4,8 @@
 // the programs of command lines, the one start of every process and the
 // watching of jobs, job output and the names of its files, the program's own
 // directory and its lock, requests to the running scheduler, console control
-// events, the system's codes of failures, and the system's log.
+// events, the system's codes of failures, the system's log, and text in the
+// system's code page.
 //
 // One implementation per platform is chosen by the build: platform/win32/,
 // platform/posix/, or platform/fake/ for deterministic tests, with the same
@@ -28,3 +29,4 @@
 #include "platform/requests.h"
 #include "platform/settings.h"
 #include "platform/system_log.h"
+#include "platform/text.h"

@@ -15,6 +15,8 @@ namespace {
 char gLogPath[kPathSize] = "";
 uint64_t gMaxLogBytes = 0;  // 0: never rotated
 uint32_t gLogKeep = kDefaultLogKeep;
+// The names of the renamed logs would not fit in a path: nothing is renamed.
+bool gRotationTooLong = false;
 // The last message written left its line open (a launch report waiting for
 // its end). When that end is lost, the next line begins with a line end of
 // its own, so that it is never glued to the report.
@@ -24,7 +26,8 @@ bool gLineLeftOpen = false;
 bool RotatedName(uint32_t number, char (&path)[kPathSize])
 {
     int length = std::snprintf(path, sizeof path, "%s.%u", gLogPath, static_cast<unsigned>(number));
-    return length > 0 && static_cast<size_t>(length) < sizeof path;
+    return length > 0 && static_cast<size_t>(length) < sizeof path &&
+           static_cast<size_t>(length) <= PlatformLongestPath();
 }
 
 // The renamed logs are moved up to the first free number (the last one
@@ -36,6 +39,9 @@ bool RotatedName(uint32_t number, char (&path)[kPathSize])
 // folder.
 void RotateLog()
 {
+    if (gRotationTooLong) {
+        return;
+    }
     char from[kPathSize];
     char to[kPathSize];
     uint32_t free = 1;
@@ -125,6 +131,7 @@ void SetActivityLog(const char* path)
     std::snprintf(gLogPath, sizeof gLogPath, "%s", path);
     gMaxLogBytes = 0;
     gLogKeep = kDefaultLogKeep;
+    gRotationTooLong = false;
     gLineLeftOpen = false;
 }
 
@@ -132,6 +139,16 @@ void SetLogRotation(const LogSettings& settings)
 {
     gMaxLogBytes = static_cast<uint64_t>(settings.maxSizeKB) * 1024;
     gLogKeep = settings.keep;
+    // The last copy has the longest name: where it does not fit, no name of
+    // the rotation is used, so that no copy is renamed part of the way.
+    char last[kPathSize];
+    gRotationTooLong = gMaxLogBytes != 0 && !RotatedName(gLogKeep, last);
+    if (gRotationTooLong) {
+        char message[sizeof kLogRotationTooLong + 2 * kPathSize + 32];
+        std::snprintf(message, sizeof message, kLogRotationTooLong, gLogPath, gLogPath, static_cast<unsigned>(gLogKeep),
+                      PlatformLongestPath());
+        WriteLog(message);
+    }
 }
 
 void WriteLog(const char* message)

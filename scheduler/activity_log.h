@@ -10,7 +10,9 @@
 void SetActivityLog(const char* path);
 
 // From now on a line that would take the log past the size of `settings`
-// first renames it to VeskNT.log.1, the older ones moved up to `keep`.
+// first renames it to VeskNT.log.1, the older ones moved up to `keep`. Where
+// the last copy's path would be longer than the system takes, that is said
+// now, once, and the log is never renamed.
 void SetLogRotation(const LogSettings& settings);
 
 // A line, or its first part, after a timestamp of the local time.

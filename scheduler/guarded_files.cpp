@@ -11,15 +11,26 @@
 
 namespace {
 
+// What the last problem with a file was: which line says that it is over.
+enum class Problem {
+    Refused,     // its rights, or what is in its place: over when it is trusted again
+    Unreadable,  // over once it has been read
+    Missing,     // the table not there: over once it has been read
+};
+
 // The last answer for a file, as a key that differs when the answer does:
 // "" while the file may be used.
 struct Answer {
     char key[kPathSize + 384];
-    bool unreadable;  // ... the last problem was one of reading, not of rights
+    Problem problem;
 };
 
 Answer gAnswers[4];
 char gRefusedRenamedLog[kPathSize] = "";  // the renamed log whose refusal was said last
+// The table's lines that cannot be written in the code page, as last said:
+// the digest of their numbers and bytes, while there were any.
+bool gUnconvertedSaid = false;
+uint64_t gUnconvertedDigest = 0;
 
 Answer& AnswerOf(GuardedFile file)
 {
@@ -103,17 +114,22 @@ void PlaceText(const TrustVerdict& verdict, char* text, size_t size)
 
 // Says `message` (a log line, with its line end) when `key` is a new answer.
 // Where the log cannot take it, the host's report still does; the log's own
-// refusals go to the host alone.
-void Say(GuardedFile file, const char* key, bool unreadable, uint32_t code, const char* message)
+// refusals go to the host alone. A missing table is no fault of the system
+// or of its rights (an administrator may take the table away to start
+// nothing for a while), and goes to the log alone.
+void Say(GuardedFile file, const char* key, Problem problem, uint32_t code, const char* message)
 {
     Answer& last = AnswerOf(file);
     if (std::strcmp(last.key, key) == 0) {
         return;
     }
     std::snprintf(last.key, sizeof last.key, "%s", key);
-    last.unreadable = unreadable;
+    last.problem = problem;
     if (file != GuardedFile::Log) {
         WriteLog(message);
+    }
+    if (problem == Problem::Missing) {
+        return;
     }
     char text[kLogMessageSize];
     std::snprintf(text, sizeof text, "%s", message);
@@ -134,10 +150,16 @@ void Clear(GuardedFile file, const char* path)
         return;
     }
     char message[kLogMessageSize];
-    if (last.unreadable) {
-        std::snprintf(message, sizeof message, kLogTableReadable, path);
-    } else {
+    switch (last.problem) {
+    case Problem::Refused:
         std::snprintf(message, sizeof message, kLogFileTrustedAgain, NameOf(file), path);
+        break;
+    case Problem::Unreadable:
+        std::snprintf(message, sizeof message, kLogTableReadable, path);
+        break;
+    case Problem::Missing:
+        std::snprintf(message, sizeof message, kLogTableBack, path);
+        break;
     }
     WriteLog(message);
 }
@@ -157,14 +179,14 @@ bool SayRefusal(GuardedFile file, const char* path, const TrustVerdict& verdict)
                       verdict.unconfirmed ? 1 : 0, verdict.ownAccount ? 1 : 0, verdict.where, path);
         std::snprintf(message, sizeof message, verdict.ownAccount ? kLogFileUntrustedByOwnAccount : kLogFileUntrusted,
                       NameOf(file), path, account, place, ConsequenceOf(file));
-        Say(file, key, false, kUntrustedFileCode, message);
+        Say(file, key, Problem::Refused, kUntrustedFileCode, message);
         return true;
     }
     if (verdict.trust == Trust::NotAFile) {
         std::snprintf(key, sizeof key, "not a file %d %s", static_cast<int>(verdict.found), path);
         std::snprintf(message, sizeof message, kLogFileNotAFile, NameOf(file), path, FoundText(verdict.found),
                       ConsequenceOf(file));
-        Say(file, key, false, kUntrustedFileCode, message);
+        Say(file, key, Problem::Refused, kUntrustedFileCode, message);
         return true;
     }
     return false;
@@ -178,13 +200,14 @@ void ForgetFileVerdicts()
         answer = {};
     }
     gRefusedRenamedLog[0] = '\0';
+    gUnconvertedSaid = false;
 }
 
 bool MayUseFile(GuardedFile file, const char* path, const TrustVerdict& verdict)
 {
     switch (verdict.trust) {
     case Trust::Trusted:
-        if (!AnswerOf(file).unreadable) {
+        if (AnswerOf(file).problem == Problem::Refused) {
             Clear(file, path);
         }
         return true;
@@ -197,6 +220,10 @@ bool MayUseFile(GuardedFile file, const char* path, const TrustVerdict& verdict)
         // opened reads as one without keys, as ever.
         if (file == GuardedFile::Table && !PlatformErrorMeansMissing(verdict.error)) {
             NoteTableUnreadable(path, verdict.error);
+        } else if (file == GuardedFile::Table) {
+            char message[kLogMessageSize];
+            std::snprintf(message, sizeof message, kLogTableMissing, path);
+            Say(GuardedFile::Table, "missing", Problem::Missing, verdict.error, message);
         }
         return false;
     case Trust::Unreadable: {
@@ -207,7 +234,7 @@ bool MayUseFile(GuardedFile file, const char* path, const TrustVerdict& verdict)
         char message[kLogMessageSize];
         std::snprintf(message, sizeof message, kLogFileRightsUnreadable, NameOf(file), path, reason,
                       ConsequenceOf(file));
-        Say(file, key, false, verdict.error, message);
+        Say(file, key, Problem::Refused, verdict.error, message);
         return false;
     }
     }
@@ -222,13 +249,36 @@ void NoteTableUnreadable(const char* path, uint32_t code)
     std::snprintf(key, sizeof key, "unreadable %u", code);
     char message[kLogMessageSize];
     std::snprintf(message, sizeof message, kLogTableUnreadable, path, reason);
-    Say(GuardedFile::Table, key, true, code, message);
+    Say(GuardedFile::Table, key, Problem::Unreadable, code, message);
 }
 
 void NoteTableRead(const char* path)
 {
-    if (AnswerOf(GuardedFile::Table).unreadable) {
+    if (AnswerOf(GuardedFile::Table).problem != Problem::Refused) {
         Clear(GuardedFile::Table, path);
+    }
+}
+
+void NoteUnconvertedLines(const char* path, const uint32_t* numbers, size_t count, uint64_t digest)
+{
+    if (count == 0) {
+        gUnconvertedSaid = false;
+        return;
+    }
+    if (gUnconvertedSaid && gUnconvertedDigest == digest) {
+        return;
+    }
+    gUnconvertedSaid = true;
+    gUnconvertedDigest = digest;
+    char message[kLogMessageSize];
+    size_t said = count < kUnconvertedLinesSaid ? count : kUnconvertedLinesSaid;
+    for (size_t i = 0; i < said; ++i) {
+        std::snprintf(message, sizeof message, kLogLineNotConverted, numbers[i], path, PlatformCodePageName());
+        WriteLog(message);
+    }
+    if (count > said) {
+        std::snprintf(message, sizeof message, kLogMoreLinesNotConverted, static_cast<unsigned>(count - said), path);
+        WriteLog(message);
     }
 }
 

@@ -1,6 +1,9 @@
 // The output of the jobs the scheduler starts, with section Jobs' Output:
-// the folder it goes to, the file each start's output goes to, and the line
-// that says when the folder cannot take it. Runs on the scheduler's thread.
+// the folder it goes to, the file each start's output goes to, and the lines
+// that say when the folder cannot take it (it cannot be made, another
+// account may change it, something else is in its place, its path leaves no
+// room for the names) and when a write to a file failed. Runs on the
+// scheduler's thread.
 #pragma once
 
 #include <cstdint>
@@ -8,19 +11,22 @@
 #include "platform/platform.h"
 #include "scheduler/job_settings.h"
 
-// The folder of this run's settings, resolved, with nothing known or said
-// of it yet; none without Output.
+// The folder of this run's settings, resolved, with nothing known of it
+// yet; none without Output. A path that leaves no room for the longest name
+// of its files is said now, and keeps no output for the run.
 void BeginJobOutput(const JobSettings& settings);
 
 // Where the output of a start of `entry` now goes: the folder made when it
-// is missing, and the file named after the minute and the entry. False when
-// no output is kept: no folder is set, or it cannot be had (which is noted,
-// to be said once).
+// is missing and judged by the access rule (at the first start of each
+// minute), and the file named after the minute and the entry. False when no
+// output is kept: no folder is set, or it is refused or cannot be had
+// (which is noted, to be said once).
 bool ChooseOutputFile(const EntryRef& entry, OutputCapture* capture);
 
 // A folder where no file of job output can be made, for the system's
 // `code`: noted once until a file can be made again, to be said by
-// SayOutputProblem after the launch report or end line it comes with.
+// SayOutputProblem after the launch report or end line it comes with,
+// which also says a write that failed since.
 void NoteOutputProblem(uint32_t code);
 void SayOutputProblem();
 

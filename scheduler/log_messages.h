@@ -23,6 +23,17 @@ inline constexpr char kLogTableTooLarge[] =
 // the path and the system's reason.
 inline constexpr char kLogTableUnreadable[] = "Schedule table \"%s\" cannot be read: %s. Nothing of it starts.\r\n";
 inline constexpr char kLogTableReadable[] = "Schedule table \"%s\" can be read again.\r\n";
+// A table that is not there, and once it has been read again: the path.
+inline constexpr char kLogTableMissing[] =
+    "Schedule table \"%s\" is missing. Nothing starts until it is there again.\r\n";
+inline constexpr char kLogTableBack[] = "Schedule table \"%s\" is there again.\r\n";
+// A line of a table written in Unicode that the system's code page cannot
+// hold exactly: its number (as the check counts them), the table's path and
+// the code page; past the lines said, how many more there are.
+inline constexpr char kLogLineNotConverted[] =
+    "Line %u of schedule table \"%s\" does not start: its text cannot be written exactly in %s.\r\n";
+inline constexpr char kLogMoreLinesNotConverted[] =
+    "%u more lines of schedule table \"%s\" do not start, for the same reason.\r\n";
 // A table or settings file that another account may change: what it is, its
 // path, the account, what it may change ("it", "its folder", another folder,
 // a link on its way), and what the scheduler does. The same for the
@@ -68,6 +79,12 @@ inline constexpr char kLogFoundFile[] = "a file";
 inline constexpr char kLogFoundDevice[] = "a device";
 inline constexpr char kLogFoundPipe[] = "a pipe";
 inline constexpr char kLogFoundOther[] = "a special file";
+// A log kept within a size whose renamed copies' names would not fit: the
+// log, the last copy's number, and the longest path the system takes. Said
+// once, at the start; the log is written all the same.
+inline constexpr char kLogRotationTooLong[] =
+    "The log \"%s\" is not renamed to keep it within its size: the name of its last copy, \"%s.%u\", would pass "
+    "the %zu characters the system takes for a path, so the log grows past its size.\r\n";
 // The program folder, followed at each tick: a folder put in its place.
 inline constexpr char kLogProgramFolderReplaced[] =
     "The program folder \"%s\" was replaced by another folder of that name; the scheduler goes on with that one "
@@ -106,10 +123,30 @@ inline constexpr char kLogStillRunning[] =
 inline constexpr char kLogTimeLimit[] = "Task \"%s\" ran for %" PRIu32 " min and is being ended.\r\n";
 inline constexpr char kLogNotEndable[] =
     "Task \"%s\" runs without its time limit: it could not be given a group of processes of its own.\r\n";
-// With section Jobs' Output: a folder where no file can be made, once until
-// one can again; and the end of an end line whose job wrote something.
+// With section Jobs' Output: a folder where no file can be made, or that is
+// refused, once until a file can be made again, with the reason: the
+// system's, or one of those that follow; and the end of an end line whose
+// job wrote something.
 inline constexpr char kLogOutputUnavailable[] =
     "Job output cannot be kept in \"%s\": %s; jobs start without it until it can.\r\n";
+// The folder fails the access rule: the account, and what it may change (it
+// or a folder above, as kLogChanges... say).
+inline constexpr char kLogOutputFolderUntrusted[] =
+    "%s may change %s, where only the system, the administrators and the scheduler's own account may";
+// Something else is there in the folder's place (kLogFound...).
+inline constexpr char kLogOutputFolderNotAFolder[] = "it is %s, not a folder";
+inline constexpr char kLogOutputFolderRightsUnreadable[] = "its rights cannot be read (%s)";
+// A folder whose path leaves no room for the names of its files: the
+// folder, the longest name, and the longest path the system takes. Said
+// once; no output is kept in it for the run.
+inline constexpr char kLogOutputFolderTooLong[] =
+    "Job output cannot be kept in \"%s\": its path leaves no room for the names of its files, as with \"%s\" a "
+    "path would pass the %zu characters the system takes; jobs start without it.\r\n";
+// A write to a run's file that failed (a full disk): the file and the
+// system's reason. Once, until a write succeeds again.
+inline constexpr char kLogOutputWriteFailed[] =
+    "Job output could not be written to \"%s\": %s; the rest of that run's output is dropped, and the file's end "
+    "says how much where it can. This is said again only after a write has succeeded.\r\n";
 inline constexpr char kLogJobOutputAt[] = "; its output is in \"%s\".\r\n";
 // A job that has ended, whose output pipe what it left running still held
 // when the scheduler needed the descriptor: its command and the run's file.

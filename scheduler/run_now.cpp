@@ -18,6 +18,7 @@
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/startup_list.h"
 #include "scheduler/table_scan.h"
+#include "scheduler/table_text.h"
 
 namespace {
 
@@ -169,13 +170,16 @@ void StartTableLine(RequestId id, const RunRequest& request, const char* tablePa
     if (read == TableContent::Unreadable && table != kNoFile) {
         NoteTableUnreadable(tablePath, PlatformLastError());
     }
+    // A table written in Unicode is read in the code page, as the scan reads it.
+    ConvertedTable converted;
+    const char* text = read == TableContent::Read ? TableTextOf(content.data, &length, &converted) : nullptr;
     const char* line = nullptr;
     size_t lineLength = 0;
     char command[kCommandSize];
-    if (read != TableContent::Read) {
+    if (text == nullptr) {
         SayRefusal(who, request.entry, kLogRequestTableUnread);
         Finish(id, AnswerOf(RunAnswerKind::TableUnreadable));
-    } else if (!FindNumberedTableLine(content.data, length, request.entry.number, &line, &lineLength)) {
+    } else if (!FindNumberedTableLine(text, length, request.entry.number, &line, &lineLength)) {
         SayRefusal(who, request.entry, kLogRequestNoSuchLine);
         Finish(id, AnswerOf(RunAnswerKind::NoSuchEntry));
     } else if (!SameText(request, line, lineLength)) {
@@ -189,6 +193,7 @@ void StartTableLine(RequestId id, const RunRequest& request, const char* tablePa
         StartAskedFor(id, request, command, who);
     }
     ReleaseContentBuffer(&content);
+    ReleaseConvertedTable(&converted);
     if (table != kNoFile) {
         PlatformCloseFile(table);
     }

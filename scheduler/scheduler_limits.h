@@ -43,6 +43,10 @@ inline constexpr size_t kLogMessageSize = 2 * kPathSize + 768;
 // A table held by another process is tried again this often, this far apart,
 // before the tick says that it cannot be read.
 inline constexpr int kTableHeldRetries = 10;
+// The lines of a table that cannot be written in the code page that the
+// log names one by one; a count says the rest, so that a table written in
+// the wrong script does not flood the log.
+inline constexpr size_t kUnconvertedLinesSaid = 100;
 inline constexpr uint32_t kTableHeldRetryPauseMs = 100;
 // The code that the host's report of a file another account may change
 // carries: its access is not as it must be (5, ERROR_ACCESS_DENIED).

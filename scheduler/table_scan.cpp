@@ -14,13 +14,16 @@
 #include "scheduler/log_messages.h"
 #include "scheduler/program_folder.h"
 #include "scheduler/scheduler_limits.h"
+#include "scheduler/table_text.h"
 #include "scheduler/window_scan.h"
 
 namespace {
 
 // Kept from tick to tick: the table is read anew each minute, into the same
-// memory while it is large enough.
+// memory while it is large enough; and so is a table with a byte-order mark
+// once it is put into the system's code page.
 ContentBuffer gContentBuffer;
+ConvertedTable gConverted;
 
 // Out of line: the lines read whole are the few that are due or hold a
 // field that cannot be read, and the loop over the others stays small.
@@ -156,11 +159,30 @@ TableContent ReadTableContent(FileHandle table, ContentBuffer* buffer, size_t* l
         return TableContent::Unreadable;
     }
     if (*length == request) {
-        while (*length > 0 && buffer->data[*length - 1] != '\r' && buffer->data[*length - 1] != '\n') {
-            --*length;
-        }
+        *length = LengthToLastLineEnd(buffer->data, *length);
     }
     return TableContent::Read;
+}
+
+bool TableTextInCodePage(const char* tablePath, const char** text, size_t* length)
+{
+    TableEncoding encoding = TableEncodingOf(*text, *length);
+    if (encoding == TableEncoding::Ansi) {
+        // A table saved anew as ANSI keeps no memory of its Unicode text.
+        if (gConverted.text.data != nullptr) {
+            ReleaseConvertedTable(&gConverted);
+        }
+        NoteUnconvertedLines(tablePath, nullptr, 0, 0);
+        return true;  // read where it lies, byte for byte
+    }
+    if (!ConvertTableText(*text, *length, encoding, &gConverted)) {
+        ReleaseConvertedTable(&gConverted);
+        return false;
+    }
+    NoteUnconvertedLines(tablePath, gConverted.unconverted.data(), gConverted.unconverted.size(), gConverted.digest);
+    *text = gConverted.text.data;
+    *length = gConverted.length;
+    return true;
 }
 
 FileHandle OpenScheduleTable(const char* tablePath)
@@ -201,10 +223,16 @@ void ScanTable(const char* tablePath, Handle&& handle)
     // delete it, until its last line has been handled and its commands started.
     size_t length = 0;
     uint64_t size = 0;
+    const char* text = nullptr;
     switch (ReadTableContent(table, &gContentBuffer, &length, &size)) {
     case TableContent::Read:
+        text = gContentBuffer.data;
+        if (!TableTextInCodePage(tablePath, &text, &length)) {
+            NoteTableUnreadable(tablePath, PlatformLastError());
+            break;
+        }
         NoteTableRead(tablePath);
-        handle(gContentBuffer.data, length);
+        handle(text, length);
         break;
     case TableContent::TooLarge: {
         char message[sizeof kLogTableTooLarge + 2 * 20];

@@ -57,12 +57,19 @@ struct ContentBuffer {
 // The table's content, read in one piece from the open table into `buffer`,
 // which grows to the table's size plus kReadSlack and one byte when it is
 // smaller. A read that fills that met a table that grew by more than the
-// slack meanwhile: the piece after its last line end may be the start of a
-// line, and is left out. A table larger than kMaxTableSize is not read, and
+// slack meanwhile: the piece after its last line end (in the table's
+// encoding) may be the start of a line, and is left out. A table larger than kMaxTableSize is not read, and
 // the buffer is released; `*size` then tells its size.
 enum class TableContent { Read, Unreadable, TooLarge };
 TableContent ReadTableContent(FileHandle table, ContentBuffer* buffer, size_t* length, uint64_t* size);
 void ReleaseContentBuffer(ContentBuffer* buffer);
+
+// The table's text that the scan reads, for the table at `tablePath` read
+// into `*text`: the content itself when it has no byte-order mark, else the
+// content put into the system's code page (scheduler/table_text.h), whose
+// lines that cannot be written there are said once. False when the memory
+// for that cannot be had.
+bool TableTextInCodePage(const char* tablePath, const char** text, size_t* length);
 
 // The carriage returns and line feeds among the 16 bytes at `block`, one bit
 // each, the first byte in the lowest bit.

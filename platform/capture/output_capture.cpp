@@ -1,33 +1,34 @@
 #include "platform/capture/output_capture.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <set>
-#include <string>
-
-#include "platform/errors.h"
+#include <thread>
+#include <tuple>
+#include <vector>
 
 namespace {
 
-// The files of captured output in the folder, by name, which sorts them by
-// time: read from the folder before its first file, then kept up to date by
-// the readers as each file gets its first byte.
-std::mutex gFolderLock;
-std::string gFolder;
-std::set<std::string> gKept;
-// Those the folder had when it was read: names taken, for the starts alone.
-std::set<std::string> gFound;
-bool gFolderRead = false;
-std::atomic<bool> gFolderSettled{false};
-uint32_t gKeep = 0;
-char gSeparator = '/';
-bool gDeferRemoval = false;
-// The names handed out in the minute of the last, on the starting thread:
-// two runs of one line in one minute get names of their own before either
-// has made its file. The minute is kept as one number, 0 for none.
-std::set<std::string> gNamed;
-uint64_t gNamedMinute = 0;
+// How long an outcome waits for the reader to make the file of bytes it has
+// seen: the reader needs no more than a file's creation for it.
+constexpr int kMadeWaitMs = 1000;
+
+// The folder the starts use now, and the number of the last start; both
+// the scheduler's thread's alone.
+std::shared_ptr<OutputFolder> gHeld;
+uint64_t gStarts = 0;
+
+// The folders with files to remove, for the readers.
+std::mutex gPendingLock;
+std::vector<std::shared_ptr<OutputFolder>> gPending;
+
+// A failed write not yet told, and whether one has failed since a write last
+// succeeded (then the next failure is no news).
+std::mutex gFailureLock;
+std::atomic<bool> gWriteFailing{false};
+bool gFailureWaiting = false;
+OutputWriteFailure gFailure{};
 
 uint64_t MinuteOf(const OutputFileName& name)
 {
@@ -35,96 +36,207 @@ uint64_t MinuteOf(const OutputFileName& name)
            name.minute;
 }
 
-// Only the files this scheduler names are ever removed.
-void AddFound(const char* name)
+// A file of the folder as it was read: one of the scheduler's, by its name.
+void AddFound(const char* name, int64_t written, void* context)
 {
+    OutputFolder* folder = static_cast<OutputFolder*>(context);
     OutputFileName parsed;
     if (ParseOutputFileName(name, &parsed)) {
-        gKept.insert(name);
-        gFound.insert(name);
+        folder->kept.insert({MinuteOf(parsed), false, written, name});
+        folder->keptNames.insert(name);
     }
 }
 
-// Where the folder ends in `path`: its last separator.
-const char* LastSeparator(const char* path)
+// Whether a run may take `name`: no file of the folder has it and no start
+// of the minute was given it. Called with the folder's lock held.
+bool NameTaken(const OutputFolder& folder, const std::string& name)
 {
-    const char* slash = std::strrchr(path, '/');
-    const char* backslash = std::strrchr(path, '\\');
-    return backslash != nullptr && (slash == nullptr || backslash > slash) ? backslash : slash;
+    return folder.named.count(name) != 0 || folder.keptNames.count(name) != 0;
 }
 
-// The files already in the folder of `path`, read before the first file of
-// this scheduler is made there (so that none of its own, still empty, is
-// taken for an old one). Called with the lock held.
-void ReadFolderOnce(const char* path, const char* end)
+// The path of a name in the capture's folder.
+void SetCapturePath(Capture* capture, const char* name)
 {
-    std::string folder(path, static_cast<size_t>(end - path));
-    if (!gFolderRead || folder != gFolder) {
-        gFolder = folder;
-        gKept.clear();
-        gFound.clear();
-        ListOutputFolder(folder.c_str(), AddFound);
-        gFolderRead = true;
+    const OutputFolder& folder = *capture->folder;
+    std::snprintf(capture->request.path, sizeof capture->request.path, "%s%c%s", folder.path.c_str(), folder.separator,
+                  name);
+}
+
+// The name part of the capture's path.
+const char* NameOfCapture(const Capture* capture)
+{
+    return capture->request.path + capture->folder->path.size() + 1;
+}
+
+// Makes the run's file under the name chosen at its start or, where
+// something is there by that name meanwhile (a file left there, a link),
+// under the next copy that is free; the path says which.
+void MakeCaptureFile(Capture* capture)
+{
+    OutputFolder& folder = *capture->folder;
+    std::unique_lock<std::mutex> held(folder.lock);
+    std::string chosen = NameOfCapture(capture);
+    OutputFileName name;
+    bool parsed = ParseOutputFileName(chosen.c_str(), &name);
+    for (;;) {
+        held.unlock();
+        uint32_t error = 0;
+        bool taken = false;
+        FileHandle file = CreateOutputFile(folder.handle, chosen.c_str(), &error, &taken);
+        held.lock();
+        if (file != kNoFile) {
+            capture->file = file;
+            SetCapturePath(capture, chosen.c_str());
+            return;
+        }
+        // Past the last copy, the code of the last name taken says why.
+        char next[64] = "";
+        bool free = false;
+        while (parsed && taken && !free && ++name.copy <= kOutputLastCopy) {
+            free = MakeOutputFileName(name, next, sizeof next) && !NameTaken(folder, next);
+        }
+        if (!free) {
+            capture->error.store(error != 0 ? error : 1);
+            return;
+        }
+        folder.named.insert(next);
+        chosen = next;
     }
 }
 
-// Called with the lock held.
-void RemoveOldest()
+// The file with output in its folder, and its removals due past `keep`.
+void KeepFile(Capture* capture)
 {
-    while (gKept.size() > gKeep) {
-        std::string oldest = gFolder + gSeparator + *gKept.begin();
-        RemoveOutputFile(oldest.c_str());
-        gKept.erase(gKept.begin());
+    OutputFolder& folder = *capture->folder;
+    bool pending = false;
+    {
+        std::lock_guard<std::mutex> held(folder.lock);
+        OutputFileName name;
+        const char* made = NameOfCapture(capture);
+        if (!ParseOutputFileName(made, &name)) {
+            return;
+        }
+        folder.kept.insert({MinuteOf(name), true, static_cast<int64_t>(capture->start), made});
+        folder.keptNames.insert(made);
+        folder.keep = capture->request.keep;
+        pending = folder.kept.size() > folder.keep;
+    }
+    if (pending) {
+        std::lock_guard<std::mutex> held(gPendingLock);
+        if (std::find(gPending.begin(), gPending.end(), capture->folder) == gPending.end()) {
+            gPending.push_back(capture->folder);
+        }
     }
 }
 
-// A file with output in its folder, and the oldest removed past `keep`, at
-// once or, where the backend asks for it, once the reader is idle.
-void KeepFile(const char* path, uint32_t keep)
+// A write that failed is told once, until one succeeds again.
+void NoteWrite(const Capture* capture, uint32_t error)
 {
-    const char* end = LastSeparator(path);
-    if (end == nullptr) {
+    if ((error != 0) == gWriteFailing.load()) {
+        return;  // no news: the lock is taken only when the answer changes
+    }
+    std::lock_guard<std::mutex> held(gFailureLock);
+    gWriteFailing.store(error != 0);
+    if (error == 0) {
         return;
     }
-    std::lock_guard<std::mutex> held(gFolderLock);
-    ReadFolderOnce(path, end);
-    gKept.insert(end + 1);
-    gKeep = keep;
-    gSeparator = *end;
-    if (!gDeferRemoval) {
-        RemoveOldest();
-    }
+    gFailureWaiting = true;
+    std::snprintf(gFailure.file, sizeof gFailure.file, "%s", capture->request.path);
+    gFailure.error = error;
 }
 
 }  // namespace
 
-void DeferRemovals()
+bool KeptFile::operator<(const KeptFile& other) const
 {
-    std::lock_guard<std::mutex> held(gFolderLock);
-    gDeferRemoval = true;
+    return std::tie(minute, ofThisRun, stamp, name) < std::tie(other.minute, other.ofThisRun, other.stamp, other.name);
+}
+
+OutputFolder::~OutputFolder()
+{
+    CloseOutputFolder(handle);
+}
+
+void HoldOutputFolder(intptr_t handle, const char* path)
+{
+    auto folder = std::make_shared<OutputFolder>();
+    folder->handle = handle;
+    folder->path = path;
+    const char* separator = std::strchr(path, '\\');
+    folder->separator = separator != nullptr ? '\\' : '/';
+    ListOutputFolder(handle, AddFound, folder.get());
+    gHeld = std::move(folder);
+}
+
+intptr_t HeldOutputFolder()
+{
+    return gHeld ? gHeld->handle : 0;
 }
 
 bool RemovalsPending()
 {
-    std::lock_guard<std::mutex> held(gFolderLock);
-    return gKept.size() > gKeep && gFolderRead;
+    std::lock_guard<std::mutex> held(gPendingLock);
+    return !gPending.empty();
 }
 
-void RemoveOldOutputFiles()
+void RemoveOldOutputFiles(size_t most)
 {
-    std::lock_guard<std::mutex> held(gFolderLock);
-    RemoveOldest();
+    while (most > 0) {
+        std::shared_ptr<OutputFolder> folder;
+        {
+            std::lock_guard<std::mutex> held(gPendingLock);
+            if (gPending.empty()) {
+                return;
+            }
+            folder = gPending.back();
+        }
+        // The oldest past the number kept leave the record at once; the
+        // files go outside the lock, so that no start or reader waits for
+        // the removals.
+        std::vector<std::string> oldest;
+        bool more = false;
+        {
+            std::lock_guard<std::mutex> held(folder->lock);
+            while (folder->kept.size() > folder->keep && oldest.size() < most) {
+                oldest.push_back(folder->kept.begin()->name);
+                folder->keptNames.erase(folder->kept.begin()->name);
+                folder->kept.erase(folder->kept.begin());
+            }
+            more = folder->kept.size() > folder->keep;
+        }
+        if (!more) {
+            std::lock_guard<std::mutex> held(gPendingLock);
+            std::erase(gPending, folder);
+        }
+        for (const std::string& name : oldest) {
+            RemoveOutputFile(folder->handle, name.c_str());
+        }
+        most -= oldest.size();
+    }
 }
 
 void ForgetOutputFolders()
 {
-    std::lock_guard<std::mutex> held(gFolderLock);
-    gFolderRead = false;
-    gFolderSettled.store(false);
-    gKept.clear();
-    gFound.clear();
-    gNamed.clear();
-    gNamedMinute = 0;
+    gHeld.reset();
+    gStarts = 0;
+    {
+        std::lock_guard<std::mutex> held(gPendingLock);
+        gPending.clear();
+    }
+    std::lock_guard<std::mutex> held(gFailureLock);
+    gWriteFailing.store(false);
+    gFailureWaiting = false;
+}
+
+bool PlatformTakeOutputWriteFailure(OutputWriteFailure* failure)
+{
+    std::lock_guard<std::mutex> held(gFailureLock);
+    if (!gFailureWaiting) {
+        return false;
+    }
+    gFailureWaiting = false;
+    *failure = gFailure;
+    return true;
 }
 
 Capture::~Capture()
@@ -134,46 +246,39 @@ Capture::~Capture()
     }
 }
 
-void NameCaptureFile(OutputCapture* request)
+bool NameCaptureFile(Capture* capture)
 {
-    char* path = request->path;
-    const char* end = LastSeparator(path);
-    if (end == nullptr) {
-        return;
+    capture->start = ++gStarts;
+    const char* path = capture->request.path;
+    if (!gHeld || std::strncmp(path, gHeld->path.c_str(), gHeld->path.size()) != 0 ||
+        path[gHeld->path.size()] != gHeld->separator || std::strpbrk(path + gHeld->path.size() + 1, "\\/") != nullptr) {
+        return false;  // not a file of the folder held
     }
-    // Once read, the folder is the readers' to keep up to date: the starts
-    // never wait for them.
-    if (!gFolderSettled.load()) {
-        std::lock_guard<std::mutex> held(gFolderLock);
-        ReadFolderOnce(path, end);
-        gFolderSettled.store(true);
-    }
-    // A name that is none of the scheduler's has no copies to take.
+    capture->folder = gHeld;
+    OutputFolder& folder = *capture->folder;
+    std::lock_guard<std::mutex> held(folder.lock);
     OutputFileName name;
-    if (!ParseOutputFileName(end + 1, &name)) {
-        return;
+    if (!ParseOutputFileName(NameOfCapture(capture), &name)) {
+        return true;  // a name that is none of the scheduler's has no copies to take
     }
-    if (MinuteOf(name) != gNamedMinute) {
-        gNamed.clear();
-        gNamedMinute = MinuteOf(name);
+    if (MinuteOf(name) != folder.namedMinute) {
+        folder.named.clear();
+        folder.namedMinute = MinuteOf(name);
     }
     // Its own name, or the next copy's when the same entry runs more than
-    // once in one minute, as long as the path fits.
-    size_t nameAt = static_cast<size_t>(end + 1 - path);
-    const std::string folder(path, nameAt);
-    std::string chosen = path;
-    auto taken = [nameAt](const std::string& chosen) {
-        return gNamed.count(chosen) != 0 || gFound.count(chosen.substr(nameAt)) != 0;
-    };
-    for (name.copy = kOutputFirstCopy + 1; taken(chosen) && name.copy <= kOutputLastCopy; ++name.copy) {
-        char copy[kPathSize];
-        if (!MakeOutputFileName(name, copy, sizeof copy - nameAt)) {
+    // once in one minute or anything has that name already, so that the
+    // name it starts with is the name of its file.
+    char chosen[64];
+    std::snprintf(chosen, sizeof chosen, "%s", NameOfCapture(capture));
+    while ((NameTaken(folder, chosen) || OutputNameTaken(folder.handle, chosen)) && name.copy < kOutputLastCopy) {
+        ++name.copy;
+        if (!MakeOutputFileName(name, chosen, sizeof chosen)) {
             break;
         }
-        chosen = folder + copy;
     }
-    gNamed.insert(chosen);
-    std::snprintf(path, kPathSize, "%s", chosen.c_str());
+    folder.named.insert(chosen);
+    SetCapturePath(capture, chosen);
+    return true;
 }
 
 void CaptureBytes(Capture* capture, const char* data, size_t length)
@@ -183,24 +288,29 @@ void CaptureBytes(Capture* capture, const char* data, size_t length)
     }
     if (!capture->tried) {
         capture->tried = true;
-        capture->file = CreateOutputFile(capture->request.path);
+        MakeCaptureFile(capture);
+        capture->made.store(true);
         if (capture->file == kNoFile) {
-            capture->error.store(PlatformLastError());
             return;
         }
-        KeepFile(capture->request.path, capture->request.keep);
+        KeepFile(capture);
     }
     if (capture->file == kNoFile) {
         return;  // what it writes goes nowhere
     }
     uint64_t kept = capture->kept.load();
     uint64_t room = capture->request.maxBytes > kept ? capture->request.maxBytes - kept : 0;
-    size_t taken = length < room ? length : static_cast<size_t>(room);
+    size_t taken = capture->writeFailed ? 0 : length < room ? length : static_cast<size_t>(room);
+    size_t written = 0;
     if (taken > 0) {
-        PlatformWriteFile(capture->file, data, taken);
+        uint32_t error = WriteOutputFile(capture->file, data, taken, &written);
+        if (error != 0) {
+            capture->writeFailed = true;  // no gap in the middle: what follows is dropped too
+        }
+        NoteWrite(capture, error);
     }
-    capture->kept.store(kept + taken);
-    capture->dropped.fetch_add(length - taken);
+    capture->kept.store(kept + written);
+    capture->dropped.fetch_add(length - written);
 }
 
 void FinishCapture(Capture* capture, bool released)
@@ -211,14 +321,15 @@ void FinishCapture(Capture* capture, bool released)
     }
     uint64_t kept = capture->kept.load();
     uint64_t dropped = capture->dropped.load();
+    size_t written = 0;
     if (dropped > 0) {
-        char note[sizeof kOutputCutNote + 48];
-        int length = std::snprintf(note, sizeof note, kOutputCutNote, static_cast<unsigned long long>(kept),
-                                   static_cast<unsigned long long>(dropped));
-        PlatformWriteFile(capture->file, note, static_cast<size_t>(length));
+        char note[sizeof kOutputWriteFailedNote + 48];
+        int length = std::snprintf(note, sizeof note, capture->writeFailed ? kOutputWriteFailedNote : kOutputCutNote,
+                                   static_cast<unsigned long long>(kept), static_cast<unsigned long long>(dropped));
+        WriteOutputFile(capture->file, note, static_cast<size_t>(length), &written);
     }
     if (released) {
-        PlatformWriteFile(capture->file, kOutputReleasedNote, sizeof kOutputReleasedNote - 1);
+        WriteOutputFile(capture->file, kOutputReleasedNote, sizeof kOutputReleasedNote - 1, &written);
     }
     PlatformCloseFile(capture->file);
     capture->file = kNoFile;
@@ -231,7 +342,17 @@ void TellOutput(Capture* capture, JobOutcome* outcome)
     // the pipe, in the reader's hands, or kept.
     bool written = !capture->finished.load() && OutputPending(capture);
     written = written || capture->kept.load() > 0 || capture->dropped.load() > 0;
+    // Its first bytes make the file: what the outcome says of it waits for
+    // that, as something put by its name since the start takes it the next.
+    for (int waited = 0; written && !capture->made.load() && !capture->finished.load() && waited < kMadeWaitMs;
+         ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     outcome->output = written && capture->error.load() == 0;
     outcome->outputError = capture->error.load();
-    std::snprintf(outcome->outputFile, sizeof outcome->outputFile, "%s", outcome->output ? capture->request.path : "");
+    outcome->outputFile[0] = '\0';
+    if (outcome->output && capture->folder) {
+        std::lock_guard<std::mutex> held(capture->folder->lock);
+        std::snprintf(outcome->outputFile, sizeof outcome->outputFile, "%s", capture->request.path);
+    }
 }

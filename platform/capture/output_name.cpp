@@ -100,7 +100,7 @@ bool ReadEntry(const char*& at, EntryRef* entry)
     return ReadNumber(at, &entry->number);
 }
 
-// copy = nothing (the first) | "-" a digit 2-9
+// copy = nothing (the first) | "-" number, from 2 to the last copy
 bool ReadCopy(const char*& at, uint32_t* copy)
 {
     *copy = kOutputFirstCopy;
@@ -108,7 +108,7 @@ bool ReadCopy(const char*& at, uint32_t* copy)
         return true;
     }
     ++at;
-    return ReadFixedDigits(at, 1, copy) && *copy > kOutputFirstCopy;
+    return ReadNumber(at, copy) && *copy > kOutputFirstCopy;
 }
 
 }  // namespace

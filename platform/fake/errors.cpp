@@ -32,10 +32,12 @@ bool PlatformErrorMeansNotAFile(uint32_t)
 
 void PlatformDescribeError(uint32_t code, char* text, size_t size)
 {
-    const char* meaning = code == kFakeErrorMissing   ? "not there"
-                          : code == kFakeErrorHeld    ? "held by another process"
-                          : code == kFakeErrorDenied  ? "access denied"
-                          : code == kFakeErrorTooLong ? "too long"
-                                                      : "failed";
+    const char* meaning = code == kFakeErrorMissing    ? "not there"
+                          : code == kFakeErrorHeld     ? "held by another process"
+                          : code == kFakeErrorDenied   ? "access denied"
+                          : code == kFakeErrorTooLong  ? "too long"
+                          : code == kFakeErrorDiskFull ? "disk full"
+                          : code == kFakeErrorExists   ? "exists"
+                                                       : "failed";
     std::snprintf(text, size, "%s (%u)", meaning, code);
 }

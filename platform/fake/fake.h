@@ -89,6 +89,12 @@ struct JobRun {
 void SetJobRun(std::function<JobRun(const std::string& command)> run);
 // Whether a folder for job output can be made and written in; true by default.
 void SetOutputFolderUsable(const std::string& folder, bool usable);
+// The bytes that job output may still write in `folder` (without its
+// separator), as on a disk that fills; a write past them fails with
+// ERROR_DISK_FULL. Negative: as much as it writes, the default.
+void SetOutputFolderRoom(const std::string& folder, int64_t bytes);
+// The longest path of a file (PlatformLongestPath); MAX_PATH less its NUL by default.
+void SetLongestPath(size_t length);
 // Whether a job can have a group of its own; true by default.
 void SetJobGroupsAvailable(bool available);
 struct JobEnd {

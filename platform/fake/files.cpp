@@ -43,6 +43,7 @@ void SetFile(const std::string& path, const std::string& content)
 {
     File& file = Make(path);
     file.content = content;
+    file.written = WallClock();
     file.notAFile = NotAFile::None;
 }
 
@@ -257,4 +258,9 @@ bool PlatformRemoveInFolder(FolderHandle folder, const char* name)
     }
     FakeState().files.erase(path);
     return true;
+}
+
+size_t PlatformLongestPath()
+{
+    return FakeState().longestPath;
 }

@@ -27,6 +27,7 @@ struct File {
     bool renameRefused = false;          // held by a reader that does not share its deletion
     NotAFile notAFile = NotAFile::None;  // something else in the file's place
     uint64_t identity = 0;               // given when it is made, as an inode or a file index
+    int64_t written = 0;                 // the wall clock when job output last wrote it, or the test set it
 };
 
 // A folder held by handle: its path, and which of the folders that bore the
@@ -95,6 +96,8 @@ struct State {
     size_t outcomesTaken = 0;
     std::vector<fake::JobEnd> jobEnds;
     std::set<std::string> unusableFolders;
+    std::map<std::string, int64_t> folderRoom;  // the bytes job output may still write there, as on a full disk
+    size_t longestPath = 259;                   // MAX_PATH less its NUL, as on Windows
     std::map<JobId, std::shared_ptr<Capture>> captures;  // of jobs not yet ended
     bool clockNoticesAvailable = true;
     bool clockWatched = false;
@@ -121,11 +124,13 @@ struct State {
 };
 
 // The codes the fake's calls fail with, as Windows gives them.
-inline constexpr uint32_t kFakeErrorMissing = 2;    // ERROR_FILE_NOT_FOUND
-inline constexpr uint32_t kFakeErrorDenied = 5;     // ERROR_ACCESS_DENIED
-inline constexpr uint32_t kFakeErrorHeld = 32;      // ERROR_SHARING_VIOLATION
-inline constexpr uint32_t kFakeErrorExists = 80;    // ERROR_FILE_EXISTS
-inline constexpr uint32_t kFakeErrorTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
+inline constexpr uint32_t kFakeErrorMissing = 2;        // ERROR_FILE_NOT_FOUND
+inline constexpr uint32_t kFakeErrorDenied = 5;         // ERROR_ACCESS_DENIED
+inline constexpr uint32_t kFakeErrorHeld = 32;          // ERROR_SHARING_VIOLATION
+inline constexpr uint32_t kFakeErrorExists = 80;        // ERROR_FILE_EXISTS
+inline constexpr uint32_t kFakeErrorTooLong = 206;      // ERROR_FILENAME_EXCED_RANGE
+inline constexpr uint32_t kFakeErrorInvalidHandle = 6;  // ERROR_INVALID_HANDLE
+inline constexpr uint32_t kFakeErrorDiskFull = 112;     // ERROR_DISK_FULL
 
 State& FakeState();
 

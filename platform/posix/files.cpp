@@ -412,3 +412,8 @@ bool PlatformRemoveInFolder(FolderHandle handle, const char* name)
 {
     return unlinkat(FolderOf(handle)->descriptor, name, 0) == 0;
 }
+
+size_t PlatformLongestPath()
+{
+    return kPathSize - 1;
+}

@@ -1,9 +1,10 @@
 // Job output natively: a pipe per captured job, its write end the child's
 // descriptors 1 and 2, its read end read by one reader thread for all jobs,
-// begun with the first capture, which waits on an epoll set of the pipes.
-// The scheduler's thread opens the pipes, within a bound of descriptors; when
-// a new one would pass it, it asks the reader to let the oldest leftover's
-// pipe go, and waits until it has.
+// begun with the first capture, which waits on an epoll set of the pipes
+// and makes each run's file in the output folder held by descriptor. The
+// scheduler's thread opens and judges the folder, and opens the pipes
+// within a bound of descriptors; when a new one would pass it, it asks the
+// reader to let the oldest leftover's pipe go, and waits until it has.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -67,6 +68,10 @@ constexpr auto kReleaseWait = std::chrono::seconds(1);
 // The reader keeps at most this much of what a released pipe still holds:
 // what its writers go on writing meanwhile is theirs to lose.
 constexpr int kReleaseReads = 16;
+// The old files the reader removes between two waits at most, so that a
+// folder with many more than it keeps (OutputKeep lowered) never holds the
+// pipes' reading back for long.
+constexpr size_t kRemovalsPerWait = 64;
 
 // The descriptors open now: those /proc lists, or where it cannot be read,
 // at least those below the lowest free one.
@@ -248,11 +253,9 @@ void* ReadOutputs(void*)
     static char buffer[64 * 1024];
     epoll_event ready[64];
     for (;;) {
-        // Old files go after 100 ms without output to read.
-        int count = epoll_wait(gReaderSet, ready, 64, RemovalsPending() ? 100 : -1);
-        if (count == 0) {
-            RemoveOldOutputFiles();
-        }
+        // Old files go between the reads, however busy the pipes are; while
+        // some are left the wait only looks at what is ready.
+        int count = epoll_wait(gReaderSet, ready, 64, RemovalsPending() ? 0 : -1);
         bool woken = false;
         for (int i = 0; i < count; ++i) {
             if (ready[i].data.ptr == nullptr) {
@@ -264,6 +267,7 @@ void* ReadOutputs(void*)
         if (woken) {
             ReleaseAsked(buffer, sizeof buffer);
         }
+        RemoveOldOutputFiles(kRemovalsPerWait);
     }
     return nullptr;
 }
@@ -297,7 +301,6 @@ bool BeginReader()
         gReaderWake = -1;
         return false;
     }
-    DeferRemovals();
     return true;
 }
 
@@ -308,43 +311,149 @@ bool PlatformIsFullPath(const char* path)
     return path[0] == '/';
 }
 
-bool PlatformPrepareOutputFolder(const char* folder)
+namespace {
+
+bool Refuse(TrustVerdict* verdict, int error, NotAFile found = NotAFile::None)
 {
-    if (mkdir(folder, 0700) != 0 && errno != EEXIST) {
+    verdict->trust = found != NotAFile::None ? Trust::NotAFile : Trust::Unopened;
+    verdict->found = found;
+    verdict->error = static_cast<uint32_t>(error);
+    errno = error;
+    return false;
+}
+
+// Makes the missing folder at `path` in its parent, opened as a folder
+// itself (no link in its place), mode 0700 for the scheduler alone.
+bool MakeFolder(const std::string& path, TrustVerdict* verdict)
+{
+    size_t separator = path.find_last_of('/');
+    std::string parent = separator == 0 ? "/" : path.substr(0, separator);
+    std::string name = path.substr(separator + 1);
+    NotAFile found = NotAFile::None;
+    FolderHandle holder = PlatformOpenFolder(parent.c_str(), &found);
+    if (holder == kNoFolder) {
+        return Refuse(verdict, found != NotAFile::None ? ErrorOf(found) : errno);
+    }
+    bool made = mkdirat(FolderOf(holder)->descriptor, name.c_str(), 0700) == 0 || errno == EEXIST;
+    int error = errno;
+    PlatformCloseFolder(holder);
+    return made || Refuse(verdict, error);
+}
+
+}  // namespace
+
+bool PlatformPrepareOutputFolder(const char* path, TrustVerdict* verdict)
+{
+    *verdict = TrustVerdict{};
+    std::string folder = path;
+    if (folder.empty() || folder[0] != '/') {
+        return Refuse(verdict, EINVAL);
+    }
+    NotAFile found = NotAFile::None;
+    FolderHandle opened = PlatformOpenFolder(folder.c_str(), &found);
+    if (opened == kNoFolder && errno == ENOENT && found == NotAFile::None) {
+        if (!MakeFolder(folder, verdict)) {
+            return false;
+        }
+        opened = PlatformOpenFolder(folder.c_str(), &found);
+    }
+    if (opened == kNoFolder) {
+        return Refuse(verdict, errno, found);
+    }
+    // Judged by what was opened: owned by root or this account and writable
+    // by no one else, as is every folder above it.
+    PlatformJudgeFolder(opened, verdict);
+    if (verdict->trust != Trust::Trusted) {
+        PlatformCloseFolder(opened);
         return false;
     }
-    struct stat status;
-    if (stat(folder, &status) != 0) {
-        return false;
-    }
-    if (!S_ISDIR(status.st_mode)) {
-        errno = ENOTDIR;
-        return false;
+    intptr_t held = HeldOutputFolder();
+    if (held != 0 && PlatformSameFolder(held, opened)) {
+        PlatformCloseFolder(opened);
+    } else {
+        HoldOutputFolder(opened, path);
     }
     return true;
 }
 
-FileHandle CreateOutputFile(const char* path)
+FileHandle CreateOutputFile(intptr_t folder, const char* name, uint32_t* error, bool* taken)
 {
-    int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    return descriptor < 0 ? kNoFile : descriptor;
+    int descriptor = openat(FolderOf(folder)->descriptor, name,
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        *error = static_cast<uint32_t>(errno);
+        *taken = errno == EEXIST;
+        return kNoFile;
+    }
+    return descriptor;
 }
 
-bool RemoveOutputFile(const char* path)
+bool OutputNameTaken(intptr_t folder, const char* name)
 {
-    return unlink(path) == 0;
+    struct stat status;
+    return fstatat(FolderOf(folder)->descriptor, name, &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
-void ListOutputFolder(const char* folder, void (*found)(const char* name))
+uint32_t WriteOutputFile(FileHandle file, const char* data, size_t length, size_t* written)
 {
-    DIR* directory = opendir(folder);
+    *written = 0;
+    while (*written < length) {
+        ssize_t wrote = write(static_cast<int>(file), data + *written, length - *written);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            return wrote < 0 ? static_cast<uint32_t>(errno) : ENOSPC;
+        }
+        *written += static_cast<size_t>(wrote);
+    }
+    return 0;
+}
+
+namespace {
+
+// A plain file of root or this account, as the name holds it itself.
+bool IsOwnFile(int folder, const char* name, struct stat* status)
+{
+    return fstatat(folder, name, status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status->st_mode) &&
+           (status->st_uid == 0 || status->st_uid == geteuid());
+}
+
+}  // namespace
+
+bool RemoveOutputFile(intptr_t folder, const char* name)
+{
+    // In a folder that only root and this account may change, the name
+    // still holds what was looked at when it is removed.
+    int descriptor = FolderOf(folder)->descriptor;
+    struct stat status;
+    return IsOwnFile(descriptor, name, &status) && unlinkat(descriptor, name, 0) == 0;
+}
+
+void ListOutputFolder(intptr_t folder, void (*found)(const char* name, int64_t written, void* context), void* context)
+{
+    int descriptor = FolderOf(folder)->descriptor;
+    int listed = openat(descriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* directory = listed >= 0 ? fdopendir(listed) : nullptr;
     if (directory == nullptr) {
+        if (listed >= 0) {
+            close(listed);
+        }
         return;
     }
     while (const dirent* entry = readdir(directory)) {
-        found(entry->d_name);
+        struct stat status;
+        if (entry->d_name[0] != '.' && IsOwnFile(descriptor, entry->d_name, &status)) {
+            found(entry->d_name, static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+                  context);
+        }
     }
     closedir(directory);
+}
+
+void CloseOutputFolder(intptr_t folder)
+{
+    PlatformCloseFolder(folder);
 }
 
 bool OutputPending(Capture* capture)
@@ -370,7 +479,12 @@ std::shared_ptr<Capture> OpenCapture(const OutputCapture& request, int* childEnd
     }
     auto capture = std::make_shared<Capture>();
     capture->request = request;
-    NameCaptureFile(&capture->request);
+    if (!NameCaptureFile(capture.get())) {
+        *error = ENOENT;  // no folder is held that the file could be made in
+        std::lock_guard<std::mutex> held(gBound.lock);
+        CountAPipeGone();
+        return nullptr;
+    }
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
         *error = static_cast<uint32_t>(errno);

@@ -212,3 +212,8 @@ bool PlatformRemoveInFolder(FolderHandle folder, const char* name)
     }
     return DeleteFileA(path) != 0;
 }
+
+size_t PlatformLongestPath()
+{
+    return MAX_PATH - 1;
+}

@@ -37,6 +37,11 @@ std::shared_ptr<Capture> OpenCapture(const OutputCapture& request, HANDLE* child
 void RunCapture(const std::shared_ptr<Capture>& capture, HANDLE childEnd);
 // After a start that failed: nothing was written.
 void CancelCapture(const std::shared_ptr<Capture>& capture, HANDLE childEnd);
+// Whether a file of `owner` in the output folder may be one the scheduler
+// made, and so be removed: SYSTEM, the Administrators group (the owner of
+// what an administrator's process makes), TrustedInstaller or the account
+// this process runs as. No account is looked up.
+bool OwnsOutputFiles(PSID owner);
 
 // access.cpp
 // The account this process runs as; null when the system cannot say.

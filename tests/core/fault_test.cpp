@@ -49,7 +49,39 @@ TEST_F(FaultTest, ATableDeletedAndRestoredMissesOnlyTheTicksWithoutIt)
     fake::AtLocal("2026-12-22 10:08:30", RequestStop);
     Run();
     EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"job@10:06:00.000", "back@10:08:00.000"}));
-    EXPECT_EQ(LogLines().size(), 4u);  // started, two launches, stopped
+    // The tick without it says so, once; the first that reads it again, too.
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{
+                  "22.12.2026 10:05:30 Vesk service has being started.",
+                  "22.12.2026 10:06:00 Try to run task \"job\" - success.",
+                  "22.12.2026 10:07:00 Schedule table \"C:\\Vesk\\VeskNT.tab\" is missing. Nothing starts until it "
+                  "is there again.",
+                  "22.12.2026 10:08:00 Schedule table \"C:\\Vesk\\VeskNT.tab\" is there again.",
+                  "22.12.2026 10:08:00 Try to run task \"back\" - success.",
+                  "22.12.2026 10:08:30 Vesk service has beeing stopped.",
+              }));
+}
+
+TEST_F(FaultTest, ATableMissingFromTheStartIsSaidAtTheFirstTickAndOnlyThen)
+{
+    fake::AtLocal("2026-12-22 10:08:30", RequestStop);
+    Run();
+    EXPECT_TRUE(fake::Launches().empty());
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "22.12.2026 10:05:30 Vesk service has being started.",
+                              "22.12.2026 10:06:00 Schedule table \"C:\\Vesk\\VeskNT.tab\" is missing. Nothing "
+                              "starts until it is there again.",
+                              "22.12.2026 10:08:30 Vesk service has beeing stopped.",
+                          }));
+
+    // A run of its own says it again: an administrator who starts the
+    // scheduler anew without a table hears of it anew.
+    fake::Reset("2026-12-22 11:00:30");
+    fake::SetProgramDirectory(kDirectory);
+    ResetRunState();
+    fake::AtLocal("2026-12-22 11:01:30", RequestStop);
+    Run();
+    EXPECT_NE(Log().find("11:01:00 Schedule table \"C:\\Vesk\\VeskNT.tab\" is missing."), std::string::npos) << Log();
 }
 
 TEST_F(FaultTest, AFailingProcessCreationIsLoggedWithItsReasonAndTheNextTickWorks)

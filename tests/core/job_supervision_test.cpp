@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -430,8 +431,8 @@ TEST_F(JobOutputTest, OnlyFilesNamedAsTheSchedulerNamesThemAreRemovedAsTheOldest
     // the scheduler's at a glance: none of them is, and all of them stay.
     const std::string folder = "C:\\Vesk\\Output\\";
     const std::vector<std::string> others = {
-        "20261222-1000-notes.txt",  "20261222-1000-line1.txt.bak", "20261322-1000-line1.txt",
-        "20261222-1000-line01.txt", "20261222-1000-line1-10.txt",  "20261222-1000-LINE1.txt",
+        "20261222-1000-notes.txt",  "20261222-1000-line1.txt.bak",   "20261322-1000-line1.txt",
+        "20261222-1000-line01.txt", "20261222-1000-line1-10000.txt", "20261222-1000-LINE1.txt",
         "20260230-1000-line1.txt",  "20261222-1000-Run3.TXT",
     };
     for (const std::string& name : others) {
@@ -467,6 +468,234 @@ TEST_F(JobOutputTest, AFolderThatCannotBeUsedIsOneLineAndTheJobsStartWithoutIt)
             "22.12.2026 10:07:30 Vesk service has beeing stopped."}));
     EXPECT_EQ(fake::FileContent("C:\\Vesk\\Output\\20261222-1007-line1.txt"), "out");
     EXPECT_FALSE(fake::FileExists("C:\\Vesk\\Output\\20261222-1005-Run0.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+class JobOutputFolderTest : public JobSupervisionTest {
+protected:
+    static constexpr char kFolder[] = "C:\\Vesk\\Output";
+    static std::string InFolder(const std::string& name) { return std::string(kFolder) + "\\" + name; }
+};
+
+// By name "line1000" and "line101" sort before "line91": the files kept
+// are those of the last hundred starts, whatever their names sort as.
+TEST_F(JobOutputFolderTest, ABurstKeepsTheFilesOfItsLastStarts)
+{
+    std::string table;
+    for (int line = 1; line <= 1000; ++line) {
+        table += "* * * * talk\n";
+    }
+    JobsRun({{"talk", {100, 0, 0, "out"}}});
+    fake::SetFile(InFolder("20261222-1004-line5.txt"), "of an earlier run");
+    RunUntil("[Jobs]\nOutput=Output\nOutputKeep=100\n", table, "2026-12-22 10:06:30");
+    for (int line = 1; line <= 1000; ++line) {
+        EXPECT_EQ(fake::FileExists(InFolder("20261222-1006-line" + std::to_string(line) + ".txt")), line > 900) << line;
+    }
+    EXPECT_FALSE(fake::FileExists(InFolder("20261222-1004-line5.txt")));
+}
+
+// The files the folder holds at the start go by the minute of their names,
+// then by when they were last written (a run before a restart in the same
+// minute), then by name; all before the run's own of the same minute.
+TEST_F(JobOutputFolderTest, FilesFoundGoByTheirMinuteThenByTheirLastWriteAndBeforeTheRunsOwn)
+{
+    struct Case {
+        uint32_t keep;
+        std::vector<std::string> kept;
+    };
+    const std::vector<std::string> all = {"20261222-1003-line7.txt", "20261222-1005-line2.txt",
+                                          "20261222-1005-line1.txt", "20261222-1005-Run0.txt"};
+    const std::vector<Case> cases = {
+        {4, all},
+        {3, {all[1], all[2], all[3]}},
+        {2, {all[2], all[3]}},
+        {1, {all[3]}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keep);
+        fake::Reset("2026-12-22 10:05:20");
+        ResetRunState();
+        // Written in this order, a second apart.
+        for (const char* found : {"20261222-1005-line2.txt", "20261222-1003-line7.txt", "20261222-1005-line1.txt"}) {
+            fake::SetFile(InFolder(found), "found");
+            fake::Pass(1000);
+        }
+        fake::Pass(7000);
+        JobsRun({{"talk", {100, 0, 0, "new"}}});
+        RunUntil("[Startup]\nRun0=talk\n[Jobs]\nOutput=Output\nOutputKeep=" + std::to_string(c.keep) + "\n", "",
+                 "2026-12-22 10:05:40");
+        for (const std::string& name : all) {
+            bool kept = std::find(c.kept.begin(), c.kept.end(), name) != c.kept.end();
+            EXPECT_EQ(fake::FileExists(InFolder(name)), kept) << name;
+        }
+    }
+}
+
+TEST_F(JobOutputFolderTest, ARunWhoseNameIsTakenGetsTheNextFreeCopy)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> layout;
+        std::string made;
+    };
+    auto files = [](std::vector<std::string> names) {
+        for (const std::string& name : names) {
+            fake::SetFile(InFolder(name), "earlier");
+        }
+    };
+    const std::vector<Case> cases = {
+        {"a restart in the same minute", [files] { files({"20261222-1005-Run0.txt"}); }, "20261222-1005-Run0-2.txt"},
+        {"the first nine copies there",
+         [files] {
+             files({"20261222-1005-Run0.txt"});
+             for (int copy = 2; copy <= 9; ++copy) {
+                 files({"20261222-1005-Run0-" + std::to_string(copy) + ".txt"});
+             }
+         },
+         "20261222-1005-Run0-10.txt"},
+        {"a link by its name, never one of its files",
+         [] { fake::SetNotAFile(InFolder("20261222-1005-Run0.txt"), NotAFile::ReparsePoint); },
+         "20261222-1005-Run0-2.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::Reset("2026-12-22 10:05:30");
+        ResetRunState();
+        c.layout();
+        JobsRun({{"talk", {100, 0, 0, "new"}}});
+        RunUntil("[Startup]\nRun0=talk\n[Jobs]\nLogEnd=1\nOutput=Output\nOutputKeep=1\n", "", "2026-12-22 10:05:40");
+        EXPECT_EQ(fake::FileContent(InFolder(c.made)), "new");
+        std::vector<std::string> lines = LogLines();
+        EXPECT_NE(
+            std::find(lines.begin(), lines.end(),
+                      "22.12.2026 10:05:30 Task \"talk\" ended with exit code 0 after 0.100 s; its output is in \"" +
+                          InFolder(c.made) + "\"."),
+            lines.end());
+    }
+    // What is no file of the scheduler's is never counted nor removed.
+    EXPECT_TRUE(fake::FileExists(InFolder("20261222-1005-Run0.txt")));
+}
+
+TEST_F(JobOutputFolderTest, AWriteThatFailsIsNotedAtTheFilesEndWhereItCanAndSaidOnceUntilAWriteSucceeds)
+{
+    // Four bytes of room: "long" keeps "0123" and its end comes after the
+    // room is freed; "talk", which ends before, keeps nothing, not even the
+    // note. Its failure is no news. Once a write has succeeded (10:06), the
+    // next failure (10:07) is.
+    fake::SetOutputFolderRoom(kFolder, 4);
+    JobsRun({{"long", {1000, 0, 0, "0123456789"}}, {"talk", {100, 0, 0, "0123456789"}}});
+    fake::AtLocal("2026-12-22 10:05:30.500", [] { fake::SetOutputFolderRoom(kFolder, -1); });
+    fake::AtLocal("2026-12-22 10:06:30", [] { fake::SetOutputFolderRoom(kFolder, 0); });
+    RunUntil("[Startup]\nRun0=long\nRun1=talk\n[Jobs]\nOutput=Output\n", "6-7 10 * * talk\n", "2026-12-22 10:07:30");
+    EXPECT_EQ(fake::FileContent(InFolder("20261222-1005-Run0.txt")),
+              "0123\r\n[VeskNT: output cut at 4 bytes, as no more could be written to this file; 6 more bytes were "
+              "dropped]\r\n");
+    EXPECT_EQ(fake::FileContent(InFolder("20261222-1005-Run1.txt")), "");
+    EXPECT_EQ(fake::FileContent(InFolder("20261222-1006-line1.txt")), "0123456789");
+    EXPECT_EQ(fake::FileContent(InFolder("20261222-1007-line1.txt")), "");
+    const std::string failed = "; the rest of that run's output is dropped, and the file's end says how much where "
+                               "it can. This is said again only after a write has succeeded.";
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{"22.12.2026 10:05:30 Vesk service has being started.",
+                                        "22.12.2026 10:05:30 Try to run task \"long\" - success.",
+                                        "22.12.2026 10:05:30 Job output could not be written to \"" +
+                                            InFolder("20261222-1005-Run0.txt") + "\": disk full (112)" + failed,
+                                        "22.12.2026 10:05:30 Try to run task \"talk\" - success.",
+                                        "22.12.2026 10:06:00 Try to run task \"talk\" - success.",
+                                        "22.12.2026 10:07:00 Try to run task \"talk\" - success.",
+                                        "22.12.2026 10:07:00 Job output could not be written to \"" +
+                                            InFolder("20261222-1007-line1.txt") + "\": disk full (112)" + failed,
+                                        "22.12.2026 10:07:30 0 tasks still running.",
+                                        "22.12.2026 10:07:30 Vesk service has beeing stopped."}));
+}
+
+// The longest name is "99991231-2359-line4294967295-9999.txt", 37
+// characters; the fake takes paths of 259, as Windows does.
+TEST_F(JobOutputFolderTest, AFolderWhosePathLeavesNoRoomForTheLongestNameIsRefusedOnceAtTheStart)
+{
+    for (size_t extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        fake::Reset("2026-12-22 10:05:30");
+        ResetRunState();
+        const std::string folder = "C:\\Vesk\\" + std::string(259 - 38 - 8 + extra, 'o');
+        JobsRun({{"talk", {100, 0, 0, "out"}}});
+        RunUntil("[Startup]\nRun0=talk\nRun1=talk\n[Jobs]\nOutput=" + folder + "\n", "* * * * talk\n",
+                 "2026-12-22 10:06:30");
+        std::vector<std::string> lines = LogLines();
+        const std::string refusal = "22.12.2026 10:05:30 Job output cannot be kept in \"" + folder +
+                                    "\": its path leaves no room for the names of its files, as with "
+                                    "\"99991231-2359-line4294967295-9999.txt\" a path would pass the 259 characters "
+                                    "the system takes; jobs start without it.";
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), refusal), extra);
+        EXPECT_EQ(lines.size(), 6u + extra) << Log();
+        EXPECT_EQ(fake::FileContent(folder + "\\20261222-1005-Run1.txt"), extra == 0 ? "out" : "");
+        EXPECT_EQ(fake::FileExists(folder + "\\20261222-1006-line1.txt"), extra == 0);
+        EXPECT_EQ(fake::Launches().size(), 3u);
+    }
+}
+
+TEST_F(JobOutputFolderTest, AFolderRefusedIsOneLineWithWhyAndNoFileIsMade)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> layout;
+        std::string reason;
+    };
+    const std::string rule = ", where only the system, the administrators and the scheduler's own account may";
+    const std::vector<Case> cases = {
+        {"another account may change it",
+         [] { fake::SetUntrustedFolder(std::string(kFolder) + "\\", "CORP\\mallory"); },
+         "CORP\\mallory may change it" + rule},
+        {"another account may change a folder above it",
+         [] { fake::SetUntrustedFolder(std::string(kFolder) + "\\", "CORP\\mallory", "C:\\Vesk"); },
+         "CORP\\mallory may change the folder \"C:\\Vesk\"" + rule},
+        {"a junction in its place", [] { fake::SetNotAFile(kFolder, NotAFile::ReparsePoint); },
+         "it is a reparse point (a link or a junction), not a folder"},
+        {"a file in its place", [] { fake::SetFile(kFolder, "a file"); }, "it is a file, not a folder"},
+        {"it cannot be made", [] { fake::SetOutputFolderUsable(kFolder, false); }, "access denied (5)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::Reset("2026-12-22 10:05:30");
+        ResetRunState();
+        c.layout();
+        JobsRun({{"talk", {100, 0, 0, "out"}}});
+        RunUntil("[Startup]\nRun0=talk\nRun1=talk\n[Jobs]\nOutput=Output\n", "", "2026-12-22 10:05:40");
+        EXPECT_EQ(LogLines(),
+                  (std::vector<std::string>{"22.12.2026 10:05:30 Vesk service has being started.",
+                                            "22.12.2026 10:05:30 Try to run task \"talk\" - success.",
+                                            "22.12.2026 10:05:30 Job output cannot be kept in \"C:\\Vesk\\Output\": " +
+                                                c.reason + "; jobs start without it until it can.",
+                                            "22.12.2026 10:05:30 Try to run task \"talk\" - success.",
+                                            "22.12.2026 10:05:40 0 tasks still running.",
+                                            "22.12.2026 10:05:40 Vesk service has beeing stopped."}));
+        EXPECT_FALSE(fake::FileExists(InFolder("20261222-1005-Run0.txt")));
+        EXPECT_FALSE(fake::FileExists(InFolder("20261222-1005-Run1.txt")));
+    }
+}
+
+// Judged again at the first start of each minute: a folder that another
+// account may change from 10:06:30 on keeps nothing of the 10:07 start, and
+// keeps the 10:08 one once it is protected again.
+TEST_F(JobOutputFolderTest, TheFolderIsJudgedAgainEachMinute)
+{
+    JobsRun({{"talk", {100, 0, 0, "out"}}});
+    fake::AtLocal("2026-12-22 10:06:30",
+                  [] { fake::SetUntrustedFolder(std::string(kFolder) + "\\", "CORP\\mallory"); });
+    fake::AtLocal("2026-12-22 10:07:30", [] { fake::SetUntrustedFolder(std::string(kFolder) + "\\", ""); });
+    RunUntil("[Jobs]\nOutput=Output\n", "* * * * talk\n", "2026-12-22 10:08:30");
+    EXPECT_TRUE(fake::FileExists(InFolder("20261222-1006-line1.txt")));
+    EXPECT_FALSE(fake::FileExists(InFolder("20261222-1007-line1.txt")));
+    EXPECT_TRUE(fake::FileExists(InFolder("20261222-1008-line1.txt")));
+    std::vector<std::string> lines = LogLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "22.12.2026 10:07:00 Job output cannot be kept in \"C:\\Vesk\\Output\": CORP\\mallory may "
+                         "change it, where only the system, the administrators and the scheduler's own account may; "
+                         "jobs start without it until it can."),
+              1);
 }
 
 }  // namespace

@@ -47,6 +47,11 @@ TEST(OutputNameTest, EachNameMadeIsReadBackIntoItsParts)
         {{2026, 12, 23, 18, 5, Line(12), 8}, "20261223-1805-line12-8.txt"},
         {{2026, 12, 23, 18, 5, Line(12), 9}, "20261223-1805-line12-9.txt"},
         {{2026, 12, 23, 18, 5, Startup(3), 9}, "20261223-1805-Run3-9.txt"},
+        // Past the ninth copy the number takes more digits.
+        {{2026, 12, 23, 18, 5, Line(12), 10}, "20261223-1805-line12-10.txt"},
+        {{2026, 12, 23, 18, 5, Startup(3), 123}, "20261223-1805-Run3-123.txt"},
+        {{2026, 12, 23, 18, 5, Line(12), kOutputLastCopy}, "20261223-1805-line12-9999.txt"},
+        {kLongestOutputFileName, "99991231-2359-line4294967295-9999.txt"},
         // The ends of each part of the minute, and a leap day.
         {{0, 1, 1, 0, 0, Line(7), 1}, "00000101-0000-line7.txt"},
         {{9999, 12, 31, 23, 59, Startup(2), 2}, "99991231-2359-Run2-2.txt"},
@@ -109,7 +114,10 @@ TEST(OutputNameTest, NoOtherTextIsTakenForAName)
         // A copy that none of the scheduler's is.
         "20261223-1805-line12-1.txt",
         "20261223-1805-line12-0.txt",
-        "20261223-1805-line12-10.txt",
+        "20261223-1805-line12-01.txt",
+        "20261223-1805-line12-010.txt",
+        "20261223-1805-line12-10000.txt",
+        "20261223-1805-line12-4294967296.txt",
         "20261223-1805-line12-.txt",
         "20261223-1805-line12-2-2.txt",
         "20261223-1805-line12-x.txt",
@@ -127,10 +135,12 @@ TEST(OutputNameTest, NoOtherTextIsTakenForAName)
 TEST(OutputNameTest, PartsOutOfRangeOrARoomTooSmallMakeNoName)
 {
     const OutputFileName outOfRange[] = {
-        {10000, 1, 1, 0, 0, Line(1), 1},    {2026, 0, 1, 0, 0, Line(1), 1},   {2026, 13, 1, 0, 0, Line(1), 1},
-        {2026, 1, 0, 0, 0, Line(1), 1},     {2026, 2, 29, 0, 0, Line(1), 1},  {2026, 1, 1, 24, 0, Line(1), 1},
-        {2026, 1, 1, 0, 60, Line(1), 1},    {2026, 1, 1, 0, 0, Line(0), 1},   {2026, 1, 1, 0, 0, Line(1), 0},
-        {2026, 1, 1, 0, 0, Startup(1), 10}, {2026, 1, 1, 0, 0, Line(1), 100},
+        {10000, 1, 1, 0, 0, Line(1), 1},         {2026, 0, 1, 0, 0, Line(1), 1},
+        {2026, 13, 1, 0, 0, Line(1), 1},         {2026, 1, 0, 0, 0, Line(1), 1},
+        {2026, 2, 29, 0, 0, Line(1), 1},         {2026, 1, 1, 24, 0, Line(1), 1},
+        {2026, 1, 1, 0, 60, Line(1), 1},         {2026, 1, 1, 0, 0, Line(0), 1},
+        {2026, 1, 1, 0, 0, Line(1), 0},          {2026, 1, 1, 0, 0, Startup(1), kOutputLastCopy + 1},
+        {2026, 1, 1, 0, 0, Line(1), UINT32_MAX},
     };
     for (const OutputFileName& parts : outOfRange) {
         SCOPED_TRACE(std::to_string(parts.year) + "-" + std::to_string(parts.month) + "-" + std::to_string(parts.day) +
@@ -148,6 +158,24 @@ TEST(OutputNameTest, PartsOutOfRangeOrARoomTooSmallMakeNoName)
     EXPECT_STREQ(made, "untouched");
     ASSERT_TRUE(MakeOutputFileName(parts, made, 27));
     EXPECT_EQ(std::strlen(made), 26u);
+}
+
+TEST(OutputNameTest, NoNameIsLongerThanTheLongestOne)
+{
+    // A folder is refused when its path cannot hold this name: no name the
+    // scheduler makes may be longer.
+    char longest[64];
+    ASSERT_TRUE(MakeOutputFileName(kLongestOutputFileName, longest, sizeof longest));
+    for (const OutputFileName& parts : {
+             OutputFileName{2026, 12, 23, 18, 5, Startup(31), kOutputLastCopy},
+             OutputFileName{2026, 12, 23, 18, 5, Startup(UINT32_MAX), kOutputLastCopy},
+             OutputFileName{2026, 12, 23, 18, 5, Line(UINT32_MAX), kOutputLastCopy - 1},
+             OutputFileName{2026, 12, 23, 18, 5, Line(1000000000), 1000},
+         }) {
+        char made[64];
+        ASSERT_TRUE(MakeOutputFileName(parts, made, sizeof made));
+        EXPECT_LE(std::strlen(made), std::strlen(longest)) << made;
+    }
 }
 
 TEST(OutputNameTest, NamesSortByTheMinuteTheyStartedAt)

@@ -7,6 +7,7 @@
 
 #include "scheduler/run_request.h"
 #include "scheduler_fixture.h"
+#include "unicode_text.h"
 
 namespace {
 
@@ -72,6 +73,17 @@ TEST_F(RunCommandTest, ItSendsTheLineAsItReadsItAndSaysWhatStarted)
     EXPECT_EQ(request.entry.number, 2u);
     EXPECT_FALSE(request.wait);
     EXPECT_EQ(std::string(request.text, request.length), "0 8 * * \"cmd /c backup\"");
+}
+
+TEST_F(RunCommandTest, ALineOfATableWrittenInUnicodeIsSentInTheCodePageAsTheSchedulerReadsIt)
+{
+    fake::SetFile(kTable, Utf16Le(u"# nightly\r\n0 8 * * \"caf\u00E9 /b\"\r\n"));
+    Serving({Answer(RunAnswerKind::Started, "caf\xE9 /b")});
+    std::string out;
+    EXPECT_EQ(RunCommand({"2"}, &out), 0);
+    RunRequest request = Sent();
+    EXPECT_EQ(request.entry.number, 2u);
+    EXPECT_EQ(std::string(request.text, request.length), "0 8 * * \"caf\xE9 /b\"");
 }
 
 TEST_F(RunCommandTest, AKeySendsItsValueAsTheSettingsReaderGivesIt)

@@ -11,6 +11,7 @@
 
 #include "scheduler/run_request.h"
 #include "scheduler_fixture.h"
+#include "unicode_text.h"
 
 namespace {
 
@@ -91,6 +92,25 @@ TEST_F(RunNowTest, ARequestWakesTheRunAndItsLineStartsAtOnceMarkedWithWhoAsked)
     EXPECT_TRUE(fake::RequestEnded(id));
     // Without section Jobs the job is let go, as at its minute.
     EXPECT_FALSE(fake::Launches()[0].watched);
+}
+
+TEST_F(RunNowTest, ALineOfATableWrittenInUnicodeIsFoundAndStartedInTheCodePage)
+{
+    // As Windows PowerShell writes it; line 3 holds a character that the
+    // fake's code page lacks, and is no entry in the code page either.
+    const std::string table = Utf16Le(u"# nightly\r\n0 8 * * \"caf\u00E9 /b\"\r\n0 8 * * \"\u65E5\"\r\n");
+    RequestId started = 0;
+    RequestId refused = 0;
+    AskAt("2026-12-22 10:05:41", RequestFor(EntryKind::TableLine, 2, "0 8 * * \"caf\xE9 /b\""), &started);
+    AskAt("2026-12-22 10:05:42", RequestFor(EntryKind::TableLine, 3, ""), &refused);
+    RunUntil("", table, "2026-12-22 10:05:50");
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"caf\xE9 /b"}));
+    std::vector<RunAnswer> answers = Answers(started);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].kind, RunAnswerKind::Started);
+    answers = Answers(refused);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].kind, RunAnswerKind::NotAnEntry);
 }
 
 TEST_F(RunNowTest, ARequestThatStartsNothingIsAnsweredAndLoggedWithItsReason)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scheduler_fixture.h"
+#include "unicode_text.h"
 
 namespace {
 
@@ -32,10 +33,11 @@ protected:
         return ::testing::internal::GetCapturedStdout();
     }
 
-    static int CheckAsMainDoes(const char* table, const CheckedService* service = nullptr)
+    static int CheckAsMainDoes(const char* table, const char* settings = nullptr,
+                               const CheckedService* service = nullptr)
     {
         ProgramFiles files;
-        return RunTableCheck(ResolveProgramFiles(&files) ? &files : nullptr, table, service);
+        return RunTableCheck(ResolveProgramFiles(&files) ? &files : nullptr, table, settings, service);
     }
 
     // The report of a check of `table` for the registered `service`.
@@ -43,7 +45,7 @@ protected:
     {
         fake::SetFile(kTable, table);
         ::testing::internal::CaptureStdout();
-        *status = CheckAsMainDoes(nullptr, &service);
+        *status = CheckAsMainDoes(nullptr, nullptr, &service);
         return ::testing::internal::GetCapturedStdout();
     }
 
@@ -624,6 +626,124 @@ TEST_F(TableCheckTest, WhatKeepsTheSchedulerFromReadingIsReported)
     EXPECT_EQ(status, 1);
 }
 
+TEST_F(TableCheckTest, ItSaysTheEncodingItReadAndEachLineThatTheCodePageCannotHold)
+{
+    const std::string header = "Checking C:\\Vesk\\VeskNT.tab as the scheduler reads it, at 2026-12-22 10:05 Tue "
+                               "(UTC+00:00)\n";
+    int status = -1;
+    std::string report = Check("# nightly\r\n", &status);
+    EXPECT_EQ(report.rfind(header +
+                               "encoding: no byte-order mark, so its bytes are read as they are, as text in the code "
+                               "page ISO 8859-1\n\n"
+                               "Daylight saving: the zone's offset does not change within the coming 366 days\n\n"
+                               "line 1: comment\n",
+                           0),
+              0u)
+        << report;
+    EXPECT_EQ(status, 0);
+
+    report = Check(Utf16Le(u"# \u65E5\u672C\r\n0 3 * * \"C:\\Tools\\caf\u00E9.exe\"\r\n0 3 * * \"C:\\Tools\\"
+                           u"\u65E5\u672C.exe\"\r\n"),
+                   &status);
+    EXPECT_EQ(report.rfind(header + "encoding: UTF-16 LE, by its byte-order mark, put into the code page ISO 8859-1 "
+                                    "before it is read\n\n"
+                                    "Daylight saving: the zone's offset does not change within the coming 366 days\n\n"
+                                    "line 1: comment\nline 2: entry\n",
+                           0),
+              0u)
+        << report;
+    EXPECT_NE(report.find("    starts: \"C:\\Tools\\caf\xE9.exe\"\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nline 3: not converted: its text cannot be written exactly in the code page ISO 8859-1, "
+                          "so the scheduler does not start it and logs that\n\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Summary: entries 1, comments and blank lines 1, not entries 1,"), std::string::npos)
+        << report;
+    EXPECT_EQ(status, 1);
+
+    for (const auto& [content, name] : std::vector<std::pair<std::string, std::string>>{
+             {Utf16Be(u"# x\n"), "UTF-16 BE"}, {Utf8Bom("# x\n"), "UTF-8"}}) {
+        EXPECT_NE(Check(content).find("\nencoding: " + name + ", by its byte-order mark"), std::string::npos) << name;
+    }
+}
+
+TEST_F(TableCheckTest, ALineThatCannotBeWrittenHasTheNumberInTheCheckThatTheLogGivesIt)
+{
+    // Every kind of line end before it: CR, LF, CR LF, and an empty line
+    // between an LF and a CR; then one after a CR of its own, ended by an LF,
+    // and an entry after it.
+    const std::string table =
+        Utf16Le(u"# a\r# b\n# c\r\n\n# d\n\r10 * * * \"\u65E5\"\r\n# e\r10 * * * \"\u65E5\"\n15 * * * \"x\"\n");
+    std::string report = Check(table);
+    EXPECT_NE(report.find("\nline 7: not converted"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nline 8: comment\nline 9: not converted"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nline 10: entry\n"), std::string::npos) << report;
+
+    SetActivityLog(kLog);
+    std::tm tick = LocalTime(2, 22, 10, 15);
+    ScanScheduleTable(kTable, &tick);
+    std::vector<std::string> said;
+    for (const std::string& line : LogLines()) {
+        said.push_back(line.substr(20, line.find(" of schedule") - 20));
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{"Line 7", "Line 9", "Try to run task \"x\" - success."})) << Log();
+}
+
+TEST_F(TableCheckTest, ASettingsFileNamedIsCheckedInPlaceOfTheOneBesideTheProgram)
+{
+    constexpr char kNamed[] = "D:\\staging\\next.ini";
+    fake::SetFile(kTable, "# nothing\n");
+    fake::SetFile(kSettings, "[Startup]\nRun0=beside\n");
+    fake::SetFile(kNamed, "[Startup]\nRun0=cmd /c echo next\n[Jobs]\nOverlap=maybe\n");
+    ::testing::internal::CaptureStdout();
+    int status = CheckAsMainDoes(nullptr, kNamed);
+    std::string report = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(report.find("\nStartup list of D:\\staging\\next.ini, in the order it runs:\n    Run0 starts \"cmd /c "
+                          "echo next\"\n"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("    warning: Overlap=maybe is not a value the key takes"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nJob settings in force, from section Jobs of D:\\staging\\next.ini:\n"), std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("beside"), std::string::npos) << report;
+    EXPECT_EQ(status, 1);
+
+    // One that another account may change where it lies is said to be
+    // refused there, and shown all the same, since it is judged anew in
+    // place; the one in place that is refused is not shown.
+    fake::SetFile(kNamed, "[Startup]\nRun0=cmd /c echo next\n");
+    fake::SetUntrustedFolder("D:\\staging\\", "VESK\\bob");
+    ::testing::internal::CaptureStdout();
+    status = CheckAsMainDoes(nullptr, kNamed);
+    report = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(report.find("\nwarning: the scheduler refuses these settings where they lie now (beside the program "
+                          "they are judged anew): VESK\\bob may change its folder, where only the system, the "
+                          "administrators and the scheduler's own account may\n\nStartup list of "
+                          "D:\\staging\\next.ini"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(status, 1);
+    fake::SetUntrustedFolder("D:\\staging\\", "");
+
+    ::testing::internal::CaptureStdout();
+    status = CheckAsMainDoes(nullptr, "D:\\staging\\none.ini");
+    report = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(report.find("\n\nwarning: cannot read the settings file D:\\staging\\none.ini\n\nSummary:"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(status, 1);
+
+    // A table named with it: both are the files named.
+    fake::SetFile("D:\\staging\\next.tab", "0 3 * * \"cmd /c echo\"\n");
+    fake::SetFile(kNamed, "[Startup]\n");
+    ::testing::internal::CaptureStdout();
+    status = CheckAsMainDoes("D:\\staging\\next.tab", kNamed);
+    report = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(report.rfind("Checking D:\\staging\\next.tab as the scheduler reads it", 0), 0u) << report;
+    EXPECT_NE(report.find("\nNo startup list in D:\\staging\\next.ini\n"), std::string::npos) << report;
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 
 namespace {
@@ -632,7 +752,8 @@ namespace {
 constexpr CheckedService kVirtualService = {"NT SERVICE\\VeskNT", "S-1-5-80-1-2-3-4-5"};
 const std::string kNoZoneChange = "Daylight saving: the zone's offset does not change within the coming 366 days\n\n";
 const std::string kHeader =
-    "Checking C:\\Vesk\\VeskNT.tab as the scheduler reads it, at 2026-12-22 10:05 Tue (UTC+00:00)\n\n";
+    "Checking C:\\Vesk\\VeskNT.tab as the scheduler reads it, at 2026-12-22 10:05 Tue (UTC+00:00)\nencoding: no "
+    "byte-order mark, so its bytes are read as they are, as text in the code page ISO 8859-1\n\n";
 
 }  // namespace
 

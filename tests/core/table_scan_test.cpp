@@ -81,12 +81,16 @@ void RecordReport(const HostEvent& event)
     gReports.push_back(std::to_string(event.code) + ": " + event.text);
 }
 
-TEST_F(TableScanTest, AMissingTableIsNoFaultAHeldOneIsSaidOnceAndAgainWhenItCanBeRead)
+TEST_F(TableScanTest, AMissingTableIsSaidToTheLogAHeldOneToTheHostTooEachOnceAndAgainWhenItCanBeRead)
 {
     gReports.clear();
     SetHostReport(RecordReport);
+    const std::string missing =
+        "Schedule table \"C:\\Vesk\\VeskNT.tab\" is missing. Nothing starts until it is there again.";
     ScanScheduleTable(kTable, &tick_);
-    EXPECT_EQ(Log(), "");
+    ScanScheduleTable(kTable, &tick_);  // still missing: not said again
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"22.12.2026 10:05:30 " + missing}));
+    EXPECT_TRUE(gReports.empty());  // no fault of the system's: the host hears nothing
 
     const std::string unreadable = "Schedule table \"C:\\Vesk\\VeskNT.tab\" cannot be read: held by another process "
                                    "(32). Nothing of it starts.";
@@ -95,16 +99,35 @@ TEST_F(TableScanTest, AMissingTableIsNoFaultAHeldOneIsSaidOnceAndAgainWhenItCanB
     ScanScheduleTable(kTable, &tick_);  // tried for a second
     ScanScheduleTable(kTable, &tick_);  // the same answer: not said again
     EXPECT_TRUE(fake::Launches().empty());
-    EXPECT_EQ(LogLines(), (std::vector<std::string>{"22.12.2026 10:05:31 " + unreadable}));
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{"22.12.2026 10:05:30 " + missing, "22.12.2026 10:05:31 " + unreadable}));
     EXPECT_EQ(gReports, (std::vector<std::string>{"32: " + unreadable}));
 
     fake::DenyOpen(kTable, false);
     ScanScheduleTable(kTable, &tick_);
     EXPECT_EQ(Commands(), (std::vector<std::string>{"job"}));
     EXPECT_EQ(LogLines(), (std::vector<std::string>{
-                              "22.12.2026 10:05:31 " + unreadable,
+                              "22.12.2026 10:05:30 " + missing, "22.12.2026 10:05:31 " + unreadable,
                               "22.12.2026 10:05:32 Schedule table \"C:\\Vesk\\VeskNT.tab\" can be read again.",
                               "22.12.2026 10:05:32 Try to run task \"job\" - success."}));
+
+    // Gone again, and back: a pair of lines of their own.
+    fake::RemoveFile(kTable);
+    ScanScheduleTable(kTable, &tick_);
+    ScanScheduleTable(kTable, &tick_);
+    fake::SetFile(kTable, Due("job"));
+    ScanScheduleTable(kTable, &tick_);
+    ScanScheduleTable(kTable, &tick_);
+    std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()),
+              (std::vector<std::string>{
+                  "22.12.2026 10:05:32 " + missing,
+                  "22.12.2026 10:05:32 Schedule table \"C:\\Vesk\\VeskNT.tab\" is there again.",
+                  "22.12.2026 10:05:32 Try to run task \"job\" - success.",
+                  "22.12.2026 10:05:32 Try to run task \"job\" - success.",
+              }));
+    EXPECT_EQ(gReports, (std::vector<std::string>{"32: " + unreadable}));
 }
 
 TEST_F(TableScanTest, ATableHeldForAMomentIsReadWhenItIsFreeAndNothingIsSaid)

@@ -97,8 +97,8 @@ entry dir-2 >"$dir/VeskNT.tab"
 next_minute
 check "with the directory back the next tick works" await_file "$ran/dir-2" 10
 check "and makes a new log" grep -q "dir-2 0\" - success." "$dir/VeskNT.log"
-check "which holds only that tick, after the lines of the folder made anew and its lock" \
-    test "$(wc -l <"$dir/VeskNT.log")" -eq 3
+check "which holds only that tick, after the lines of the folder made anew, its lock and the table back" \
+    test "$(wc -l <"$dir/VeskNT.log")" -eq 4
 check "which say that the folder of that name is another" \
     grep -q "^[0-9. :]*The program folder \"$dir/\" was replaced by another folder of that name" \
     <(head -1 "$dir/VeskNT.log")
@@ -106,6 +106,10 @@ check "and that the lock of the file now there is held" \
     grep -q "^[0-9. :]*The lock \"$dir/VeskNT.lock\" was removed or replaced; the scheduler holds the lock" \
     <(sed -n 2p "$dir/VeskNT.log")
 check "which is there" test -f "$dir/VeskNT.lock"
+# The tick without the folder found no table; its line went to the log of
+# the folder removed, and the new log says that the table is there again.
+check "and that the table is there again" \
+    grep -qx "[0-9. :]*Schedule table \"$dir/VeskNT.tab\" is there again\." <(sed -n 3p "$dir/VeskNT.log" | tr -d '\r')
 
 # 50 MB of entries not due at any minute it meets, then one that is due.
 line='15 3 * 1 "C:\Tools\backup.exe /daily /target:D:\Backup\Weekly"'

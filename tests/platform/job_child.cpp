@@ -3,6 +3,10 @@
 //   job_child crash                ends by an access violation (a segfault)
 //   job_child print OUT ERR COUNT  writes the line OUT to its output, the line ERR to its
 //                                  error stream, then COUNT bytes "x" to its output
+//   job_child tick COUNT MS        writes the line "tick N" to its output COUNT times, MS
+//                                  milliseconds apart
+//   job_child flood COUNT FILE     writes COUNT bytes "x" to its output, then waits until FILE
+//                                  is there (ten minutes at most)
 //   job_child inherit HANDLE       says whether HANDLE (a descriptor elsewhere than on
 //                                  Windows) is open in it and, on Windows, what its input holds
 //   job_child hang PIDFILE         writes its process id to PIDFILE, then waits long,
@@ -114,6 +118,27 @@ int main(int argc, char* argv[])
             std::fputc('x', stdout);
         }
         return 0;
+    }
+    if (mode == "tick" && argc == 4) {
+        for (long tick = 1; tick <= std::atol(argv[2]); ++tick) {
+            std::printf("tick %ld\n", tick);
+            std::fflush(stdout);
+            Wait(std::atoi(argv[3]));
+        }
+        return 0;
+    }
+    if (mode == "flood" && argc == 4) {
+        std::string bytes(static_cast<size_t>(std::atol(argv[2])), 'x');
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        std::fflush(stdout);
+        for (int waited = 0; waited < kHangMilliseconds; waited += kBeatMilliseconds) {
+            if (std::FILE* there = std::fopen(argv[3], "rb")) {
+                std::fclose(there);
+                return 0;
+            }
+            Wait(kBeatMilliseconds);
+        }
+        return 1;
     }
     if (mode == "inherit" && argc == 3) {
 #ifdef _WIN32

@@ -271,6 +271,8 @@ TEST_F(JobTest, ACapturedJobWritesToThePipeAloneAndInheritsNothingElse)
     std::string shown = std::to_string(stray);
     const std::string expected = "stray: not inherited\n";
 #endif
+    TrustVerdict verdict;
+    ASSERT_TRUE(PlatformPrepareOutputFolder(directory_.string().c_str(), &verdict));
     OutputCapture capture{};
     std::snprintf(capture.path, sizeof capture.path, "%s", PathOf("20261223-1805-line1.txt").c_str());
     capture.maxBytes = 1 << 20;

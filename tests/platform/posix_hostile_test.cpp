@@ -15,18 +15,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "open_by_path.h"
 #include "platform/platform.h"
 #include "scratch_directory.h"
+#include "test_programs.h"
 
 namespace {
 
@@ -282,6 +287,107 @@ TEST_F(HostileTest, NoFileIsALinkAFifoAFolderOrATerminalPlantedInItsPlace)
             std::filesystem::remove_all(path);
         }
     }
+}
+
+// The output folder as the second account could lay it out in a folder it
+// may write (sticky, as /tmp): its own folder, a link in the folder's place
+// to a folder of root's, or to where one would be made. Each is refused, and
+// nothing is made where it leads.
+TEST_F(HostileTest, AnOutputFolderOfAnotherAccountOrItsLinkIsRefusedAndNothingIsMadeWhereItLeads)
+{
+    struct Plant {
+        const char* name;
+        std::function<bool(const std::string& folder, const std::string& outside)> plant;
+        Trust trust;
+        NotAFile found;
+    };
+    const std::vector<Plant> plants = {
+        {"its own folder",
+         [](const std::string& folder, const std::string&) { return mkdir(folder.c_str(), 0700) == 0; },
+         Trust::Untrusted, NotAFile::None},
+        {"its link to a folder of root's",
+         [](const std::string& folder, const std::string& outside) {
+             return symlink(outside.c_str(), folder.c_str()) == 0;
+         },
+         Trust::NotAFile, NotAFile::Link},
+        {"its link to where a folder would be made",
+         [](const std::string& folder, const std::string& outside) {
+             return symlink((outside + "/made").c_str(), folder.c_str()) == 0;
+         },
+         Trust::NotAFile, NotAFile::Link},
+    };
+    const std::string shared = Folder("shared", 01777);
+    const std::string outside = Folder("outside", 0755);
+    for (const Plant& p : plants) {
+        SCOPED_TRACE(p.name);
+        const std::string folder = shared + "/out";
+        ASSERT_TRUE(AsOther([&] { return p.plant(folder, outside); }));
+        TrustVerdict verdict;
+        EXPECT_FALSE(PlatformPrepareOutputFolder(folder.c_str(), &verdict));
+        EXPECT_EQ(verdict.trust, p.trust);
+        EXPECT_EQ(verdict.found, p.found);
+        if (p.trust == Trust::Untrusted) {
+            EXPECT_EQ(verdict.identity, OtherUid());
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(outside));
+        std::filesystem::remove_all(folder);
+    }
+    // A folder that every account may write is refused as well.
+    const std::string open = Folder("open", 0777);
+    TrustVerdict verdict;
+    EXPECT_FALSE(PlatformPrepareOutputFolder(open.c_str(), &verdict));
+    EXPECT_EQ(verdict.trust, Trust::Untrusted);
+    EXPECT_STREQ(verdict.identity, "others");
+}
+
+// In the scheduler's own folder, a link named as the scheduler names its
+// files (to a file of root's outside) and a file of the second account's by
+// such a name: neither is written, counted among the files kept, nor
+// removed, while the runs' own files go past the one kept.
+TEST_F(HostileTest, OnlyTheSchedulersOwnPlainFilesInTheOutputFolderAreRemoved)
+{
+    const std::string folder = Folder("out", 0700);
+    const std::string outside = PathOf("outside.txt");
+    WriteFile(outside, "root's own\n");
+    ASSERT_EQ(symlink(outside.c_str(), (folder + "/20261223-1805-line1.txt").c_str()), 0);
+    const std::string others = folder + "/20261223-1805-line2.txt";
+    WriteFile(others, "the other account's\n");
+    ASSERT_EQ(chown(others.c_str(), other_.uid, other_.gid), 0);
+    TrustVerdict verdict;
+    ASSERT_TRUE(PlatformPrepareOutputFolder(folder.c_str(), &verdict));
+    for (const char* name : {"20261223-1805-line1.txt", "20261223-1805-line3.txt", "20261223-1805-line4.txt"}) {
+        OutputCapture capture{};
+        std::snprintf(capture.path, sizeof capture.path, "%s/%s", folder.c_str(), name);
+        capture.maxBytes = 1024;
+        capture.keep = 1;
+        ProgramCandidates refused;
+        StartedJob job{};
+        std::string line = TestProgram("job_child") + " print run . 0";
+        ASSERT_EQ(PlatformStartProcess(line.c_str(), Supervision::Watch, &capture, &refused, &job),
+                  StartResult::Started);
+        JobOutcome outcome{};
+        for (int i = 0; i < 3000 && !PlatformTakeJobOutcome(&outcome); ++i) {
+            PlatformPause(10);
+        }
+        EXPECT_EQ(outcome.id, job.id);
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < 250; ++i) {
+        names.clear();
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        if (names.size() == 3) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"20261223-1805-line1.txt", "20261223-1805-line2.txt",
+                                               "20261223-1805-line4.txt"}));
+    EXPECT_EQ(ReadFile(outside), "root's own\n");
+    EXPECT_EQ(ReadFile(others), "the other account's\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "/20261223-1805-line1.txt"));
 }
 
 TEST_F(HostileTest, TheLogIsTheSchedulersOwnPlainFileMade0640WithTheFoldersGroupAndNarrowedWhenOpened)
