@@ -24,9 +24,6 @@ struct TickMinutes {
     std::tm time{};      // its local time, which the table's fields are matched against
     bool secondPass = false;
     LocalSpan skipped;  // the local minutes the clocks skipped going forward into `minute`
-
-    // A tick of its own minute alone, as nearly every one is.
-    bool Plain() const { return !secondPass && skipped.Empty(); }
 };
 
 // The minutes from the run's start on: `start` is the first reading of the
