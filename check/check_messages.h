@@ -109,6 +109,30 @@ inline constexpr char kCheckNextDue[] = "    next due: %s\n";
 inline constexpr char kCheckNextDueSeparator[] = ", ";
 inline constexpr char kCheckNeverDue[] = "    next due: never\n";
 inline constexpr char kCheckNeverDueWarning[] = "    warning: never due within the coming %d days\n";
+// The daylight-saving rule at the coming change of the zone's offset: the
+// night for the table, then what each line due in its minutes does.
+inline constexpr char kCheckZoneGoesForward[] =
+    "Daylight saving: on %s the clocks go forward from %s to %s, at %s: each line of fixed hours due in between "
+    "runs once at that minute, in table order; other lines do not run in place of the skipped minutes\n\n";
+inline constexpr char kCheckZoneGoesBack[] =
+    "Daylight saving: on %s the clocks go back from %s to %s, at %s, so %s to %s comes twice: a line of fixed "
+    "hours runs once for each local time it names, any other line in both passes\n\n";
+inline constexpr char kCheckZoneUnchanged[] =
+    "Daylight saving: the zone's offset does not change within the coming %d days\n\n";
+inline constexpr char kCheckSkippedFixed[] =
+    "    daylight saving on %s: minutes due in the skipped ones: %d, the first %s; its hours are fixed, so it runs "
+    "once at the jump, at %s\n";
+inline constexpr char kCheckSkippedFollows[] =
+    "    daylight saving on %s: minutes due in the skipped ones: %d, the first %s; its hours follow the clock, so it "
+    "does not run in their place\n";
+inline constexpr char kCheckRepeatedFixed[] =
+    "    daylight saving on %s: minutes due in the hour that comes twice: %d, the first %s; its hours are fixed, so "
+    "it runs at each once, in the first pass only\n";
+inline constexpr char kCheckRepeatedFollows[] =
+    "    daylight saving on %s: minutes due in the hour that comes twice: %d, the first %s; its hours follow the "
+    "clock, so it runs at each in both passes, %d runs\n";
+inline constexpr char kCheckDateFormat[] = "%04d-%02d-%02d";
+inline constexpr char kCheckClockFormat[] = "%02d:%02d";
 
 inline constexpr char kCheckStartupHeader[] = "\nStartup list of %s, in the order it runs:\n";
 inline constexpr char kCheckStartupNone[] = "\nNo startup list in %s\n";
@@ -147,6 +171,13 @@ inline constexpr char kCheckMetricsLinesValues[] = "a number of entries from 0 t
 inline constexpr char kCheckMetricsLinesExceeded[] =
     "    warning: the table and the startup list have %d entries, more than MetricsLines=%u, so the last %d have "
     "no series of their own and count in the totals alone\n";
+inline constexpr char kCheckSpreadOff[] = "    SpreadSeconds=0: the lines of each minute start at its beginning\n";
+inline constexpr char kCheckSpreadOn[] =
+    "    SpreadSeconds=%u: the lines of each minute start %u.%03u s into it on this host, \"%s\" (an offset "
+    "from its name, in [0, %u) s)\n";
+inline constexpr char kCheckSpreadNoName[] =
+    "    warning: SpreadSeconds=%u, but the machine's name cannot be had, so the starts are not spread\n";
+inline constexpr char kCheckSpreadValues[] = "whole seconds from 0 to %u";
 inline constexpr char kCheckJobValueNotUnderstood[] =
     "    warning: %s=%s is not a value the key takes (%s), so the scheduler ignores it\n";
 inline constexpr char kCheckJobValueTooLong[] =

@@ -90,6 +90,9 @@ std::string JobSettingValues(const char* key)
     if (std::strcmp(key, kOutputMaxKey) == 0) {
         return Format(kCheckOutputMaxValues, static_cast<unsigned>(kMaxOutputMaxKB));
     }
+    if (std::strcmp(key, kSpreadKey) == 0) {
+        return Format(kCheckSpreadValues, static_cast<unsigned>(kMaxSpreadSeconds));
+    }
     if (std::strcmp(key, kOutputKeepKey) == 0) {
         return Format(kCheckOutputKeepValues, static_cast<unsigned>(kMaxOutputKeep));
     }
@@ -107,6 +110,21 @@ void ListEvents(bool jobEvents)
     std::printf(kCheckEventTaskNotStarted, static_cast<unsigned>(kEventTaskNotStarted), state);
     std::printf(kCheckEventTaskFailed, static_cast<unsigned>(kEventTaskFailed), state);
     std::printf(kCheckEventTaskTimedOut, static_cast<unsigned>(kEventTaskTimedOut), state);
+}
+
+// The host's offset into each minute, as the run computes it.
+void ReportSpread(Check* check, uint32_t spreadSeconds)
+{
+    char name[256];
+    if (spreadSeconds == 0) {
+        std::printf(kCheckSpreadOff);
+    } else if (!PlatformMachineName(name, sizeof name)) {
+        Warn(check, kCheckSpreadNoName, spreadSeconds);
+    } else {
+        uint32_t offset = SpreadOffsetMs(name, spreadSeconds);
+        std::printf(kCheckSpreadOn, spreadSeconds, offset / 1000, offset % 1000, Shown(check, name).c_str(),
+                    spreadSeconds);
+    }
 }
 
 // The settings in force, by the run's own reading, and every key or value
@@ -139,6 +157,7 @@ void CheckJobSettings(Check* check, SettingsHandle settings, const char* setting
     } else {
         std::printf(kCheckMetricsOff);
     }
+    ReportSpread(check, jobs.spreadSeconds);
     if (!SettingsAskForWatching(jobs)) {
         std::printf(kCheckJobsUnwatched);
     }

@@ -12,6 +12,7 @@
 #include "check/report_text.h"
 #include "check/trust_report.h"
 #include "platform/platform.h"
+#include "scheduler/field_expression.h"
 #include "scheduler/program_folder.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/settings_file.h"
@@ -74,7 +75,9 @@ void ReadTable(const char* path, const StateIndex& index, const DueCalendar& cal
         for (int i = 0; i < kTimeFieldCount; ++i) {
             valid = ExpandField(entry.fields[i], kFieldRanges[i].low, kFieldRanges[i].high, &values[i]) && valid;
         }
-        shown.due = valid && NextDueTimes(calendar, values, status->now, &shown.nextDue, 1) == 1;
+        // As the daylight-saving rule starts it: a line of fixed hours once.
+        bool fixedHours = FieldHasFixedValues(entry.fields[1]);
+        shown.due = valid && NextDueTimes(calendar, values, fixedHours, status->now, &shown.nextDue, 1) == 1;
         status->lines.push_back(std::move(shown));
     }
 }

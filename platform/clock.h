@@ -1,4 +1,5 @@
-// The wall clock in local time, and a clock that no setting of it moves.
+// The wall clock in local time, the zone's offsets from UTC at any moment,
+// and a clock that no setting of the wall clock moves.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,12 @@ struct ClockReading {
 };
 
 void PlatformReadClock(ClockReading* reading);
+
+// The offset of the zone in force from UTC (local time less UTC, in
+// minutes) at `utcSeconds`, past or coming, by the zone's own rules for that
+// year: on Windows the time zone API with the year's dates, natively the
+// C library's zone (tm_gmtoff). False when the system cannot say.
+bool PlatformZoneOffsetAt(int64_t utcSeconds, int32_t* offsetMinutes);
 
 // A clock of milliseconds that no setting of the wall clock moves.
 int64_t PlatformElapsedMilliseconds();

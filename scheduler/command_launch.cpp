@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
@@ -117,6 +118,11 @@ void LaunchAndReport(const char* commandLine, const StartOrigin& origin, StartRe
     if (origin.askedBy != nullptr) {
         MarkStartAskedFor(origin);
     }
+    // Only a start that no one waits to hear of waits for an overlap to end.
+    if (origin.askedBy == nullptr && report == nullptr &&
+        WaitForOverlapToEnd(commandLine, origin.entry, origin.text, origin.occurrence)) {
+        return;
+    }
     std::tm since;
     if (SkipOverlappingStart(commandLine, &since)) {
         NoteSkip(StateKeyOf(origin), StateTimeNow());
@@ -155,4 +161,15 @@ void LaunchAndReport(const char* commandLine, const StartOrigin& origin, StartRe
     }
     SayOutputProblem();
     ReportEndedJobs();
+}
+
+void StartThoseWhoseOverlapEnded()
+{
+    std::string commandLine;
+    EntryRef entry;
+    std::string text;
+    uint32_t occurrence = 0;
+    while (TakeStartAfterOverlap(&commandLine, &entry, &text, &occurrence)) {
+        LaunchAndReport(commandLine.c_str(), {entry, text, occurrence});
+    }
 }

@@ -60,8 +60,10 @@ bool LaunchCommand(const char* commandLine, const StartOrigin& origin, LaunchDet
 
 // The one door of every start, with what hangs off it. A start asked for
 // now first gets a line that names its entry and who asked. With overlaps
-// skipped, a command whose job still runs gets one line and no start.
-// Each start, failed start and skip is noted in the entry's state.
+// skipped, a command whose job still runs gets one line and no start, but
+// for a job that reaches its time limit within the minute, when no one
+// waits for the report: the start then waits for its end. Each start,
+// failed start and skip is noted in the entry's state.
 // Otherwise the launch report: a timestamped "Try to run task" line, the
 // start, and " - success." or " - failure." to end that line; for a refused
 // start one more line names the files its program could be, for another
@@ -72,3 +74,7 @@ bool LaunchCommand(const char* commandLine, const StartOrigin& origin, LaunchDet
 // about watched jobs never come between the halves of the report.
 // `report`, when given, receives what came of it.
 void LaunchAndReport(const char* commandLine, const StartOrigin& origin, StartReport* report = nullptr);
+
+// At each poll: the starts that waited for the job they overlapped to end
+// at its time limit (WaitForOverlapToEnd), made now that it has.
+void StartThoseWhoseOverlapEnded();

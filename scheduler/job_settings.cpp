@@ -46,6 +46,9 @@ bool ApplyJobSetting(const char* key, const char* value, JobSettings* settings)
     if (EqualsIgnoringAsciiCase(key, kMetricsLinesKey)) {
         return ParseSettingNumber(value, 0, kMaxMetricsLines, &settings->metricsLines);
     }
+    if (EqualsIgnoringAsciiCase(key, kSpreadKey)) {
+        return ParseSettingNumber(value, 0, kMaxSpreadSeconds, &settings->spreadSeconds);
+    }
     if (EqualsIgnoringAsciiCase(key, kEventsKey)) {
         if (EqualsIgnoringAsciiCase(value, "0") || EqualsIgnoringAsciiCase(value, "1")) {
             settings->events = value[0] == '1';

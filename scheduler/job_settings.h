@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "scheduler/setting_values.h"
+#include "scheduler/spread_offset.h"
 
 inline constexpr char kJobsSection[] = "Jobs";
 inline constexpr char kLogEndKey[] = "LogEnd";
@@ -17,9 +18,10 @@ inline constexpr char kOutputMaxKey[] = "OutputMaxKB";
 inline constexpr char kOutputKeepKey[] = "OutputKeep";
 inline constexpr char kMetricsKey[] = "Metrics";
 inline constexpr char kMetricsLinesKey[] = "MetricsLines";
-inline constexpr const char* kJobSettingKeys[] = {kLogEndKey,     kOverlapKey, kTimeoutKey,
-                                                  kEventsKey,     kOutputKey,  kOutputMaxKey,
-                                                  kOutputKeepKey, kMetricsKey, kMetricsLinesKey};
+inline constexpr char kSpreadKey[] = "SpreadSeconds";
+inline constexpr const char* kJobSettingKeys[] = {kLogEndKey,       kOverlapKey,   kTimeoutKey,    kEventsKey,
+                                                  kOutputKey,       kOutputMaxKey, kOutputKeepKey, kMetricsKey,
+                                                  kMetricsLinesKey, kSpreadKey};
 inline constexpr uint32_t kMaxTimeoutMinutes = 10080;  // a week
 inline constexpr uint32_t kDefaultOutputMaxKB = 1024;
 inline constexpr uint32_t kMaxOutputMaxKB = 1048576;  // a gigabyte a run
@@ -46,6 +48,9 @@ struct JobSettings {
     // files (as written: relative to the program's directory, or a full path).
     char metrics[kPathSize] = "";
     uint32_t metricsLines = kDefaultMetricsLines;  // MetricsLines: entries with series of their own
+    // SpreadSeconds: the starts of this host's minutes come an offset in
+    // [0, S) seconds late, from the machine's name (spread_offset.h); 0 none.
+    uint32_t spreadSeconds = 0;
 };
 
 // Whether the settings ask for anything beyond the defaults, which watch nothing.

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "scheduler/entry_state.h"
@@ -28,6 +30,19 @@ const JobSettings& JobSettingsOfRun();
 // writing nothing, when it may start now. `since`, when given, receives the
 // local time that job started at.
 bool SkipOverlappingStart(const char* commandLine, std::tm* since = nullptr);
+
+// With overlaps skipped, a start whose job of the same command line reaches
+// its time limit before this minute ends (or has reached it, and is being
+// ended) waits for that job's end instead of being skipped: the job is ended
+// at its limit first, and this start follows in the same minute. True when
+// the start of `commandLine` for `entry` waits so; it is then taken back by
+// TakeStartAfterOverlap once the job has ended, or, should the minute end
+// first, dropped with the line that it is not started.
+bool WaitForOverlapToEnd(const char* commandLine, const EntryRef& entry, std::string_view text, uint32_t occurrence);
+// A start that waited for its overlap to end, and may now be made; false
+// when there is none. The entry's state is known by `text` and `occurrence`
+// (as a start's origin gives them), kept while the start waits.
+bool TakeStartAfterOverlap(std::string* commandLine, EntryRef* entry, std::string* text, uint32_t* occurrence);
 
 // How every start is watched: to be ended with a time limit, watched
 // otherwise, for its end.

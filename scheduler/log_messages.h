@@ -184,6 +184,18 @@ inline constexpr char kLogRequestsUnavailable[] =
     "Requests to start an entry now (VeskNT -run) cannot be taken: %s.\r\n";
 inline constexpr char kLogRequestsAvailable[] = "Requests to start an entry now (VeskNT -run) can be taken again.\r\n";
 
+// The daylight-saving rule (scheduler/due_minutes.h): a line of fixed hours
+// in the second pass of a repeated hour, with the local time that repeats;
+// and one that runs at the jump for the first skipped minute it was due in.
+inline constexpr char kLogFixedHoursPassedOver[] =
+    "Task \"%s\" not started: its hours are fixed, and %02u:%02u came once already, before the clocks went "
+    "back.\r\n";
+inline constexpr char kLogSkippedHourRun[] =
+    "Task \"%s\" runs now in place of %02u:%02u, which the clocks skipped as they went forward.\r\n";
+// SpreadSeconds without a machine name to spread by.
+inline constexpr char kLogNoMachineName[] =
+    "The machine's name cannot be had, so the starts of its minutes are not spread (SpreadSeconds=%u).\r\n";
+
 // The warnings of section Jobs' Events=1, as the system log gets them; the
 // message table of the program (framework/events.mc) renders the same texts
 // from the insertion strings, in the same order.

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
+#include "scheduler/command_launch.h"
 #include "scheduler/directory_lock.h"
 #include "scheduler/guarded_files.h"
 #include "scheduler/job_settings.h"
@@ -15,9 +16,11 @@
 #include "scheduler/run_now.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/settings_file.h"
+#include "scheduler/spread_offset.h"
 #include "scheduler/startup_list.h"
 #include "scheduler/state_keeping.h"
 #include "scheduler/table_scan.h"
+#include "scheduler/tick_minutes.h"
 
 std::atomic<bool> gStopFlag{false};
 
@@ -40,15 +43,18 @@ uint32_t RunEndError()
 }
 
 // The times the loop keeps:
-//  - the last processed minute: the minute number (0-59) of the last tick, or
-//    of the start. A tick is a change of the minute number, nothing else, so a
-//    minute that no poll sees is never caught up, and a jump of the clock to
-//    the same minute number is no tick.
-//  - the tick time: the local time of the poll that saw a new minute. Every
-//    line of that tick's scan is matched against it, however long it takes.
+//  - the minutes of tick_minutes: the last minute processed, as a minute of
+//    UTC, or the start's. A tick is a minute after it: a clock set back by up
+//    to five minutes brings none until it passes that minute again, and
+//    otherwise a tick is a change of the minute number, so a minute that no
+//    poll sees is never caught up, and a jump of the clock to the same
+//    minute number is no tick.
+//  - the tick: the minute of the poll that saw it, its local time and its
+//    place among the zone's changes. Every line of that tick's scan is
+//    matched against it, however long it takes.
 //  - no tick before: after a setting of the clock, the elapsed time of the
 //    poll that may tick.
-// A poll comes at the start of each minute, so that a tick is seen within
+// A poll comes at the start of each minute (later by the host's spread), so that a tick is seen within
 // milliseconds of it. Where the platform cannot tell of a setting of the
 // clock, polls come at most kPollPeriodMs apart instead. Where it can, the
 // poll after a setting comes when those polls would have come, not at once:
@@ -62,7 +68,6 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
 {
     ClockReading now;
     PlatformReadClock(&now);
-    int lastProcessedMinute = now.local.tm_min;
 
     // The program folder, held for the run: every file of it is opened by
     // its name relative to it. Without it there is no lock to take.
@@ -93,6 +98,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
     BeginRunRequests();
     StartFromSettingsFile(files.settings);
     BeginMetrics(JobSettingsOfRun(), files.table);
+    BeginTickMinutes(now, HostMinutesLateMs(JobSettingsOfRun().spreadSeconds));
 
     RunEnd end = RunEnd::Stopped;
     int64_t noTickBefore = PlatformElapsedMilliseconds();
@@ -100,6 +106,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
         // A job that has ended is logged before the scan, whose overlaps it
         // no longer is, and before a start asked for now, for the same reason.
         PollWatchedJobs();
+        StartThoseWhoseOverlapEnded();
         ServeRunRequests(files.table);
         int64_t elapsed = PlatformElapsedMilliseconds();
         if (elapsed < noTickBefore) {
@@ -107,8 +114,8 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
             continue;
         }
         PlatformReadClock(&now);
-        if (now.local.tm_min != lastProcessedMinute) {
-            std::tm tickTime = now.local;
+        TickMinutes tick;
+        if (TickDue(now, &tick)) {
             // The folder and its lock as they are now, before its table is read.
             FollowProgramFolder();
             if (!KeepDirectoryLock(files.lock)) {
@@ -116,11 +123,11 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
                 break;
             }
             KeepRunRequests();
-            ScanScheduleTable(files.table, &tickTime);
-            NoteTickForMetrics({now.utcSeconds - now.local.tm_sec, now.utcOffsetMinutes, true});
-            lastProcessedMinute = tickTime.tm_min;
+            ScanScheduleTable(files.table, tick);
+            NoteTickForMetrics({tick.minute * 60, now.utcOffsetMinutes, true});
+            TickDone(tick);
             PlatformReadClock(&now);  // the scan took its time
-            if (now.local.tm_min != lastProcessedMinute) {
+            if (MinuteOfReading(now, MinutesReadLateMs()) != tick.minute) {
                 continue;  // it outlasted its minute: the next poll comes at once
             }
         }
@@ -128,7 +135,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
         KeepMetricsWhenDue();
         int64_t lastPoll = PlatformElapsedMilliseconds();
         uint32_t pause = PauseBeforeMetricsWrite(PauseBeforeStateWrite(PauseBeforeJobDeadline(pauseLimit)));
-        if (PlatformPauseUntilNextMinute(now, pause)) {
+        if (PlatformPauseUntilNextMinute(now, pause, MinutesReadLateMs())) {
             noTickBefore = NextPollOfTheRhythm(lastPoll, PlatformElapsedMilliseconds());
         }
     }

@@ -9,6 +9,8 @@
 #include "scheduler/command_launch.h"
 #include "scheduler/entry_match.h"
 #include "scheduler/entry_state.h"
+#include "scheduler/entry_syntax.h"
+#include "scheduler/field_expression.h"
 #include "scheduler/guarded_files.h"
 #include "scheduler/log_messages.h"
 #include "scheduler/metrics_file.h"
@@ -16,6 +18,7 @@
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/state_keeping.h"
 #include "scheduler/table_text.h"
+#include "scheduler/window_scan.h"
 
 namespace {
 
@@ -30,13 +33,18 @@ ConvertedTable gConverted;
 // `number` is the line's as the check counts them (a CR LF one line end),
 // which names the file of its output; its text and its occurrence among the
 // due lines of that text, its state (lines of one text are all due or none).
-[[gnu::noinline]] void HandleLine(const char* start, size_t length, uint32_t number, const std::tm* tickTime)
+[[gnu::noinline]] void HandleLine(const char* start, size_t length, uint32_t number, const std::tm* tickTime,
+                                  FixedHours fixedHours)
 {
     char line[kLineSize];
     std::memcpy(line, start, length);
     line[length] = '\0';
     char command[kCommandSize];
     if (EntryMatches(line, command, tickTime)) {
+        if (fixedHours == FixedHours::PassOver && LineHasFixedHours(line)) {
+            ReportFixedHoursPassedOver(command, tickTime);
+            return;
+        }
         std::string_view text(line, length);
         LaunchAndReport(command, {{EntryKind::TableLine, number}, text, DueOccurrence(text)});
     }
@@ -46,19 +54,34 @@ ConvertedTable gConverted;
 // for from `readTo` on, before `end`: read whole unless it is too long to be
 // an entry. Returns its end. Out of line for the same reason.
 [[gnu::noinline]] const char* HandleLineNotRuledOut(const char* start, const char* readTo, const char* end,
-                                                    uint32_t number, const std::tm* tickTime)
+                                                    uint32_t number, const std::tm* tickTime, FixedHours fixedHours)
 {
     const char* stop = FindLineEnd(readTo, end);
     size_t length = static_cast<size_t>(stop - start);
     if (length - 1 < kMaxLineLength) {
-        HandleLine(start, length, number, tickTime);
+        HandleLine(start, length, number, tickTime, fixedHours);
     }
     return stop;
 }
 
 }  // namespace
 
-void ScanTableContent(const char* content, size_t length, const std::tm* tickTime)
+bool LineHasFixedHours(const char* line)
+{
+    FieldText fields[kTimeFieldCount];
+    char command[kCommandSize];
+    return ParseEntry(line, fields, command) && FieldHasFixedValues(fields[1]);
+}
+
+void ReportFixedHoursPassedOver(const char* command, const std::tm* tickTime)
+{
+    char message[sizeof kLogFixedHoursPassedOver + kCommandSize];
+    std::snprintf(message, sizeof message, kLogFixedHoursPassedOver, command, static_cast<unsigned>(tickTime->tm_hour),
+                  static_cast<unsigned>(tickTime->tm_min));
+    WriteLog(message);
+}
+
+void ScanTableContent(const char* content, size_t length, const std::tm* tickTime, FixedHours fixedHours)
 {
     // Every line before the last line end ends at a CR or LF, where its
     // reading in place stops; a last line without one is read from a copy.
@@ -78,7 +101,7 @@ void ScanTableContent(const char* content, size_t length, const std::tm* tickTim
         const char* readTo;
         const char* stop = EntryRuledOut(start, values, &readTo)
                                ? FindLineEnd(readTo, end)
-                               : HandleLineNotRuledOut(start, readTo, end, number, tickTime);
+                               : HandleLineNotRuledOut(start, readTo, end, number, tickTime, fixedHours);
         // The LF of a CR LF ends an empty line, which says nothing.
         start = stop + 1;
         if (start < end && std::memcmp(stop, "\r\n", 2) == 0) {
@@ -91,7 +114,7 @@ void ScanTableContent(const char* content, size_t length, const std::tm* tickTim
         std::memcpy(line, content + ended, last);
         line[last] = '\0';
         if (!EntryRuledOut(line, values)) {
-            HandleLine(line, last, number + 1, tickTime);
+            HandleLine(line, last, number + 1, tickTime, fixedHours);
         }
     }
 }
@@ -194,7 +217,12 @@ FileHandle OpenScheduleTable(const char* tablePath)
     return table;
 }
 
-void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
+namespace {
+
+// Reads the table at `tablePath` and hands its content to `handle`, with the
+// table open until `handle` has returned.
+template <typename Handle>
+void ScanTable(const char* tablePath, Handle&& handle)
 {
     FileHandle table = OpenScheduleTable(tablePath);
     if (table == kNoFile) {
@@ -213,7 +241,7 @@ void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
             break;
         }
         NoteTableRead(tablePath);
-        ScanTableContent(text, length, tickTime);
+        handle(text, length);
         // After the starts, which they must not hold back.
         PruneStatesWhenDue(text, length);
         NoteTableForMetrics(text, length);
@@ -229,4 +257,23 @@ void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
         break;
     }
     PlatformCloseFile(table);
+}
+
+}  // namespace
+
+void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
+{
+    ScanTable(tablePath,
+              [tickTime](const char* content, size_t length) { ScanTableContent(content, length, tickTime); });
+}
+
+void ScanScheduleTable(const char* tablePath, const TickMinutes& tick)
+{
+    ScanTable(tablePath, [&tick](const char* content, size_t length) {
+        if (tick.skipped.Empty()) {
+            ScanTableContent(content, length, &tick.time, tick.secondPass ? FixedHours::PassOver : FixedHours::Run);
+        } else {
+            ScanTableForWindow(content, length, tick);
+        }
+    });
 }

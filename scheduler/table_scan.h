@@ -12,6 +12,7 @@
 #endif
 
 #include "platform/platform.h"
+#include "scheduler/tick_minutes.h"
 
 // The table at `tablePath`, opened to be read as a tick reads it: a table
 // held by another process is tried again for a moment. kNoFile when it is
@@ -23,11 +24,27 @@ FileHandle OpenScheduleTable(const char* tablePath);
 // the command of every entry due at `tickTime`. A table that cannot be read
 // makes the tick do nothing.
 void ScanScheduleTable(const char* tablePath, const std::tm* tickTime);
+// The same for a tick that may stand for more than its own minute: a tick of
+// its minute alone, nearly every one, is the scan above; one in the second
+// pass of a repeated hour passes over the lines of fixed hours; one that
+// stands for skipped minutes as well reads every line (ScanTableForWindow).
+void ScanScheduleTable(const char* tablePath, const TickMinutes& tick);
+
+// What a scan does with a due line whose hours are fixed: starts it, or, in
+// the second pass of a repeated hour, passes it over with a line in the log.
+enum class FixedHours { Run, PassOver };
 
 // Handles the lines of a table's content: every CR and every LF ends a line,
 // and empty lines are passed over. Lines longer than kMaxLineLength are not
 // entries: a cut line must never start a cut command.
-void ScanTableContent(const char* content, size_t length, const std::tm* tickTime);
+void ScanTableContent(const char* content, size_t length, const std::tm* tickTime,
+                      FixedHours fixedHours = FixedHours::Run);
+
+// Whether the entry `line` names fixed hours (FieldHasFixedValues of its hour
+// field); false for a line that is no entry.
+bool LineHasFixedHours(const char* line);
+// The log's line for a due line of fixed hours passed over at `tickTime`.
+void ReportFixedHoursPassedOver(const char* command, const std::tm* tickTime);
 
 // Memory for a table's content that its owner keeps from one read to the
 // next, so that a read of a table no larger than the last one touches no

@@ -113,6 +113,9 @@ void SetClockNoticesAvailable(bool available);
 // Whether the run watches the clock, and for whom the notices come.
 bool ClockWatched(ClockNotices* notices);
 
+// The machine's name; "vesk-test" after Reset, "" for a name the system cannot give.
+void SetMachineName(const char* name);
+
 // The keys read from settings files, in the order read.
 const std::vector<std::string>& ProfileKeysRead();
 
