@@ -45,11 +45,12 @@ await() {  # await COUNT DIR SECONDS: until DIR holds COUNT files
 
 # --- native: a program under libfaketime whose clock the benchmark moves ----
 
-# Starts build/bench-native/VeskNT -debug in DIR with its clock at second 57
-# of a minute, through the command of native_wrapper (an array) when set.
+# Starts build/bench-native/VeskNT (or the program native_program names)
+# -debug in DIR with its clock at second 57 of a minute, through the command
+# of native_wrapper (an array) when set.
 start_native_faked() {
     local dir=$1
-    cp "$native/VeskNT" "$dir/"
+    cp "${native_program:-$native/VeskNT}" "$dir/VeskNT"
     local offset=$(( 57 - $(date +%s) % 60 ))
     # Never the real clock itself: the program takes a moved clock for one
     # that its timers do not follow and polls every second, as it must for
@@ -97,6 +98,12 @@ native_burst() {
     rm -rf "$dir"
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# native_burst with PROGRAM in place of this tree's program.
+native_burst_with() {  # native_burst_with PROGRAM COUNT [SETTINGS]
+    local program=$1
+    shift
+    native_program=$program native_burst "$@"
+}
 
 # The table of every row, headed by TITLE, the machine and the time.
 print_rows() {

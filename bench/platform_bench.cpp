@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 
@@ -69,6 +70,7 @@ void PlatformReadClock(ClockReading* reading)
     reading->local.tm_mday = 22;
     reading->local.tm_hour = 10;
     reading->local.tm_min = 7;
+    reading->utcSeconds = 1797934020;  // 2026-12-22 10:07 UTC
 }
 void PlatformPause(uint32_t) {}
 void PlatformWakePause() {}
@@ -77,9 +79,29 @@ bool PlatformWatchClock(ClockNotices)
     return true;
 }
 void PlatformClockWasSet() {}
-bool PlatformPauseUntilNextMinute(const ClockReading&, uint32_t)
+bool PlatformPauseUntilNextMinute(const ClockReading&, uint32_t, uint32_t)
 {
     return false;
+}
+// A machine without a name the benchmarks need: the spread is off in them.
+bool PlatformMachineName(char* buffer, size_t size)
+{
+    if (size > 0) {
+        buffer[0] = '\0';
+    }
+    return false;
+}
+// The C library's zone (TZ), as natively: the rule's lookups cost what they
+// cost in a real zone with daylight saving.
+bool PlatformZoneOffsetAt(int64_t utcSeconds, int32_t* offsetMinutes)
+{
+    time_t seconds = static_cast<time_t>(utcSeconds);
+    std::tm local;
+    if (localtime_r(&seconds, &local) == nullptr) {
+        return false;
+    }
+    *offsetMinutes = static_cast<int32_t>(local.tm_gmtoff / 60);
+    return true;
 }
 // One folder, which is every folder; the table and the log in it, always
 // trusted.
@@ -272,10 +294,6 @@ bool PlatformHandToWorker(WorkPiece, void*)
 }
 void PlatformEndWorker(WorkPiece) {}
 void PlatformWakePauseOnce() {}
-bool PlatformMachineName(char*, size_t)
-{
-    return false;
-}
 bool PlatformHttpTlsByFiles()
 {
     return true;
@@ -286,4 +304,10 @@ bool PlatformHttpPost(const HttpRequest&, HttpAnswer* answer)
     answer->error = 0;
     std::snprintf(answer->errorText, sizeof answer->errorText, "no store in the benchmark");
     return false;
+}
+size_t PlatformSystemTextToUtf8(const char* text, size_t length, char* utf8)
+{
+    std::memcpy(utf8, text, length);
+    utf8[length] = '\0';
+    return length;
 }

@@ -4,6 +4,7 @@
 // rather than performed.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "bench/realistic_table.h"
 #include "bench/table_generator.h"
 #include "scheduler/table_scan.h"
+#include "scheduler/tick_minutes.h"
 
 namespace {
 
@@ -70,6 +72,31 @@ void BM_ScanRealisticUtf16Table(benchmark::State& state)
 }
 BENCHMARK(BM_ScanRealisticUtf16Table)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// A whole tick with the daylight-saving rule, in a zone that has it
+// (Europe/Berlin, set by main): the tick's minute described (its local time,
+// whether it lies in a repeated hour, the minutes skipped before it) and the
+// scan. Beside BM_ScanRealisticTable in one run, it shows what the rule adds.
+void BM_TickWithTheRule(benchmark::State& state)
+{
+    bench::gTable = realistic::MakeTable(static_cast<int>(state.range(0)), BenchTick());
+    const int64_t minute = 1797934020 / 60;  // 2026-12-22 10:07 UTC, 11:07 in Berlin
+    for (auto _ : state) {
+        TickMinutes tick = DescribeMinute(minute);
+        tick.time = BenchTick();  // the table's due times are made for this local time
+        ScanScheduleTable("VeskNT.tab", tick);
+    }
+    state.counters["lines"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_TickWithTheRule)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,18 +1,30 @@
 // One tick's scan of a realistic table of LINES entries, none due, on the
 // benchmark's platform, for callgrind to count the instructions of:
 //   valgrind --tool=callgrind --toggle-collect=MeasuredScan bench/scan_instructions LINES
+//   valgrind --tool=callgrind --toggle-collect=MeasuredTick bench/scan_instructions LINES rule
+// The second counts a whole tick with the daylight-saving rule in a zone
+// that has it (Europe/Berlin): the tick's minute described, then the scan.
 // A first scan runs uncounted, so that the count is of a tick like every
 // later one.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "bench/platform_bench.h"
 #include "bench/realistic_table.h"
 #include "scheduler/table_scan.h"
+#include "scheduler/tick_minutes.h"
 
 [[gnu::noinline]] void MeasuredScan(const std::tm* tick)
 {
+    ScanScheduleTable("VeskNT.tab", tick);
+}
+
+[[gnu::noinline]] void MeasuredTick(const std::tm* time)
+{
+    TickMinutes tick = DescribeMinute(1797934020 / 60);  // 2026-12-22 10:07 UTC
+    tick.time = *time;  // the table's due times are made for the benchmark's local time
     ScanScheduleTable("VeskNT.tab", tick);
 }
 
@@ -27,8 +39,17 @@ int main(int argc, char* argv[])
     tick.tm_mday = 22;
     tick.tm_wday = 2;
     bench::gTable = realistic::MakeTable(std::atoi(argv[1]), tick);
+    bool rule = argc > 2 && std::strcmp(argv[2], "rule") == 0;
+    if (rule) {
+        setenv("TZ", "Europe/Berlin", 1);
+        tzset();
+    }
     ScanScheduleTable("VeskNT.tab", &tick);
-    MeasuredScan(&tick);
+    if (rule) {
+        MeasuredTick(&tick);
+    } else {
+        MeasuredScan(&tick);
+    }
     std::printf("lines=%d bytes=%zu launches=%ld log_bytes=%ld\n", std::atoi(argv[1]), bench::gTable.size(),
                 bench::gLaunches, bench::gLogBytes);
     return bench::gLaunches == 0 && bench::gLogBytes == 0 ? 0 : 1;

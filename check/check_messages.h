@@ -109,6 +109,30 @@ inline constexpr char kCheckNextDue[] = "    next due: %s\n";
 inline constexpr char kCheckNextDueSeparator[] = ", ";
 inline constexpr char kCheckNeverDue[] = "    next due: never\n";
 inline constexpr char kCheckNeverDueWarning[] = "    warning: never due within the coming %d days\n";
+// The daylight-saving rule at the coming change of the zone's offset: the
+// night for the table, then what each line due in its minutes does.
+inline constexpr char kCheckZoneGoesForward[] =
+    "Daylight saving: on %s the clocks go forward from %s to %s, at %s: each line of fixed hours due in between "
+    "runs once at that minute, in table order; other lines do not run in place of the skipped minutes\n\n";
+inline constexpr char kCheckZoneGoesBack[] =
+    "Daylight saving: on %s the clocks go back from %s to %s, at %s, so %s to %s comes twice: a line of fixed "
+    "hours runs once for each local time it names, any other line in both passes\n\n";
+inline constexpr char kCheckZoneUnchanged[] =
+    "Daylight saving: the zone's offset does not change within the coming %d days\n\n";
+inline constexpr char kCheckSkippedFixed[] =
+    "    daylight saving on %s: minutes due in the skipped ones: %d, the first %s; its hours are fixed, so it runs "
+    "once at the jump, at %s\n";
+inline constexpr char kCheckSkippedFollows[] =
+    "    daylight saving on %s: minutes due in the skipped ones: %d, the first %s; its hours follow the clock, so it "
+    "does not run in their place\n";
+inline constexpr char kCheckRepeatedFixed[] =
+    "    daylight saving on %s: minutes due in the hour that comes twice: %d, the first %s; its hours are fixed, so "
+    "it runs at each once, in the first pass only\n";
+inline constexpr char kCheckRepeatedFollows[] =
+    "    daylight saving on %s: minutes due in the hour that comes twice: %d, the first %s; its hours follow the "
+    "clock, so it runs at each in both passes, %d runs\n";
+inline constexpr char kCheckDateFormat[] = "%04d-%02d-%02d";
+inline constexpr char kCheckClockFormat[] = "%02d:%02d";
 
 inline constexpr char kCheckStartupHeader[] = "\nStartup list of %s, in the order it runs:\n";
 inline constexpr char kCheckStartupNone[] = "\nNo startup list in %s\n";
@@ -136,7 +160,24 @@ inline constexpr char kCheckTimeoutOn[] =
 inline constexpr char kCheckEventsOff[] = "    Events=0: no event of a start or a job that fails\n";
 inline constexpr char kCheckEventsOn[] =
     "    Events=1: a warning event for each start that fails, each job that fails and each end at the time limit\n";
-inline constexpr char kCheckJobsUnwatched[] = "    the scheduler starts its jobs and never watches them\n";
+inline constexpr char kCheckJobsUnwatched[] =
+    "    the scheduler watches its jobs for their ends alone, which VeskNT -status shows and the log does not\n";
+inline constexpr char kCheckMetricsOff[] = "    Metrics: no metrics are written\n";
+inline constexpr char kCheckMetricsOn[] =
+    "    Metrics=%s: VeskNT.prom is written there for a collector of text files, at most every 15 seconds, with "
+    "series of their own for the first %u entries (MetricsLines)\n";
+inline constexpr char kCheckMetricsLinesValues[] = "a number of entries from 0 to %u";
+// More entries than MetricsLines: the table's and the startup list's, and the limit.
+inline constexpr char kCheckMetricsLinesExceeded[] =
+    "    warning: the table and the startup list have %d entries, more than MetricsLines=%u, so the last %d have "
+    "no series of their own and count in the totals alone\n";
+inline constexpr char kCheckSpreadOff[] = "    SpreadSeconds=0: the lines of each minute start at its beginning\n";
+inline constexpr char kCheckSpreadOn[] =
+    "    SpreadSeconds=%u: the lines of each minute start %u.%03u s into it on this host, \"%s\" (an offset "
+    "from its name, in [0, %u) s)\n";
+inline constexpr char kCheckSpreadNoName[] =
+    "    warning: SpreadSeconds=%u, but the machine's name cannot be had, so the starts are not spread\n";
+inline constexpr char kCheckSpreadValues[] = "whole seconds from 0 to %u";
 inline constexpr char kCheckJobValueNotUnderstood[] =
     "    warning: %s=%s is not a value the key takes (%s), so the scheduler ignores it\n";
 inline constexpr char kCheckJobValueTooLong[] =
@@ -196,6 +237,40 @@ inline constexpr char kCheckServiceMayNotWriteOutput[] =
     "    warning: the service's account may not make files in %s, so no job's output is kept\n";
 inline constexpr char kCheckServiceMayNotMakeOutput[] =
     "    warning: the service's account may not make the folder %s, so no job's output is kept\n";
+// VeskNT -status: what each entry did last and when it is due next, from
+// the table, the settings and the state file. Times as the state keeps
+// them: ISO 8601 local time with its offset.
+inline constexpr char kStatusHeader[] = "Status of %s and the startup list of %s, at %s\n";
+inline constexpr char kStatusNoState[] = "No state is kept in %s yet: the scheduler has not run since it keeps one.\n";
+inline constexpr char kStatusStateUnusable[] =
+    "The state file %s cannot be used (%s): the scheduler sets it aside when it next starts.\n";
+inline constexpr char kStatusStateNotAFile[] = "The state file %s is %s, not a plain file, so no state is kept.\n";
+inline constexpr char kStatusRunning[] = "The scheduler started %s and runs (its state written %s).\n";
+inline constexpr char kStatusStopped[] = "The scheduler started %s and stopped %s.\n";
+inline constexpr char kStatusEndedUnseen[] =
+    "The scheduler started %s and last wrote its state %s; it ended without its stop, or runs still.\n";
+inline constexpr char kStatusTableUnreadable[] = "The schedule table %s cannot be read.\n";
+inline constexpr char kStatusLine[] = "\nline %u: %s \"%s\"\n";
+inline constexpr char kStatusStartupEntry[] = "\nRun%u: \"%s\"\n";
+inline constexpr char kStatusLastStart[] = "    last start: %s\n";
+inline constexpr char kStatusNever[] = "never";
+inline constexpr char kStatusLastOutcome[] = "    last outcome: %s\n";
+inline constexpr char kStatusNoOutcome[] = "none yet";
+inline constexpr char kStatusExited[] = "ended with exit code %s after %s s, at %s";
+inline constexpr char kStatusSignal[] = "ended by signal %u (%s) after %s s, at %s";
+inline constexpr char kStatusTimeLimit[] = "ended at its time limit, with %s after %s s, at %s";
+inline constexpr char kStatusTimeLimitCode[] = "exit code %s";
+inline constexpr char kStatusTimeLimitSignal[] = "signal %u (%s)";
+inline constexpr char kStatusSkipped[] = "not started at %s: its last job still ran (Overlap=skip)";
+inline constexpr char kStatusStartFailed[] = "could not be started at %s: %s";
+inline constexpr char kStatusRunningJobs[] = "    running: %u job(s) since its last start\n";
+inline constexpr char kStatusRanOnAtStop[] =
+    "    %u job(s) of it still ran when the scheduler stopped, unwatched since\n";
+inline constexpr char kStatusFailures[] = "    failures in a row: %u\n";
+inline constexpr char kStatusNextDue[] = "    next due: %s\n";
+inline constexpr char kStatusNeverDue[] = "never, within the coming 366 days";
+inline constexpr char kStatusAtStart[] = "when the scheduler next starts";
+inline constexpr char kStatusNoStartup[] = "\nNo startup list in %s.\n";
 
 // Section Fleet, the store's answer, and the fleet table.
 inline constexpr char kCheckFleetOff[] =

@@ -32,6 +32,7 @@ inline constexpr size_t kProgramReportsKept = 4096;
 struct Check {
     time_t now;
     DueCalendar calendar;
+    ZoneChange zoneChange;  // the first within the calendar
     std::map<std::string, ProgramReport> programs;
     bool showsHighBytes;
     bool lineHasControl = false;  // something printed of the line under way held a control byte

@@ -98,11 +98,36 @@ void ReportInvalidFields(Check* check, const FieldText (&fields)[kTimeFieldCount
             before[j] = j < i ? values[j] : AnyValue(kTimeFields[j].low, kTimeFields[j].high);
         }
         time_t tick;
-        if (i == 0 || NextDueTimes(check->calendar, before, check->now, &tick, 1) > 0) {
+        if (i == 0 || NextDueTimes(check->calendar, before, false, check->now, &tick, 1) > 0) {
             std::printf(kCheckInvalidField, name, fields[i], fields[i]);
         } else {
             std::printf(kCheckInvalidFieldUnreached, name, fields[i]);
         }
+    }
+}
+
+// What the line does at the coming change of the zone's offset, when it is
+// due in the minutes that come twice or are skipped.
+void ReportZoneChangeOfLine(const Check& check, const FieldValues (&values)[kTimeFieldCount], bool fixedHours)
+{
+    const ZoneChange& change = check.zoneChange;
+    if (!change.found) {
+        return;
+    }
+    DueInChange due = CountDueInChange(values, change.localFrom, change.localTo);
+    if (due.count == 0) {
+        return;
+    }
+    std::string date = LocalDateText(change.localFrom);
+    std::string first = LocalClockText(due.firstLocal);
+    if (change.forward && fixedHours) {
+        std::printf(kCheckSkippedFixed, date.c_str(), due.count, first.c_str(), TimeText(change.at).c_str());
+    } else if (change.forward) {
+        std::printf(kCheckSkippedFollows, date.c_str(), due.count, first.c_str());
+    } else if (fixedHours) {
+        std::printf(kCheckRepeatedFixed, date.c_str(), due.count, first.c_str());
+    } else {
+        std::printf(kCheckRepeatedFollows, date.c_str(), due.count, first.c_str(), 2 * due.count);
     }
 }
 
@@ -129,13 +154,15 @@ void CheckEntry(Check* check, const char* line, const FieldText (&fields)[kTimeF
 
     bool allValid = valid[0] && valid[1] && valid[2] && valid[3];
     time_t due[kDueTimesShown];
-    int found = allValid ? NextDueTimes(check->calendar, values, check->now, due, kDueTimesShown) : 0;
+    bool fixedHours = FieldHasFixedValues(fields[1]);
+    int found = allValid ? NextDueTimes(check->calendar, values, fixedHours, check->now, due, kDueTimesShown) : 0;
     if (found > 0) {
         std::string times;
         for (int i = 0; i < found; ++i) {
             times += (i > 0 ? kCheckNextDueSeparator : "") + TimeText(due[i]);
         }
         std::printf(kCheckNextDue, times.c_str());
+        ReportZoneChangeOfLine(*check, values, fixedHours);
     } else if (allValid && !explained) {
         Warn(check, kCheckNeverDueWarning, kDaysAhead);  // nothing else says why
     } else {

@@ -1,7 +1,9 @@
 // When an entry is due next: each time field expanded to its set of values,
 // searched through a calendar of the coming days, day by day and quarter hour
 // by quarter hour (minute by minute only in a zone whose offset is no whole
-// quarter hour).
+// quarter hour), by the daylight-saving rule: a line of fixed hours is due
+// once for each local time it names and, for the local times the clocks
+// skip, once at the jump; any other line follows the clock.
 #pragma once
 
 #include <cstdint>
@@ -37,12 +39,17 @@ FieldValues AnyValue(int low, int high);
 // of a slot begin, with the local hour, day of month and day of week they
 // fall on. A slot is a quarter hour where the zone's offset is a whole
 // quarter hour throughout, as for every real zone today; otherwise a minute.
-// Either way a repeated hour comes twice and a skipped one not at all.
+// Either way a repeated hour comes twice, the second time as slots of the
+// second pass, and a skipped one as slots that all start at the jump, for
+// changes of the offset of up to three hours.
 inline constexpr int kQuarterHourMinutes = 15;
+inline constexpr int kMaxZoneChangeMinutes = 180;
+enum class DuePass : uint8_t { Once, SecondPass, Skipped };
 struct DueSlot {
     time_t start;
     uint8_t hour;
     uint8_t minute;  // the first minute of the slot
+    DuePass pass;
 };
 struct DueDay {
     uint8_t dayOfMonth;
@@ -60,5 +67,27 @@ void MakeDueCalendar(time_t from, int dayCount, DueCalendar* calendar);
 
 // Up to `count` times after `after` at which an entry with these four value
 // sets (minute, hour, day of month, day of week) is due; returns how many.
-int NextDueTimes(const DueCalendar& calendar, const FieldValues (&fields)[kTimeFieldCount], time_t after, time_t* times,
-                 int count);
+// With `fixedHours` the entry passes over the second pass of a repeated
+// hour and runs once at a jump over skipped minutes it is due in; without,
+// it follows the clock, as the fields alone are tested at every tick.
+int NextDueTimes(const DueCalendar& calendar, const FieldValues (&fields)[kTimeFieldCount], bool fixedHours,
+                 time_t after, time_t* times, int count);
+
+// The first change of the zone's offset in the calendar, by up to three
+// hours: the instant it comes at, and the local minutes (counted as
+// civil_time.h counts them) that come twice or are skipped.
+struct ZoneChange {
+    bool found = false;
+    bool forward = false;  // skipped minutes; otherwise repeated ones
+    time_t at = 0;
+    int64_t localFrom = 0;
+    int64_t localTo = 0;  // not included
+};
+ZoneChange FirstZoneChange(const DueCalendar& calendar);
+
+// How often an entry is due in the local minutes [from, to), and the first.
+struct DueInChange {
+    int count = 0;
+    int64_t firstLocal = 0;
+};
+DueInChange CountDueInChange(const FieldValues (&fields)[kTimeFieldCount], int64_t from, int64_t to);

@@ -6,6 +6,7 @@
 
 #include "check/check_messages.h"
 #include "check/check_state.h"
+#include "scheduler/civil_time.h"
 
 std::string TimeText(time_t time)
 {
@@ -19,6 +20,34 @@ std::string TimeText(time_t time)
     std::snprintf(text + length, sizeof text - length, kCheckZoneFormat, offset < 0 ? '-' : '+', magnitude / 60,
                   magnitude % 60);
     return text;
+}
+
+std::string LocalDateText(int64_t localMinute)
+{
+    std::tm local = BreakDownMinute(localMinute);
+    return Format(kCheckDateFormat, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+std::string LocalClockText(int64_t localMinute)
+{
+    std::tm local = BreakDownMinute(localMinute);
+    return Format(kCheckClockFormat, local.tm_hour, local.tm_min);
+}
+
+void ReportZoneChange(const Check& check)
+{
+    const ZoneChange& change = check.zoneChange;
+    if (!change.found) {
+        std::printf(kCheckZoneUnchanged, kDaysAhead);
+    } else if (change.forward) {
+        std::printf(kCheckZoneGoesForward, LocalDateText(change.localFrom).c_str(),
+                    LocalClockText(change.localFrom).c_str(), LocalClockText(change.localTo).c_str(),
+                    TimeText(change.at).c_str());
+    } else {
+        std::printf(kCheckZoneGoesBack, LocalDateText(change.localFrom).c_str(), LocalClockText(change.localTo).c_str(),
+                    LocalClockText(change.localFrom).c_str(), TimeText(change.at).c_str(),
+                    LocalClockText(change.localFrom).c_str(), LocalClockText(change.localTo - 1).c_str());
+    }
 }
 
 std::string Trimmed(const char* from)

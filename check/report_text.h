@@ -12,6 +12,14 @@
 // runtime.)
 std::string TimeText(time_t time);
 
+// A local minute (counted as civil_time.h counts them) as its date, and as
+// its time of day.
+std::string LocalDateText(int64_t localMinute);
+std::string LocalClockText(int64_t localMinute);
+
+// What the coming change of the zone's offset does to the table, before its lines.
+void ReportZoneChange(const Check& check);
+
 // The text from `from` on, without the blanks around it.
 std::string Trimmed(const char* from);
 

@@ -42,9 +42,11 @@ void WarnAboutUnknownKeys(Check* check, SettingsHandle settings, const char* sec
     }
 }
 
-void CheckStartupList(Check* check, SettingsHandle settings, const char* settingsPath)
+// Returns the entries of the list.
+int CheckStartupList(Check* check, SettingsHandle settings, const char* settingsPath)
 {
     bool any = false;
+    int entries = 0;
     for (int number = 0; number < kStartupKeyCount; ++number) {
         StartupKey key;
         StartupValue value;
@@ -55,6 +57,7 @@ void CheckStartupList(Check* check, SettingsHandle settings, const char* setting
             std::printf(kCheckStartupHeader, settingsPath);
             any = true;
         }
+        ++entries;
         if (std::strlen(value) > kMaxCommandLength) {
             Warn(check, kCheckStartupTooLong, key, static_cast<int>(kMaxCommandLength));
             continue;
@@ -71,6 +74,7 @@ void CheckStartupList(Check* check, SettingsHandle settings, const char* setting
     if (!any) {
         std::printf(kCheckStartupNone, settingsPath);
     }
+    return entries;
 }
 
 std::string JobSettingValues(const char* key)
@@ -87,8 +91,14 @@ std::string JobSettingValues(const char* key)
     if (std::strcmp(key, kOutputMaxKey) == 0) {
         return Format(kCheckOutputMaxValues, static_cast<unsigned>(kMaxOutputMaxKB));
     }
+    if (std::strcmp(key, kSpreadKey) == 0) {
+        return Format(kCheckSpreadValues, static_cast<unsigned>(kMaxSpreadSeconds));
+    }
     if (std::strcmp(key, kOutputKeepKey) == 0) {
         return Format(kCheckOutputKeepValues, static_cast<unsigned>(kMaxOutputKeep));
+    }
+    if (std::strcmp(key, kMetricsLinesKey) == 0) {
+        return Format(kCheckMetricsLinesValues, static_cast<unsigned>(kMaxMetricsLines));
     }
     return Format(kCheckTimeoutValues, static_cast<unsigned>(kMaxTimeoutMinutes));
 }
@@ -104,9 +114,24 @@ void ListEvents(bool jobEvents)
     std::printf(kCheckEventFleetTaskNotRun, static_cast<unsigned>(kEventFleetTaskNotRun), state);
 }
 
+// The host's offset into each minute, as the run computes it.
+void ReportSpread(Check* check, uint32_t spreadSeconds)
+{
+    char name[256];
+    if (spreadSeconds == 0) {
+        std::printf(kCheckSpreadOff);
+    } else if (!PlatformMachineName(name, sizeof name)) {
+        Warn(check, kCheckSpreadNoName, spreadSeconds);
+    } else {
+        uint32_t offset = SpreadOffsetMs(name, spreadSeconds);
+        std::printf(kCheckSpreadOn, spreadSeconds, offset / 1000, offset % 1000, Shown(check, name).c_str(),
+                    spreadSeconds);
+    }
+}
+
 // The settings in force, by the run's own reading, and every key or value
 // of the section that the run passes over.
-void CheckJobSettings(Check* check, SettingsHandle settings, const char* settingsPath)
+void CheckJobSettings(Check* check, SettingsHandle settings, const char* settingsPath, int startupEntries)
 {
     std::printf(kCheckJobsHeader, settingsPath);
     JobSettings jobs = ReadJobSettings(settings);
@@ -124,6 +149,17 @@ void CheckJobSettings(Check* check, SettingsHandle settings, const char* setting
     } else {
         std::printf(kCheckOutputOff);
     }
+    if (jobs.metrics[0] != '\0') {
+        std::printf(kCheckMetricsOn, Shown(check, jobs.metrics).c_str(), jobs.metricsLines);
+        int entries = check->counts.entries + startupEntries;
+        if (entries > static_cast<int>(jobs.metricsLines)) {
+            Warn(check, kCheckMetricsLinesExceeded, entries, jobs.metricsLines,
+                 entries - static_cast<int>(jobs.metricsLines));
+        }
+    } else {
+        std::printf(kCheckMetricsOff);
+    }
+    ReportSpread(check, jobs.spreadSeconds);
     if (!SettingsAskForWatching(jobs)) {
         std::printf(kCheckJobsUnwatched);
     }
@@ -197,9 +233,9 @@ void CheckSettings(Check* check, const char* settingsPath, SettingsChecked which
         Warn(check, kCheckSettingsTooLarge, settingsPath, size, kMaxSettingsSize);
         return;
     }
-    CheckStartupList(check, settings, settingsPath);
+    int startupEntries = CheckStartupList(check, settings, settingsPath);
     CheckLogSettings(check, settings, settingsPath);
-    CheckJobSettings(check, settings, settingsPath);
+    CheckJobSettings(check, settings, settingsPath, startupEntries);
     CheckFleetSettings(check, settings, settingsPath);
     PlatformCloseSettings(settings);
 }

@@ -89,6 +89,8 @@ int RunTableCheck(const ProgramFiles* files, const char* tablePath, const char* 
     }
     ReportTrust(&check, verdict, kCheckThisTable);
     MakeDueCalendar(check.now, kDaysAhead + 1, &check.calendar);
+    check.zoneChange = FirstZoneChange(check.calendar);
+    ReportZoneChange(check);
     CheckLines(&check, text, length);
     ReleaseContentBuffer(&content);
     ReleaseConvertedTable(&converted);

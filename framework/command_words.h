@@ -9,6 +9,9 @@ inline constexpr char kWordDebug[] = "debug";
 inline constexpr char kStartServiceSwitch[] = "-startservice";
 inline constexpr const char* kWordStartService = kStartServiceSwitch + 1;
 inline constexpr char kWordCheck[] = "check";
+inline constexpr char kWordStatus[] = "status";
+// The one word after -status that it reads: the status as JSON.
+inline constexpr char kWordJson[] = "json";
 inline constexpr char kWordAutoStart[] = "autostart";
 inline constexpr char kWordRun[] = "run";
 // The one word after -run and its entry that it reads.

@@ -1,7 +1,9 @@
 // The entry point: the first argument selects one action; only the table
-// check (a table, then a settings file) and the package's preparation and
-// restore look at the arguments after it, -install at -account NAME behind
-// it, and -run at its entry and -wait. The exit status is the action's.
+// check (a table, then a settings file), the status and the package's
+// preparation and restore look at the arguments after it, -install at
+// -account NAME behind it, and -run at its entry and -wait. The exit status
+// is the action's.
+#include "check/status_report.h"
 #include "check/table_check.h"
 #include "framework/command_words.h"
 #include "framework/debug_mode.h"
@@ -31,6 +33,10 @@ int main(int argc, char* argv[])
         CheckedService service;
         return RunTableCheck(ResolveProgramFiles(&files) ? &files : nullptr, argc >= 3 ? argv[2] : nullptr,
                              argc >= 4 ? argv[3] : nullptr, FindServiceForCheck(&service) ? &service : nullptr);
+    } else if (SelectsCommandWord(argument, kWordStatus)) {
+        ProgramFiles files;
+        bool json = argc >= 3 && SelectsCommandWord(argv[2], kWordJson);
+        return RunStatus(ResolveProgramFiles(&files) ? &files : nullptr, json);
     } else if (SelectsCommandWord(argument, kWordPackagePrepare)) {
         return PreparePackageUpgrade(argc >= 3 ? argv[2] : nullptr);
     } else if (SelectsCommandWord(argument, kWordPackageRemove)) {

@@ -13,6 +13,7 @@ inline constexpr char kUsageInstall[] = "%s -install          to install the ser
 inline constexpr char kUsageRemove[] = "%s -remove           to remove the service\n";
 inline constexpr char kUsageDebug[] = "%s -debug <params>   to run as a console app for debugging\n";
 inline constexpr char kUsageCheck[] = "%s -check [file]     to check a schedule table\n";
+inline constexpr char kUsageStatus[] = "%s -status [json]    to show what each entry did last and when it is due\n";
 inline constexpr char kUsageAutoStart[] = "%s -autostart        to start the installed service now and with Windows\n";
 inline constexpr char kUsageRunNow[] =
     "%s -run N [-wait]    to have the scheduler start line N of the table, or RunK, now\n";

@@ -16,9 +16,10 @@ constexpr OwnFileName kOwnFileNames[] = {
     {"VeskNT.ini", OwnFile::Configuration},     {"VeskNT.fleet.tab", OwnFile::Configuration},
     {"VeskNT.log", OwnFile::Written},           {"VeskNT.lock", OwnFile::Written},
     {"VeskNT.state", OwnFile::Written},         {"VeskNT.prom", OwnFile::Written},
-    {"VeskNT.sock", OwnFile::Written},          {"VeskNT.upgrade", OwnFile::Installed},
-    {"README-Windows.txt", OwnFile::Installed}, {"VeskNT.example.tab", OwnFile::Installed},
-    {"VeskNT.example.ini", OwnFile::Installed}};
+    {"VeskNT.state.new", OwnFile::Written},     {"VeskNT.state.bad", OwnFile::Written},
+    {"VeskNT.prom.new", OwnFile::Written},      {"VeskNT.sock", OwnFile::Written},
+    {"VeskNT.upgrade", OwnFile::Installed},     {"README-Windows.txt", OwnFile::Installed},
+    {"VeskNT.example.tab", OwnFile::Installed}, {"VeskNT.example.ini", OwnFile::Installed}};
 // The renamed logs: VeskNT.log.1 to VeskNT.log.99, as section Log keeps them.
 constexpr char kRenamedLogStem[] = "VeskNT.log.";
 constexpr int kMostRenamedLogs = 99;

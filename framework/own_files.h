@@ -10,9 +10,11 @@
 // VeskNT.ini, the log VeskNT.log and its renamed copies VeskNT.log.1 to
 // VeskNT.log.99, the lock VeskNT.lock, the upgrade's note VeskNT.upgrade, the
 // notes README-Windows.txt, the examples VeskNT.example.tab and
-// VeskNT.example.ini, the state VeskNT.state, the fleet table
-// VeskNT.fleet.tab, the metrics VeskNT.prom and the socket of requests
-// VeskNT.sock (natively; a pipe on Windows, which is no file). `program` is the running
+// VeskNT.example.ini, the state VeskNT.state (with VeskNT.state.new,
+// its write before the rename, and VeskNT.state.bad, one set aside), the
+// fleet table VeskNT.fleet.tab, the metrics VeskNT.prom (with
+// VeskNT.prom.new) and the socket of requests VeskNT.sock (natively; a
+// pipe on Windows, which is no file). `program` is the running
 // program's own file name, which counts too when it has been renamed. The
 // folder of job output is judged apart: it is a folder, not a file.
 bool IsOwnFileName(const char* name, const char* program);

@@ -18,6 +18,7 @@ void PrintUsage()
     std::printf(kUsageRemove, kServiceName);
     std::printf(kUsageDebug, kServiceName);
     std::printf(kUsageCheck, kServiceName);
+    std::printf(kUsageStatus, kServiceName);
     std::printf(kUsageAutoStart, kServiceName);
     std::printf(kUsageRunNow, kServiceName);
 }

@@ -45,6 +45,16 @@ enum class FileUse {
     // Made anew for the system, the administrators and the scheduler's
     // account alone, and written; never a file that is there already.
     NewFile,
+    // The same, for others to read too: natively 0640 with the folder's
+    // group when root or the scheduler's account owns the folder, as the log
+    // is made, so that a reader the administrator trusts (a collector of
+    // metrics) may read it; on Windows as NewFile, which LocalSystem reads.
+    NewFileForGroup,
+    // Read while others may read, write, rename and delete it: a file that
+    // the scheduler writes whole and renames over the one before (its
+    // state), whose reader must never keep it from being replaced. Never
+    // made, never through a link.
+    Snapshot,
 };
 
 // Opens `name` in `folder` for `use`. The verdict says what was found:

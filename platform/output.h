@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/access.h"
+#include "platform/folders.h"
 #include "platform/programs.h"
 
 struct OutputCapture {
@@ -72,6 +73,10 @@ bool PlatformIsFullPath(const char* path);
 // what `verdict` found: another account that may change it, something else
 // in its place, or why it could not be made or opened.
 bool PlatformPrepareOutputFolder(const char* folder, TrustVerdict* verdict);
+// A folder of the scheduler's own made and judged as the output folder is,
+// and opened by handle for the caller alone (the metrics' folder): the
+// handle, or kNoFolder with what `verdict` found.
+FolderHandle PlatformOpenOwnFolder(const char* folder, TrustVerdict* verdict);
 
 // A write to a run's file that failed (a full disk): the rest of that run's
 // output is dropped and counted, and its file ends with

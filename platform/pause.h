@@ -26,11 +26,14 @@ bool PlatformWatchClock(ClockNotices notices);
 void PlatformClockWasSet();
 // Waits until the wall clock's next minute begins, measured on the wall
 // clock itself, so that a suspended machine wakes to it; at most
-// `milliseconds` (kPauseWithoutLimit: no limit). Ends early as PlatformPause
-// does, when the clock is set while the clock is watched, as soon as a
-// connection or a request waits to be taken (requests.h), and at once when
-// the minute is no longer the one of `seen`. Minutes begin at whole minutes
-// of UTC, which they do in every zone in use.
+// `milliseconds` (kPauseWithoutLimit: no limit). With `lateMs` the minutes
+// are those of the wall clock read that late: the pause lasts until `lateMs`
+// into the next minute, and the minute of `seen` is the one it was in that
+// long before. Ends early as PlatformPause does, when the clock is set while
+// the clock is watched, as soon as a connection or a request waits to be
+// taken (requests.h), and at once when the minute is no longer the one of
+// `seen`. Minutes begin at whole minutes of UTC, which they do in every zone
+// in use.
 // Where a pause finds that it cannot see a setting of the clock after all
 // (natively: the clock the program reads is not the kernel's, as when a
 // preloaded library moves it), it lasts at most kUnwatchedPauseMs.
@@ -39,4 +42,12 @@ void PlatformClockWasSet();
 // where the clock is not watched.
 inline constexpr uint32_t kPauseWithoutLimit = 0xFFFFFFFFu;
 inline constexpr uint32_t kUnwatchedPauseMs = 1000;
-bool PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t milliseconds);
+bool PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t milliseconds, uint32_t lateMs = 0);
+
+// The minute (whole minutes since 1970-01-01 00:00 UTC) of the reading, read
+// `lateMs` late: the minute a pause until the next minute compares.
+inline int64_t MinuteOfReading(const ClockReading& reading, uint32_t lateMs = 0)
+{
+    int64_t milliseconds = reading.utcSeconds * 1000 + reading.millisecond - static_cast<int64_t>(lateMs);
+    return milliseconds >= 0 ? milliseconds / 60000 : (milliseconds - 59999) / 60000;
+}

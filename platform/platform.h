@@ -1,5 +1,5 @@
 // The few things the scheduler needs of the system it runs on, one header
-// per concern: the clock, a pause, folders held by handle and the files in
+// per concern: the clock, a pause, the machine's name, folders held by handle and the files in
 // them (read whole, appended to) judged by their handles, a profile reader,
 // the programs of command lines, the one start of every process and the
 // watching of jobs, job output and the names of its files, the program's own
@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/jobs.h"
+#include "platform/machine.h"
 #include "platform/output.h"
 #include "platform/pause.h"
 #include "platform/processes.h"
@@ -29,4 +30,5 @@
 #include "platform/settings.h"
 #include "platform/system_log.h"
 #include "platform/text.h"
+#include "platform/utf8.h"
 #include "platform/worker.h"

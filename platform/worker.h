@@ -21,8 +21,3 @@ void PlatformEndWorker(WorkPiece dropped);
 
 // Ends the pause under way, or else the next one, once. Safe from any thread.
 void PlatformWakePauseOnce();
-
-// The machine's name as the system gives it (natively gethostname, on
-// Windows the host part of the computer's DNS name); false when it cannot
-// be had or does not fit in `size`.
-bool PlatformMachineName(char* name, size_t size);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
@@ -27,7 +28,8 @@ void ReportRefusedStart(const char* commandLine, const ProgramCandidates& candid
 // Why a start failed, in the line after the report: the files the program
 // could be, or the system's reason; with Events=1 a warning event too. The
 // reason as the event gives it goes to `reason`.
-void ReportFailedStart(const char* commandLine, const LaunchDetails& details, char (&reason)[kLogMessageSize])
+void ReportFailedStart(const char* commandLine, const StartOrigin& origin, const LaunchDetails& details,
+                       const StateTime& at, char (&reason)[kLogMessageSize])
 {
     if (details.refused.count > 1) {
         ReportRefusedStart(commandLine, details.refused);
@@ -38,6 +40,7 @@ void ReportFailedStart(const char* commandLine, const LaunchDetails& details, ch
         std::snprintf(message, sizeof message, kLogTaskNotStarted, commandLine, reason);
         WriteLog(message);
     }
+    NoteFailedStart(StateKeyOf(origin), at, reason);
     if (JobEventsAsked()) {
         char text[sizeof kEventTextTaskNotStarted + kCommandSize + sizeof reason];
         std::snprintf(text, sizeof text, kEventTextTaskNotStarted, commandLine, reason);
@@ -57,6 +60,12 @@ void MarkStartAskedFor(const StartOrigin& origin)
 }
 
 }  // namespace
+
+EntryKeyView StateKeyOf(const StartOrigin& origin)
+{
+    return {origin.entry.kind, origin.entry.kind == EntryKind::TableLine ? origin.occurrence : origin.entry.number,
+            origin.text};
+}
 
 void ListCandidates(const ProgramCandidates& candidates, CandidateList& list)
 {
@@ -99,7 +108,7 @@ bool LaunchCommand(const char* commandLine, const StartOrigin& origin, LaunchDet
     if (capturing && !started.captured) {
         NoteOutputProblem(started.captureError);  // a broken folder never stops a job
     }
-    details->unendable = WatchStartedJob(commandLine, supervision, started);
+    details->unendable = WatchStartedJob(commandLine, StateKeyOf(origin), supervision, started);
     details->job = started.id;
     return true;
 }
@@ -109,8 +118,14 @@ void LaunchAndReport(const char* commandLine, const StartOrigin& origin, StartRe
     if (origin.askedBy != nullptr) {
         MarkStartAskedFor(origin);
     }
+    // Only a start that no one waits to hear of waits for an overlap to end.
+    if (origin.askedBy == nullptr && report == nullptr &&
+        WaitForOverlapToEnd(commandLine, origin.entry, origin.text, origin.occurrence)) {
+        return;
+    }
     std::tm since;
     if (SkipOverlappingStart(commandLine, &since)) {
+        NoteSkip(StateKeyOf(origin), StateTimeNow());
         if (report != nullptr) {
             *report = {StartEnd::Skipped, kNoJob, 0, ""};
             std::snprintf(report->detail, sizeof report->detail, kLogTimeOfDay, static_cast<unsigned>(since.tm_mday),
@@ -124,6 +139,7 @@ void LaunchAndReport(const char* commandLine, const StartOrigin& origin, StartRe
     std::snprintf(message, sizeof message, kLogTryToRunTask, commandLine);
     WriteLog(message);
     LaunchDetails details;
+    const StateTime at = StateTimeNow();
     bool started = LaunchCommand(commandLine, origin, &details);
     ContinueLogLine(started ? kLogLaunchSuccess : kLogLaunchFailure);
     if (report != nullptr) {
@@ -131,15 +147,29 @@ void LaunchAndReport(const char* commandLine, const StartOrigin& origin, StartRe
     }
     if (!started) {
         char reason[kLogMessageSize];
-        ReportFailedStart(commandLine, details, reason);
+        ReportFailedStart(commandLine, origin, details, at, reason);
         if (report != nullptr) {
             std::snprintf(report->detail, sizeof report->detail, "%s", reason);
         }
-    } else if (details.unendable) {
+    } else {
+        NoteStart(StateKeyOf(origin), at, details.job != kNoJob);
+    }
+    if (started && details.unendable) {
         char line[sizeof kLogNotEndable + kCommandSize];
         std::snprintf(line, sizeof line, kLogNotEndable, commandLine);
         WriteLog(line);
     }
     SayOutputProblem();
     ReportEndedJobs();
+}
+
+void StartThoseWhoseOverlapEnded()
+{
+    std::string commandLine;
+    EntryRef entry;
+    std::string text;
+    uint32_t occurrence = 0;
+    while (TakeStartAfterOverlap(&commandLine, &entry, &text, &occurrence)) {
+        LaunchAndReport(commandLine.c_str(), {entry, text, occurrence});
+    }
 }

@@ -2,7 +2,10 @@
 // startup list, and its launch report, in one place.
 #pragma once
 
+#include <string_view>
+
 #include "platform/platform.h"
+#include "scheduler/entry_state.h"
 #include "scheduler/scheduler_limits.h"
 
 // The files a command's program could be, as the log and the check name them:
@@ -11,10 +14,14 @@ using CandidateList = char[kListedCandidates * (kPathSize + 4) + 32];
 void ListCandidates(const ProgramCandidates& candidates, CandidateList& list);
 
 // Where a start comes from: the entry it starts (a line of the table, a key
-// of the startup list), which names the file of its output. Every start of
-// the scheduler goes through LaunchAndReport with its origin.
+// of the startup list), which names the file of its output, and what its
+// state is known by: a line's whole text and its occurrence among the
+// lines of that text, or a key's value. Every start of the scheduler goes
+// through LaunchAndReport with its origin.
 struct StartOrigin {
     EntryRef entry;
+    std::string_view text;
+    uint32_t occurrence = 0;  // of a table line
     // A start asked for now (VeskNT -run) rather than come due: who asked, as
     // the log names them; null for every other start.
     const char* askedBy = nullptr;
@@ -32,6 +39,8 @@ struct StartReport {
     // Skipped: since when its job runs, as the log says it; failed: why.
     char detail[kLogMessageSize];
 };
+// The state's key of the entry a start comes from.
+EntryKeyView StateKeyOf(const StartOrigin& origin);
 
 // What came of one start, for its report.
 struct LaunchDetails {
@@ -51,7 +60,10 @@ bool LaunchCommand(const char* commandLine, const StartOrigin& origin, LaunchDet
 
 // The one door of every start, with what hangs off it. A start asked for
 // now first gets a line that names its entry and who asked. With overlaps
-// skipped, a command whose job still runs gets one line and no start.
+// skipped, a command whose job still runs gets one line and no start, but
+// for a job that reaches its time limit within the minute, when no one
+// waits for the report: the start then waits for its end. Each start,
+// failed start and skip is noted in the entry's state.
 // Otherwise the launch report: a timestamped "Try to run task" line, the
 // start, and " - success." or " - failure." to end that line; for a refused
 // start one more line names the files its program could be, for another
@@ -62,3 +74,7 @@ bool LaunchCommand(const char* commandLine, const StartOrigin& origin, LaunchDet
 // about watched jobs never come between the halves of the report.
 // `report`, when given, receives what came of it.
 void LaunchAndReport(const char* commandLine, const StartOrigin& origin, StartReport* report = nullptr);
+
+// At each poll: the starts that waited for the job they overlapped to end
+// at its time limit (WaitForOverlapToEnd), made now that it has.
+void StartThoseWhoseOverlapEnded();

@@ -1,6 +1,7 @@
 #include "scheduler/field_expression.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "scheduler/field_match.h"
 #include "scheduler/scheduler_limits.h"
@@ -151,6 +152,16 @@ bool ParseField(const char* text, FieldRange* ranges, int* rangeCount, int32_t* 
     *rangeCount = list.count;
     *step = parsedStep;
     return true;
+}
+
+bool FieldHasFixedValues(const char* text)
+{
+    FieldRange ranges[kMaxFieldRanges];
+    int count = 0;
+    // No step in the text leaves 0, which no step of a valid text is; in a
+    // valid text every `*` is an item of its own.
+    int32_t step = 0;
+    return ParseField(text, ranges, &count, &step) && step == 0 && std::strchr(text, '*') == nullptr;
 }
 
 FieldMatch FieldMatches(const char* text, int32_t value)

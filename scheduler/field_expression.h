@@ -26,6 +26,13 @@ inline bool RangeHolds(const FieldRange& range, int32_t value)
 // expression; the outputs are then meaningless.
 bool ParseField(const char* text, FieldRange* ranges, int* rangeCount, int32_t* step);
 
+// Whether a valid field names fixed values: numbers, ranges and lists of
+// them, with no `*` and no step. The daylight-saving rule asks it of a
+// line's hour field: a line of fixed hours runs once for each local time it
+// names, any other follows the clock. `*`, `*/2`, `0-23/2` and `1,/2` name
+// no fixed values; `2`, `1-3` and `2,14` do.
+bool FieldHasFixedValues(const char* text);
+
 // Match when `value` is a multiple of the step and lies in one of the
 // ranges; Invalid when the text is not a valid field expression. The text is
 // read once and no ranges are kept.

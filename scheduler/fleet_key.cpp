@@ -3,33 +3,12 @@
 
 #include <cstdio>
 
+#include "scheduler/civil_time.h"
+
 namespace {
 
 constexpr uint64_t kFnvOffsetBasis = 14695981039346656037ull;
 constexpr uint64_t kFnvPrime = 1099511628211ull;
-
-// The civil date of a count of days since 1970-01-01 in the proleptic
-// Gregorian calendar, without the C library, whose gmtime differs in range
-// from one platform to the next. The years are counted from March, so that
-// the leap day ends each one.
-void CivilDate(int64_t days, int64_t* year, unsigned* month, unsigned* day)
-{
-    days += 719468;  // from 0000-03-01
-    int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    unsigned dayOfEra = static_cast<unsigned>(days - era * 146097);                                  // 0-146096
-    unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;  // 0-399
-    unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);             // 0-365
-    unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;                                               // 0-11, from March
-    *day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
-    *month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
-    *year = static_cast<int64_t>(yearOfEra) + era * 400 + (*month <= 2 ? 1 : 0);
-}
-
-int64_t FloorDivide(int64_t value, int64_t divisor)
-{
-    int64_t quotient = value / divisor;
-    return value % divisor < 0 ? quotient - 1 : quotient;
-}
 
 }  // namespace
 

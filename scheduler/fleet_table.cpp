@@ -15,6 +15,7 @@
 #include "scheduler/guarded_files.h"
 #include "scheduler/job_supervision.h"
 #include "scheduler/log_messages.h"
+#include "scheduler/program_folder.h"
 #include "scheduler/run_events.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/table_scan.h"
@@ -39,6 +40,7 @@ struct FleetBatch {
 // What a claim came to, handed back to the scheduler's thread.
 struct FleetOutcome {
     uint32_t number;
+    std::string text;  // the line's, which its state is kept by
     std::string command;
     bool claimed;  // the store answered: won, or held by `holder`
     bool won;
@@ -78,7 +80,7 @@ void HandBack(std::vector<FleetOutcome>&& outcomes)
 
 FleetOutcome NotClaimed(const FleetDue& line, const char* why)
 {
-    return {line.number, line.command, false, false, "", why};
+    return {line.number, line.text, line.command, false, false, "", why};
 }
 
 // On the worker: one lease for the minute, then each line's claim in the
@@ -117,7 +119,7 @@ void ClaimBatch(void* context)
                 down = failure.text;
             }
         } else {
-            outcomes.push_back({line.number, line.command, true, claim.won, claim.holder, ""});
+            outcomes.push_back({line.number, line.text, line.command, true, claim.won, claim.holder, ""});
         }
         // Each line won starts as soon as it is won, not with the minute's last.
         if (down.empty()) {
@@ -189,17 +191,52 @@ bool FleetOn()
     return gFleetOn;
 }
 
-void ScanFleetTable(const char* path, const std::tm* tickTime, int64_t utcSeconds)
+void ScanFleetTable(const char* path, const TickMinutes& tick)
 {
     if (!gFleetOn || path[0] == '\0') {
         return;
     }
+    // Opened and judged as the table is, a table held by another process
+    // tried again for a moment; read byte for byte, as its lines' bytes name
+    // their keys, which must be the same on every host, whatever its code page.
+    TrustVerdict verdict;
+    FileHandle table = OpenFileOfPath(path, FileUse::Table, &verdict);
+    for (int retry = 0; table == kNoFile && verdict.trust == Trust::Unopened && PlatformErrorMeansHeld(verdict.error) &&
+                        retry < kTableHeldRetries;
+         ++retry) {
+        PlatformPause(kTableHeldRetryPauseMs);
+        table = OpenFileOfPath(path, FileUse::Table, &verdict);
+    }
+    if (!MayUseFile(GuardedFile::FleetTable, path, verdict)) {
+        if (table != kNoFile) {
+            PlatformCloseFile(table);
+        }
+        return;
+    }
+    ClockReading now;
+    PlatformReadClock(&now);
+    int64_t intoMinute = now.utcSeconds - tick.minute * 60;
+    int64_t left = intoMinute >= 0 && intoMinute < 60 ? 60 - intoMinute : 0;
     FleetBatch* batch = new FleetBatch;
-    int64_t second = ((utcSeconds % 60) + 60) % 60;
-    batch->minuteSeconds = utcSeconds - second;
-    batch->leaseSeconds = 60 - second + kFleetKeyKeptSeconds;
-    batch->claimBy = PlatformElapsedMilliseconds() + (60 - second) * 1000;
-    ScanGuardedTable(path, GuardedFile::FleetTable, &gFleetContent, tickTime, CollectDueLine, batch);
+    batch->minuteSeconds = tick.minute * 60;
+    batch->leaseSeconds = left + kFleetKeyKeptSeconds;
+    batch->claimBy = PlatformElapsedMilliseconds() + left * 1000;
+    size_t length = 0;
+    uint64_t size = 0;
+    switch (ReadTableContent(table, &gFleetContent, &length, &size)) {
+    case TableContent::Read:
+        NoteTableRead(path, GuardedFile::FleetTable);
+        // In the second pass of a repeated hour a line of fixed hours has run
+        // in the first, and claims nothing.
+        ScanTableContent(gFleetContent.data, length, &tick.time,
+                         tick.secondPass ? FixedHours::PassOver : FixedHours::Run, CollectDueLine, batch);
+        break;
+    case TableContent::TooLarge:
+    case TableContent::Unreadable:
+        NoteTableUnreadable(path, PlatformLastError(), GuardedFile::FleetTable);
+        break;
+    }
+    PlatformCloseFile(table);
     if (batch->lines.empty()) {
         delete batch;
         return;
@@ -227,7 +264,7 @@ void StartFleetRuns()
         if (!outcome.claimed) {
             ReportNotRun(outcome);
         } else if (outcome.won) {
-            LaunchAndReport(outcome.command.c_str(), {{EntryKind::FleetLine, outcome.number}});
+            LaunchAndReport(outcome.command.c_str(), {{EntryKind::FleetLine, outcome.number}, outcome.text});
         } else {
             std::string holder = Sanitised(outcome.holder);
             char message[sizeof kLogFleetTaskHeld + kCommandSize + kMaxFleetNameLength + 8];

@@ -13,16 +13,17 @@
 #include <ctime>
 
 #include "scheduler/fleet_settings.h"
+#include "scheduler/tick_minutes.h"
 
 // The fleet for the run, from the settings in force; off, nothing of it
 // runs and the store's library is never loaded.
 void BeginFleet(const FleetSettings& settings);
 bool FleetOn();
 
-// Reads the fleet table at `path` at the tick of `tickTime`, whose minute
-// began at `utcSeconds` (the tick's reading in UTC), and hands its due
-// lines to the worker. Nothing when the fleet is off.
-void ScanFleetTable(const char* path, const std::tm* tickTime, int64_t utcSeconds);
+// Reads the fleet table at `path` at `tick` (its own minute: the minutes a
+// tick stands for beside it, skipped going forward, are not claimed), and
+// hands its due lines to the worker. Nothing when the fleet is off.
+void ScanFleetTable(const char* path, const TickMinutes& tick);
 
 // On the scheduler's thread, at every turn of its loop: what the claims
 // handed back, each line started, or its line of the log written.

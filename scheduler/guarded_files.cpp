@@ -25,7 +25,7 @@ struct Answer {
     Problem problem;
 };
 
-Answer gAnswers[6];
+Answer gAnswers[8];
 char gRefusedRenamedLog[kPathSize] = "";  // the renamed log whose refusal was said last
 // The table's lines that cannot be written in the code page, as last said:
 // the digest of their numbers and bytes, while there were any.
@@ -46,6 +46,10 @@ const char* NameOf(GuardedFile file)
         return kLogSettingsName;
     case GuardedFile::Log:
         return kLogActivityLogName;
+    case GuardedFile::State:
+        return kLogStateName;
+    case GuardedFile::MetricsFolder:
+        return kLogMetricsFolderName;
     case GuardedFile::FleetTable:
         return kLogFleetTableName;
     case GuardedFile::FleetSecret:
@@ -65,6 +69,10 @@ const char* ConsequenceOf(GuardedFile file)
         return kLogSettingsNotUsed;
     case GuardedFile::Log:
         return kLogLogLinesLost;
+    case GuardedFile::State:
+        return kLogStateNotKept;
+    case GuardedFile::MetricsFolder:
+        return kLogMetricsNotWritten;
     case GuardedFile::FleetTable:
         return kLogTableNotStarted;
     case GuardedFile::FleetSecret:
@@ -136,7 +144,8 @@ void Say(GuardedFile file, const char* key, Problem problem, uint32_t code, cons
     if (file != GuardedFile::Log) {
         WriteLog(message);
     }
-    if (problem == Problem::Missing) {
+    // What the scheduler keeps for others to read is no failure of its run.
+    if (problem == Problem::Missing || file == GuardedFile::State || file == GuardedFile::MetricsFolder) {
         return;
     }
     char text[kLogMessageSize];
@@ -154,7 +163,7 @@ void Clear(GuardedFile file, const char* path)
         return;
     }
     last.key[0] = '\0';
-    if (file == GuardedFile::Log || file == GuardedFile::RenamedLog) {
+    if (file == GuardedFile::Log || file == GuardedFile::RenamedLog || file == GuardedFile::State) {
         return;
     }
     char message[kLogMessageSize];
@@ -247,6 +256,15 @@ bool MayUseFile(GuardedFile file, const char* path, const TrustVerdict& verdict)
         return false;
     }
     }
+    return false;
+}
+
+bool SayRefusedKeptFile(GuardedFile file, const char* path, const TrustVerdict& verdict)
+{
+    if (SayRefusal(file, path, verdict)) {
+        return true;
+    }
+    Clear(file, path);
     return false;
 }
 

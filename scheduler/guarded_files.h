@@ -20,13 +20,19 @@
 void ForgetFileVerdicts();
 
 // The fleet's secret files are its password file and its client's key.
-enum class GuardedFile { Table, Settings, Log, RenamedLog, FleetTable, FleetSecret };
+enum class GuardedFile { Table, Settings, Log, RenamedLog, State, MetricsFolder, FleetTable, FleetSecret };
 // Says what `verdict`, given by the open of the table or the settings at
 // `path`, tells of it, once for each answer. True when it may be used: only
 // the system, the administrators and the scheduler's own account may change
 // it, its folder and the folders above. A file that is not there is not
 // used; a table that is not there says so, once, until it has been read.
 bool MayUseFile(GuardedFile file, const char* path, const TrustVerdict& verdict);
+
+// Says once that `verdict` refuses the state file or the metrics folder at
+// `path` (another account may change it, or no plain file or folder is
+// there), in the log alone; true when it does. Otherwise the refusal said
+// before is over: the metrics folder's end is said.
+bool SayRefusedKeptFile(GuardedFile file, const char* path, const TrustVerdict& verdict);
 
 // The table (or the fleet table) is there but could not be opened or read, for `code`.
 void NoteTableUnreadable(const char* path, uint32_t code, GuardedFile file = GuardedFile::Table);

@@ -27,27 +27,11 @@ bool gOutputFolderReady = false;
 uint64_t gJudgedMinute = 0;
 std::string gOutputProblem;
 
-// The folder of section Jobs' Output: a full path as it is, any other in
-// the program's directory.
+// The folder of section Jobs' Output.
 void ResolveOutputFolder(const char* setting)
 {
-    gOutputFolder.clear();
-    if (setting[0] == '\0') {
-        return;
-    }
-    if (PlatformIsFullPath(setting)) {
-        gOutputFolder = setting;
-    } else {
-        char directory[kPathSize];
-        if (!PlatformProgramDirectory(directory, sizeof directory)) {
-            return;
-        }
-        gOutputFolder = std::string(directory) + setting;
-    }
+    gOutputFolder = FolderOfSetting(setting);
     gOutputSeparator = gOutputFolder.find('\\') != std::string::npos ? '\\' : '/';
-    while (gOutputFolder.size() > 1 && (gOutputFolder.back() == '\\' || gOutputFolder.back() == '/')) {
-        gOutputFolder.pop_back();
-    }
 }
 
 // Whether the path of every file the folder may get stays within what the
@@ -163,6 +147,27 @@ void SayWriteFailure()
 }
 
 }  // namespace
+
+std::string FolderOfSetting(const char* setting)
+{
+    std::string folder;
+    if (setting[0] == '\0') {
+        return folder;
+    }
+    if (PlatformIsFullPath(setting)) {
+        folder = setting;
+    } else {
+        char directory[kPathSize];
+        if (!PlatformProgramDirectory(directory, sizeof directory)) {
+            return folder;
+        }
+        folder = std::string(directory) + setting;
+    }
+    while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) {
+        folder.pop_back();
+    }
+    return folder;
+}
 
 void BeginJobOutput(const JobSettings& settings)
 {

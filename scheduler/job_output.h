@@ -7,9 +7,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 #include "scheduler/job_settings.h"
+
+// The folder that a setting of section Jobs names, as a full path without
+// its trailing separator: a full path as it is, any other in the program's
+// directory; "" for none, or when the program's directory cannot be had.
+std::string FolderOfSetting(const char* setting);
 
 // The folder of this run's settings, resolved, with nothing known of it
 // yet; none without Output. A path that leaves no room for the longest name

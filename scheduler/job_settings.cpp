@@ -39,6 +39,16 @@ bool ApplyJobSetting(const char* key, const char* value, JobSettings* settings)
     if (EqualsIgnoringAsciiCase(key, kOutputKeepKey)) {
         return ParseSettingNumber(value, 1, kMaxOutputKeep, &settings->outputKeep);
     }
+    if (EqualsIgnoringAsciiCase(key, kMetricsKey)) {
+        std::snprintf(settings->metrics, sizeof settings->metrics, "%s", value);
+        return true;
+    }
+    if (EqualsIgnoringAsciiCase(key, kMetricsLinesKey)) {
+        return ParseSettingNumber(value, 0, kMaxMetricsLines, &settings->metricsLines);
+    }
+    if (EqualsIgnoringAsciiCase(key, kSpreadKey)) {
+        return ParseSettingNumber(value, 0, kMaxSpreadSeconds, &settings->spreadSeconds);
+    }
     if (EqualsIgnoringAsciiCase(key, kEventsKey)) {
         if (EqualsIgnoringAsciiCase(value, "0") || EqualsIgnoringAsciiCase(value, "1")) {
             settings->events = value[0] == '1';
@@ -61,7 +71,8 @@ bool SettingsAskForWatching(const JobSettings& settings)
 
 uint32_t JobValueSize(const char* key)
 {
-    return EqualsIgnoringAsciiCase(key, kOutputKey) ? kJobPathValueSize : kJobValueSize;
+    return EqualsIgnoringAsciiCase(key, kOutputKey) || EqualsIgnoringAsciiCase(key, kMetricsKey) ? kJobPathValueSize
+                                                                                                 : kJobValueSize;
 }
 
 SettingRead ReadJobSetting(SettingsHandle settings, const char* key, char (&value)[kJobPathValueSize],

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "scheduler/setting_values.h"
+#include "scheduler/spread_offset.h"
 
 inline constexpr char kJobsSection[] = "Jobs";
 inline constexpr char kLogEndKey[] = "LogEnd";
@@ -15,13 +16,19 @@ inline constexpr char kEventsKey[] = "Events";
 inline constexpr char kOutputKey[] = "Output";
 inline constexpr char kOutputMaxKey[] = "OutputMaxKB";
 inline constexpr char kOutputKeepKey[] = "OutputKeep";
-inline constexpr const char* kJobSettingKeys[] = {kLogEndKey, kOverlapKey,   kTimeoutKey,   kEventsKey,
-                                                  kOutputKey, kOutputMaxKey, kOutputKeepKey};
+inline constexpr char kMetricsKey[] = "Metrics";
+inline constexpr char kMetricsLinesKey[] = "MetricsLines";
+inline constexpr char kSpreadKey[] = "SpreadSeconds";
+inline constexpr const char* kJobSettingKeys[] = {kLogEndKey,       kOverlapKey,   kTimeoutKey,    kEventsKey,
+                                                  kOutputKey,       kOutputMaxKey, kOutputKeepKey, kMetricsKey,
+                                                  kMetricsLinesKey, kSpreadKey};
 inline constexpr uint32_t kMaxTimeoutMinutes = 10080;  // a week
 inline constexpr uint32_t kDefaultOutputMaxKB = 1024;
 inline constexpr uint32_t kMaxOutputMaxKB = 1048576;  // a gigabyte a run
 inline constexpr uint32_t kDefaultOutputKeep = 100;
 inline constexpr uint32_t kMaxOutputKeep = 100000;
+inline constexpr uint32_t kDefaultMetricsLines = 1000;
+inline constexpr uint32_t kMaxMetricsLines = 1000000;
 // A value of this length or longer is none that a key takes; Output's may
 // be a full path.
 inline constexpr uint32_t kJobValueSize = 64;
@@ -37,6 +44,13 @@ struct JobSettings {
     char output[kPathSize] = "";
     uint32_t outputMaxKB = kDefaultOutputMaxKB;  // OutputMaxKB: kept of each run
     uint32_t outputKeep = kDefaultOutputKeep;    // OutputKeep: files kept in the folder
+    // Metrics=<folder>: VeskNT.prom written there for a collector of text
+    // files (as written: relative to the program's directory, or a full path).
+    char metrics[kPathSize] = "";
+    uint32_t metricsLines = kDefaultMetricsLines;  // MetricsLines: entries with series of their own
+    // SpreadSeconds: the starts of this host's minutes come an offset in
+    // [0, S) seconds late, from the machine's name (spread_offset.h); 0 none.
+    uint32_t spreadSeconds = 0;
 };
 
 // Whether the settings ask for anything beyond the defaults, which watch nothing.

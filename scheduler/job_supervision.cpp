@@ -14,6 +14,7 @@
 #include "scheduler/log_messages.h"
 #include "scheduler/run_events.h"
 #include "scheduler/scheduler_limits.h"
+#include "scheduler/tick_minutes.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ constexpr int64_t kForcedEndDelayMs = 5000;
 
 struct WatchedJob {
     std::string command;  // as started, the job's identity for overlaps
+    EntryKey entry;       // whose state its end goes to
     std::tm started;      // the local time of its start, for the overlap line
     int64_t deadline;     // of its time limit on the elapsed clock; 0 for none
     bool ending;          // its time limit has come
@@ -33,8 +35,19 @@ struct ForcedEnd {
     JobId id;
 };
 
+// A start waiting for the end of the job it overlaps, until its minute ends.
+struct WaitingStart {
+    std::string command;
+    EntryRef entry;
+    std::string text;     // the state's key of the entry: its text ...
+    uint32_t occurrence;  // ... and, for a table line, its occurrence
+    JobId overlapped;
+    int64_t until;  // on the elapsed clock
+    bool ready;     // the job has ended
+};
+
 JobSettings gSettings;
-bool gWatching = false;
+bool gWatching = false;  // the settings ask for more than the ends
 OutcomeListener gOutcomeListener = nullptr;
 std::unordered_map<JobId, WatchedJob> gJobs;
 // With overlaps skipped, the job each running command line started.
@@ -44,6 +57,8 @@ std::set<std::pair<int64_t, JobId>> gTimeLimits;
 // In the order the gentle ends were sent, which is the order of their times;
 // a job leaves it when it ends.
 std::deque<ForcedEnd> gForcedEnds;
+// In the order the starts came.
+std::deque<WaitingStart> gWaitingStarts;
 
 void FormatRunTime(int64_t milliseconds, char* text, size_t size)
 {
@@ -124,6 +139,16 @@ void ReportFailedJob(const std::string& command, const JobOutcome& outcome, bool
     }
 }
 
+void ReportStillRunning(const char* commandLine, const std::tm& since)
+{
+    char message[sizeof kLogStillRunning + kCommandSize + 32];
+    std::snprintf(message, sizeof message, kLogStillRunning, commandLine, static_cast<unsigned>(since.tm_mday),
+                  static_cast<unsigned>(since.tm_mon + 1), static_cast<unsigned>(since.tm_year + 1900),
+                  static_cast<unsigned>(since.tm_hour), static_cast<unsigned>(since.tm_min),
+                  static_cast<unsigned>(since.tm_sec));
+    WriteLog(message);
+}
+
 void ReportJobOutcomes()
 {
     JobOutcome outcome;
@@ -133,6 +158,8 @@ void ReportJobOutcomes()
             continue;
         }
         TakeOutputOfOutcome(outcome);
+        NoteEnd(job->second.entry.View(), StateTimeNow(),
+                {outcome.signaled, outcome.code, outcome.signalName, outcome.milliseconds, job->second.ending});
         const std::string output = outcome.outputFile;
         if (gSettings.logEnd || job->second.ending) {
             LogOutcome(job->second.command, outcome, output);
@@ -148,6 +175,9 @@ void ReportJobOutcomes()
             gRunningCommands.erase(running);
         }
         gTimeLimits.erase({job->second.deadline, outcome.id});
+        for (WaitingStart& waiting : gWaitingStarts) {
+            waiting.ready = waiting.ready || waiting.overlapped == outcome.id;
+        }
         // The job has ended: what it left running is not its to answer for,
         // and its process id may already be another's.
         std::erase_if(gForcedEnds, [&outcome](const ForcedEnd& end) { return end.id == outcome.id; });
@@ -184,6 +214,22 @@ void EnforceTimeLimits()
         PlatformEndJob(gForcedEnds.front().id, true);
         gForcedEnds.pop_front();
     }
+    // A start whose minute has ended while the job it overlaps still runs
+    // is skipped, as any overlap is.
+    for (auto waiting = gWaitingStarts.begin(); waiting != gWaitingStarts.end();) {
+        auto job = gJobs.find(waiting->overlapped);
+        waiting->ready = waiting->ready || job == gJobs.end();
+        if (!waiting->ready && waiting->until <= now) {
+            ReportStillRunning(waiting->command.c_str(), job->second.started);
+            const EntryRef& entry = waiting->entry;
+            NoteSkip(
+                {entry.kind, entry.kind == EntryKind::TableLine ? waiting->occurrence : entry.number, waiting->text},
+                StateTimeNow());
+            waiting = gWaitingStarts.erase(waiting);
+        } else {
+            ++waiting;
+        }
+    }
 }
 
 // No job is watched any more, and none is waited for.
@@ -193,6 +239,7 @@ void ForgetAllJobs()
     gRunningCommands.clear();
     gTimeLimits.clear();
     gForcedEnds.clear();
+    gWaitingStarts.clear();
 }
 
 }  // namespace
@@ -210,6 +257,11 @@ bool IsWatchingJobs()
     return gWatching;
 }
 
+const JobSettings& JobSettingsOfRun()
+{
+    return gSettings;
+}
+
 bool SkipOverlappingStart(const char* commandLine, std::tm* since)
 {
     if (!gWatching || !gSettings.skipOverlap) {
@@ -221,16 +273,49 @@ bool SkipOverlappingStart(const char* commandLine, std::tm* since)
         return false;
     }
     const std::tm& started = gJobs[running->second].started;
-    char message[sizeof kLogStillRunning + kCommandSize + 32];
-    std::snprintf(message, sizeof message, kLogStillRunning, commandLine, static_cast<unsigned>(started.tm_mday),
-                  static_cast<unsigned>(started.tm_mon + 1), static_cast<unsigned>(started.tm_year + 1900),
-                  static_cast<unsigned>(started.tm_hour), static_cast<unsigned>(started.tm_min),
-                  static_cast<unsigned>(started.tm_sec));
-    WriteLog(message);
+    ReportStillRunning(commandLine, started);
     if (since != nullptr) {
         *since = started;
     }
     return true;
+}
+
+bool WaitForOverlapToEnd(const char* commandLine, const EntryRef& entry, std::string_view text, uint32_t occurrence)
+{
+    if (!gWatching || !gSettings.skipOverlap || gSettings.timeoutMinutes == 0) {
+        return false;
+    }
+    ReportJobOutcomes();  // a job that has just ended overlaps nothing
+    auto running = gRunningCommands.find(commandLine);
+    if (running == gRunningCommands.end()) {
+        return false;
+    }
+    const WatchedJob& job = gJobs[running->second];
+    // The end of this minute, as the host reads its minutes, on the elapsed clock.
+    ClockReading now;
+    PlatformReadClock(&now);
+    int64_t read = now.utcSeconds * 1000 + now.millisecond - MinutesReadLateMs();
+    int64_t until = PlatformElapsedMilliseconds() + 60000 - (read % 60000 + 60000) % 60000;
+    if (!job.ending && (job.deadline == 0 || job.deadline >= until)) {
+        return false;
+    }
+    gWaitingStarts.push_back({commandLine, entry, std::string(text), occurrence, running->second, until, false});
+    return true;
+}
+
+bool TakeStartAfterOverlap(std::string* commandLine, EntryRef* entry, std::string* text, uint32_t* occurrence)
+{
+    for (auto waiting = gWaitingStarts.begin(); waiting != gWaitingStarts.end(); ++waiting) {
+        if (waiting->ready) {
+            *commandLine = std::move(waiting->command);
+            *entry = waiting->entry;
+            *text = std::move(waiting->text);
+            *occurrence = waiting->occurrence;
+            gWaitingStarts.erase(waiting);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool JobEventsAsked()
@@ -240,18 +325,18 @@ bool JobEventsAsked()
 
 Supervision SupervisionOfStarts()
 {
-    if (!gWatching) {
-        return Supervision::Unwatched;
-    }
+    // Watched for its end even where the settings ask for nothing: the
+    // entry's state keeps its last outcome, which the log never shows then.
     return gSettings.timeoutMinutes != 0 ? Supervision::WatchAndEnd : Supervision::Watch;
 }
 
-bool WatchStartedJob(const char* commandLine, Supervision supervision, const StartedJob& started)
+bool WatchStartedJob(const char* commandLine, const EntryKeyView& key, Supervision supervision,
+                     const StartedJob& started)
 {
     if (started.id == kNoJob) {
-        return false;  // unwatched, or the system could not watch it
+        return false;  // the system could not watch it
     }
-    WatchedJob job{commandLine, {}, 0, false};
+    WatchedJob job{commandLine, {key.kind, key.number, std::string(key.text)}, {}, 0, false};
     if (gSettings.skipOverlap) {
         ClockReading now;
         PlatformReadClock(&now);
@@ -269,17 +354,11 @@ bool WatchStartedJob(const char* commandLine, Supervision supervision, const Sta
 
 void ReportEndedJobs()
 {
-    if (!gWatching && gJobs.empty()) {
-        return;
-    }
     ReportJobOutcomes();
 }
 
 void PollWatchedJobs()
 {
-    if (!gWatching && gJobs.empty()) {
-        return;
-    }
     ReportJobOutcomes();
     EnforceTimeLimits();
 }
@@ -291,7 +370,7 @@ void ListenToOutcomes(OutcomeListener listener)
 
 uint32_t PauseBeforeJobDeadline(uint32_t pause)
 {
-    if (gTimeLimits.empty() && gForcedEnds.empty()) {
+    if (gTimeLimits.empty() && gForcedEnds.empty() && gWaitingStarts.empty()) {
         return pause;
     }
     int64_t now = PlatformElapsedMilliseconds();
@@ -302,6 +381,10 @@ uint32_t PauseBeforeJobDeadline(uint32_t pause)
     if (!gForcedEnds.empty() && gForcedEnds.front().at < next) {
         next = gForcedEnds.front().at;
     }
+    for (const WaitingStart& waiting : gWaitingStarts) {
+        int64_t at = waiting.ready ? now : waiting.until;
+        next = at < next ? at : next;
+    }
     int64_t until = next - now;
     if (until <= 0) {
         return 0;
@@ -311,12 +394,7 @@ uint32_t PauseBeforeJobDeadline(uint32_t pause)
 
 void EndSupervision()
 {
-    if (!gWatching && gJobs.empty()) {
-        return;
-    }
     ReportJobOutcomes();
-    // Without settings that ask for watching, the log is as ever: the jobs
-    // watched for those who waited go without a count.
     if (gWatching) {
         char message[sizeof kLogTasksStillRunning + 24];
         std::snprintf(message, sizeof message, kLogTasksStillRunning, static_cast<uint64_t>(gJobs.size()));

@@ -187,6 +187,18 @@ inline constexpr char kLogRequestsUnavailable[] =
     "Requests to start an entry now (VeskNT -run) cannot be taken: %s.\r\n";
 inline constexpr char kLogRequestsAvailable[] = "Requests to start an entry now (VeskNT -run) can be taken again.\r\n";
 
+// The daylight-saving rule (scheduler/due_minutes.h): a line of fixed hours
+// in the second pass of a repeated hour, with the local time that repeats;
+// and one that runs at the jump for the first skipped minute it was due in.
+inline constexpr char kLogFixedHoursPassedOver[] =
+    "Task \"%s\" not started: its hours are fixed, and %02u:%02u came once already, before the clocks went "
+    "back.\r\n";
+inline constexpr char kLogSkippedHourRun[] =
+    "Task \"%s\" runs now in place of %02u:%02u, which the clocks skipped as they went forward.\r\n";
+// SpreadSeconds without a machine name to spread by.
+inline constexpr char kLogNoMachineName[] =
+    "The machine's name cannot be had, so the starts of its minutes are not spread (SpreadSeconds=%u).\r\n";
+
 // The warnings of section Jobs' Events=1, as the system log gets them; the
 // message table of the program (framework/events.mc) renders the same texts
 // from the insertion strings, in the same order.
@@ -200,6 +212,34 @@ inline constexpr char kEventTextSignal[] = "signal %" PRIu32 " (%s)";
 // The last insertion string of a job's failure: where its output is, or none.
 inline constexpr char kEventTextOutput[] = " Its output is in \"%s\".";
 inline constexpr char kEventTextAmbiguousProgram[] = "its program path has no quotes and could name %d files";
+
+// The state file, VeskNT.state, beside the log: one that cannot be used is
+// set aside under another name (the path, that name, and why), or cannot
+// be (and why); one that cannot be written, once until it can again.
+inline constexpr char kLogStateSetAside[] =
+    "State file \"%s\" set aside as \"%s\": %s. The scheduler starts with no state of its entries.\r\n";
+inline constexpr char kLogStateNotSetAside[] =
+    "State file \"%s\" not used: %s; it cannot be set aside as \"%s\" (%s), and the next write replaces it.\r\n";
+inline constexpr char kStateCutShort[] = "it is cut short, or no JSON";
+inline constexpr char kStateForeign[] = "it is no state file of VeskNT's";
+inline constexpr char kStateUnknownVersion[] = "it is of version %lld, which this version does not know";
+inline constexpr char kStateInvalid[] = "it holds a value this version does not take";
+inline constexpr char kStateTooLarge[] = "its size of %" PRIu64 " bytes is over the limit of %" PRIu64 " bytes";
+inline constexpr char kStateUnreadable[] = "it cannot be read (%s)";
+inline constexpr char kLogStateUnwritable[] =
+    "State file \"%s\" cannot be written: %s; the scheduler tries again at its next change.\r\n";
+inline constexpr char kLogStateWritable[] = "State file \"%s\" is written again.\r\n";
+inline constexpr char kLogStateName[] = "State file";
+inline constexpr char kLogStateNotKept[] = "The entries' states are not kept while it is there.";
+// The metrics of section Jobs' Metrics: a folder that cannot take them, or
+// a file that cannot be written there, once until they can again.
+inline constexpr char kLogMetricsUnwritable[] =
+    "Metrics cannot be written to \"%s\": %s; the scheduler tries again at its next change.\r\n";
+inline constexpr char kLogMetricsWritable[] = "Metrics are written to \"%s\" again.\r\n";
+inline constexpr char kLogMetricsFolderName[] = "Metrics folder";
+inline constexpr char kLogMetricsNotWritten[] = "No metrics are written to it while it is so.";
+// Why a whole file could not be written: too little was written (a full disk).
+inline constexpr char kWriteCutShort[] = "only %" PRIu64 " of %" PRIu64 " bytes could be written";
 
 // Why a call of the fleet's store failed, for the log line of each fleet
 // line that then runs nowhere. Each member that could not be reached is named

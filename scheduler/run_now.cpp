@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -108,12 +109,13 @@ bool SameText(const RunRequest& request, const char* text, size_t length)
 }
 
 // Starts the entry through the door and answers what came of it.
-void StartAskedFor(RequestId id, const RunRequest& request, const char* command, const WhoText& who)
+void StartAskedFor(RequestId id, const RunRequest& request, const char* command, std::string_view text,
+                   uint32_t occurrence, const WhoText& who)
 {
     StartReport report;
     gInStart = request.wait;
     gEndedInStart.clear();
-    LaunchAndReport(command, {request.entry, who, request.wait}, &report);
+    LaunchAndReport(command, {request.entry, text, occurrence, who, request.wait}, &report);
     gInStart = false;
     switch (report.end) {
     case StartEnd::Skipped:
@@ -190,7 +192,16 @@ void StartTableLine(RequestId id, const RunRequest& request, const char* tablePa
         Finish(id, AnswerOf(RunAnswerKind::NotAnEntry));
     } else {
         // The table stays open until its command is started, as in a scan.
-        StartAskedFor(id, request, command, who);
+        // Its state is the line's, known by its text and its occurrence among
+        // the lines of that text, as a scan counts them.
+        const std::string_view lineText(line, lineLength);
+        uint32_t occurrence = 0;
+        ForEachNumberedTableLine(text, length, [&](uint32_t number, const char* start, size_t other) {
+            if (number < request.entry.number && std::string_view(start, other) == lineText) {
+                ++occurrence;
+            }
+        });
+        StartAskedFor(id, request, command, lineText, occurrence, who);
     }
     ReleaseContentBuffer(&content);
     ReleaseConvertedTable(&converted);
@@ -211,7 +222,7 @@ void StartStartupKey(RequestId id, const RunRequest& request, const WhoText& who
         SayRefusal(who, request.entry, kLogRequestKeyChanged);
         Finish(id, AnswerOf(RunAnswerKind::Changed));
     } else {
-        StartAskedFor(id, request, value, who);
+        StartAskedFor(id, request, value, value, 0, who);
     }
 }
 

@@ -62,3 +62,13 @@ inline constexpr size_t kStoreFailureTextSize = 1024;
 inline constexpr int64_t kFleetKeyKeptSeconds = 3600;
 // The part of an error answer's message that a failure's text keeps.
 inline constexpr size_t kStoreMessageLength = 300;
+
+// The state file: the largest read, and how far apart its writes come at
+// least (a burst's changes are written together, the last within this).
+inline constexpr uint64_t kMaxStateSize = 64ull * 1024 * 1024;
+inline constexpr int64_t kStateWriteSpacingMs = 1000;
+// The states of lines no longer in the table are dropped at the first scan
+// of a run and then at most this often, as it costs a look at every line.
+inline constexpr int64_t kStatePruningSpacingMs = 60 * 60 * 1000;
+// The metrics file: how far apart its writes come at least.
+inline constexpr int64_t kMetricsWriteSpacingMs = 15000;

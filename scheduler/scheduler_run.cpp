@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
+#include "scheduler/command_launch.h"
 #include "scheduler/directory_lock.h"
 #include "scheduler/fleet_settings.h"
 #include "scheduler/fleet_table.h"
@@ -13,12 +14,16 @@
 #include "scheduler/job_supervision.h"
 #include "scheduler/log_messages.h"
 #include "scheduler/log_settings.h"
+#include "scheduler/metrics_file.h"
 #include "scheduler/program_folder.h"
 #include "scheduler/run_now.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/settings_file.h"
+#include "scheduler/spread_offset.h"
 #include "scheduler/startup_list.h"
+#include "scheduler/state_keeping.h"
 #include "scheduler/table_scan.h"
+#include "scheduler/tick_minutes.h"
 
 std::atomic<bool> gStopFlag{false};
 
@@ -56,27 +61,31 @@ uint32_t RunEndError()
 }
 
 // The times the loop keeps:
-//  - the last processed minute: the minute number (0-59) of the last tick, or
-//    of the start. A tick is a change of the minute number, nothing else, so a
-//    minute that no poll sees is never caught up, and a jump of the clock to
-//    the same minute number is no tick.
-//  - the tick time: the local time of the poll that saw a new minute. Every
-//    line of that tick's scan is matched against it, however long it takes.
+//  - the minutes of tick_minutes: the last minute processed, as a minute of
+//    UTC, or the start's. A tick is a minute after it: a clock set back by up
+//    to five minutes brings none until it passes that minute again, and
+//    otherwise a tick is a change of the minute number, so a minute that no
+//    poll sees is never caught up, and a jump of the clock to the same
+//    minute number is no tick.
+//  - the tick: the minute of the poll that saw it, its local time and its
+//    place among the zone's changes. Every line of that tick's scan is
+//    matched against it, however long it takes.
 //  - no tick before: after a setting of the clock, the elapsed time of the
 //    poll that may tick.
-// A poll comes at the start of each minute, so that a tick is seen within
+// A poll comes at the start of each minute (later by the host's spread), so that a tick is seen within
 // milliseconds of it. Where the platform cannot tell of a setting of the
 // clock, polls come at most kPollPeriodMs apart instead. Where it can, the
 // poll after a setting comes when those polls would have come, not at once:
 // just after a minute begins, a time service that sets the clock back by a
 // fraction of a second would otherwise have that poll see the minute
 // before, and both minutes would run again. Only the tick waits for it: a
-// stop or a job's end is seen at once, as ever.
+// stop or a job's end is seen at once, as ever. The state and the metrics
+// are written at the polls, when they have changed and enough time has
+// passed since their last write; the pause ends for the next that is due.
 RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, ClockNotices clockNotices)
 {
     ClockReading now;
     PlatformReadClock(&now);
-    int lastProcessedMinute = now.local.tm_min;
 
     // The program folder, held for the run: every file of it is opened by
     // its name relative to it. Without it there is no lock to take.
@@ -101,10 +110,13 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
     }
     const uint32_t pauseLimit = PlatformWatchClock(clockNotices) ? kPauseWithoutLimit : kPollPeriodMs;
     WriteLog(kLogServiceStarted);
+    BeginStateKeeping(files.directory);
     // Taken from now on, answered from the first poll: a key of the startup
     // list once the list has read it.
     BeginRunRequests();
     StartFromSettingsFile(files.settings);
+    BeginMetrics(JobSettingsOfRun(), files.table);
+    BeginTickMinutes(now, HostMinutesLateMs(JobSettingsOfRun().spreadSeconds));
 
     RunEnd end = RunEnd::Stopped;
     int64_t noTickBefore = PlatformElapsedMilliseconds();
@@ -112,6 +124,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
         // A job that has ended is logged before the scan, whose overlaps it
         // no longer is, and before a start asked for now, for the same reason.
         PollWatchedJobs();
+        StartThoseWhoseOverlapEnded();
         ServeRunRequests(files.table);
         StartFleetRuns();
         int64_t elapsed = PlatformElapsedMilliseconds();
@@ -120,8 +133,8 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
             continue;
         }
         PlatformReadClock(&now);
-        if (now.local.tm_min != lastProcessedMinute) {
-            std::tm tickTime = now.local;
+        TickMinutes tick;
+        if (TickDue(now, &tick)) {
             // The folder and its lock as they are now, before its table is read.
             FollowProgramFolder();
             if (!KeepDirectoryLock(files.lock)) {
@@ -129,23 +142,29 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
                 break;
             }
             KeepRunRequests();
-            ScanScheduleTable(files.table, &tickTime);
+            ScanScheduleTable(files.table, tick);
+            NoteTickForMetrics({tick.minute * 60, now.utcOffsetMinutes, true});
             // After the ordinary starts, which never wait on the store.
-            ScanFleetTable(files.fleetTable, &tickTime, now.utcSeconds);
-            lastProcessedMinute = tickTime.tm_min;
+            ScanFleetTable(files.fleetTable, tick);
+            TickDone(tick);
             PlatformReadClock(&now);  // the scan took its time
-            if (now.local.tm_min != lastProcessedMinute) {
+            if (MinuteOfReading(now, MinutesReadLateMs()) != tick.minute) {
                 continue;  // it outlasted its minute: the next poll comes at once
             }
         }
+        KeepStateWhenDue();
+        KeepMetricsWhenDue();
         int64_t lastPoll = PlatformElapsedMilliseconds();
-        if (PlatformPauseUntilNextMinute(now, PauseBeforeJobDeadline(pauseLimit))) {
+        uint32_t pause = PauseBeforeMetricsWrite(PauseBeforeStateWrite(PauseBeforeJobDeadline(pauseLimit)));
+        if (PlatformPauseUntilNextMinute(now, pause, MinutesReadLateMs())) {
             noTickBefore = NextPollOfTheRhythm(lastPoll, PlatformElapsedMilliseconds());
         }
     }
     EndFleet();
     EndSupervision();
     EndRunRequests();
+    EndMetrics();
+    EndStateKeeping();
     WriteLog(kLogServiceStopped);
     PlatformUnlockProgramDirectory();
     ReleaseProgramFolder();

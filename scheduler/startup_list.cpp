@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "scheduler/command_launch.h"
+#include "scheduler/entry_state.h"
 #include "scheduler/scheduler_limits.h"
 
 namespace {
@@ -28,9 +29,12 @@ void RunStartupList(SettingsHandle settings)
     for (int number = 0; number < kStartupKeyCount; ++number) {
         StartupKey key;
         StartupValue value;
-        if (ReadStartupValue(settings, number, key, value)) {
+        // The state of each key as the settings hold it now: a changed value starts afresh.
+        bool present = ReadStartupValue(settings, number, key, value);
+        KeepStartupEntry(static_cast<uint32_t>(number), present ? value : "");
+        if (present) {
             gValuesRead[number] = value;
-            LaunchAndReport(value, {{EntryKind::StartupList, static_cast<uint32_t>(number)}});
+            LaunchAndReport(value, {{EntryKind::StartupList, static_cast<uint32_t>(number)}, value});
         }
     }
 }

@@ -8,11 +8,17 @@
 #include "scheduler/activity_log.h"
 #include "scheduler/command_launch.h"
 #include "scheduler/entry_match.h"
+#include "scheduler/entry_state.h"
+#include "scheduler/entry_syntax.h"
+#include "scheduler/field_expression.h"
 #include "scheduler/guarded_files.h"
 #include "scheduler/log_messages.h"
+#include "scheduler/metrics_file.h"
 #include "scheduler/program_folder.h"
 #include "scheduler/scheduler_limits.h"
+#include "scheduler/state_keeping.h"
 #include "scheduler/table_text.h"
+#include "scheduler/window_scan.h"
 
 namespace {
 
@@ -25,25 +31,31 @@ ConvertedTable gConverted;
 // Out of line: the lines read whole are the few that are due or hold a
 // field that cannot be read, and the loop over the others stays small.
 // `number` is the line's as the check counts them (a CR LF one line end),
-// which names the file of its output.
+// which names the file of its output; its text and its occurrence among the
+// due lines of that text, its state (lines of one text are all due or none).
 struct DueHandler {
     DueEntry due;
     void* context;
 };
 
 [[gnu::noinline]] void HandleLine(const char* start, size_t length, uint32_t number, const std::tm* tickTime,
-                                  const DueHandler& handler)
+                                  FixedHours fixedHours, const DueHandler& handler)
 {
     char line[kLineSize];
     std::memcpy(line, start, length);
     line[length] = '\0';
     char command[kCommandSize];
     if (EntryMatches(line, command, tickTime)) {
+        if (fixedHours == FixedHours::PassOver && LineHasFixedHours(line)) {
+            ReportFixedHoursPassedOver(command, tickTime);
+            return;
+        }
         if (handler.due != nullptr) {
             handler.due(line, length, command, number, handler.context);
-        } else {
-            LaunchAndReport(command, {{EntryKind::TableLine, number}});
+            return;
         }
+        std::string_view text(line, length);
+        LaunchAndReport(command, {{EntryKind::TableLine, number}, text, DueOccurrence(text)});
     }
 }
 
@@ -51,19 +63,36 @@ struct DueHandler {
 // for from `readTo` on, before `end`: read whole unless it is too long to be
 // an entry. Returns its end. Out of line for the same reason.
 [[gnu::noinline]] const char* HandleLineNotRuledOut(const char* start, const char* readTo, const char* end,
-                                                    uint32_t number, const std::tm* tickTime, const DueHandler& handler)
+                                                    uint32_t number, const std::tm* tickTime, FixedHours fixedHours,
+                                                    const DueHandler& handler)
 {
     const char* stop = FindLineEnd(readTo, end);
     size_t length = static_cast<size_t>(stop - start);
     if (length - 1 < kMaxLineLength) {
-        HandleLine(start, length, number, tickTime, handler);
+        HandleLine(start, length, number, tickTime, fixedHours, handler);
     }
     return stop;
 }
 
 }  // namespace
 
-void ScanTableContent(const char* content, size_t length, const std::tm* tickTime, DueEntry due, void* context)
+bool LineHasFixedHours(const char* line)
+{
+    FieldText fields[kTimeFieldCount];
+    char command[kCommandSize];
+    return ParseEntry(line, fields, command) && FieldHasFixedValues(fields[1]);
+}
+
+void ReportFixedHoursPassedOver(const char* command, const std::tm* tickTime)
+{
+    char message[sizeof kLogFixedHoursPassedOver + kCommandSize];
+    std::snprintf(message, sizeof message, kLogFixedHoursPassedOver, command, static_cast<unsigned>(tickTime->tm_hour),
+                  static_cast<unsigned>(tickTime->tm_min));
+    WriteLog(message);
+}
+
+void ScanTableContent(const char* content, size_t length, const std::tm* tickTime, FixedHours fixedHours, DueEntry due,
+                      void* context)
 {
     const DueHandler handler{due, context};
     // Every line before the last line end ends at a CR or LF, where its
@@ -73,6 +102,7 @@ void ScanTableContent(const char* content, size_t length, const std::tm* tickTim
         --ended;
     }
     const FieldValues values = TickFieldValues(tickTime);
+    BeginScanOfEntries();
     const char* end = content + ended;
     const char* start = content;
     uint32_t number = 0;
@@ -83,7 +113,7 @@ void ScanTableContent(const char* content, size_t length, const std::tm* tickTim
         const char* readTo;
         const char* stop = EntryRuledOut(start, values, &readTo)
                                ? FindLineEnd(readTo, end)
-                               : HandleLineNotRuledOut(start, readTo, end, number, tickTime, handler);
+                               : HandleLineNotRuledOut(start, readTo, end, number, tickTime, fixedHours, handler);
         // The LF of a CR LF ends an empty line, which says nothing.
         start = stop + 1;
         if (start < end && std::memcmp(stop, "\r\n", 2) == 0) {
@@ -96,7 +126,7 @@ void ScanTableContent(const char* content, size_t length, const std::tm* tickTim
         std::memcpy(line, content + ended, last);
         line[last] = '\0';
         if (!EntryRuledOut(line, values)) {
-            HandleLine(line, last, number + 1, tickTime, handler);
+            HandleLine(line, last, number + 1, tickTime, fixedHours, handler);
         }
     }
 }
@@ -173,11 +203,7 @@ bool TableTextInCodePage(const char* tablePath, const char** text, size_t* lengt
     return true;
 }
 
-namespace {
-
-// The table at `tablePath` opened as a tick reads it, what is said of it
-// said as of `file`.
-FileHandle OpenGuardedTable(const char* tablePath, GuardedFile file)
+FileHandle OpenScheduleTable(const char* tablePath)
 {
     // A table held by another process with no sharing (an editor saving it)
     // is tried again for a moment; a missing table is no fault. Whoever may
@@ -191,31 +217,26 @@ FileHandle OpenGuardedTable(const char* tablePath, GuardedFile file)
         PlatformPause(kTableHeldRetryPauseMs);
         table = OpenFileOfPath(tablePath, FileUse::Table, &verdict);
     }
-    if (!MayUseFile(file, tablePath, verdict)) {
+    if (!MayUseFile(GuardedFile::Table, tablePath, verdict)) {
         if (table != kNoFile) {
             PlatformCloseFile(table);
+        }
+        if (verdict.trust == Trust::Unopened && PlatformErrorMeansMissing(verdict.error)) {
+            NoteTableMissingForMetrics();
         }
         return kNoFile;
     }
     return table;
 }
 
-}  // namespace
+namespace {
 
-FileHandle OpenScheduleTable(const char* tablePath)
+// Reads the table at `tablePath` and hands its content to `handle`, with the
+// table open until `handle` has returned.
+template <typename Handle>
+void ScanTable(const char* tablePath, Handle&& handle)
 {
-    return OpenGuardedTable(tablePath, GuardedFile::Table);
-}
-
-void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
-{
-    ScanGuardedTable(tablePath, GuardedFile::Table, &gContentBuffer, tickTime, nullptr, nullptr);
-}
-
-void ScanGuardedTable(const char* tablePath, GuardedFile file, ContentBuffer* buffer, const std::tm* tickTime,
-                      DueEntry due, void* context)
-{
-    FileHandle table = OpenGuardedTable(tablePath, file);
+    FileHandle table = OpenScheduleTable(tablePath);
     if (table == kNoFile) {
         return;
     }
@@ -224,17 +245,18 @@ void ScanGuardedTable(const char* tablePath, GuardedFile file, ContentBuffer* bu
     size_t length = 0;
     uint64_t size = 0;
     const char* text = nullptr;
-    switch (ReadTableContent(table, buffer, &length, &size)) {
+    switch (ReadTableContent(table, &gContentBuffer, &length, &size)) {
     case TableContent::Read:
-        text = buffer->data;
-        // The fleet table is read byte for byte: its lines' bytes name their
-        // keys, which must be the same on every host, whatever its code page.
-        if (file == GuardedFile::Table && !TableTextInCodePage(tablePath, &text, &length)) {
-            NoteTableUnreadable(tablePath, PlatformLastError(), file);
+        text = gContentBuffer.data;
+        if (!TableTextInCodePage(tablePath, &text, &length)) {
+            NoteTableUnreadable(tablePath, PlatformLastError(), GuardedFile::Table);
             break;
         }
-        NoteTableRead(tablePath, file);
-        ScanTableContent(text, length, tickTime, due, context);
+        NoteTableRead(tablePath, GuardedFile::Table);
+        handle(text, length);
+        // After the starts, which they must not hold back.
+        PruneStatesWhenDue(text, length);
+        NoteTableForMetrics(text, length);
         break;
     case TableContent::TooLarge: {
         char message[sizeof kLogTableTooLarge + 2 * 20];
@@ -243,8 +265,27 @@ void ScanGuardedTable(const char* tablePath, GuardedFile file, ContentBuffer* bu
         break;
     }
     case TableContent::Unreadable:
-        NoteTableUnreadable(tablePath, PlatformLastError(), file);
+        NoteTableUnreadable(tablePath, PlatformLastError(), GuardedFile::Table);
         break;
     }
     PlatformCloseFile(table);
+}
+
+}  // namespace
+
+void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
+{
+    ScanTable(tablePath,
+              [tickTime](const char* content, size_t length) { ScanTableContent(content, length, tickTime); });
+}
+
+void ScanScheduleTable(const char* tablePath, const TickMinutes& tick)
+{
+    ScanTable(tablePath, [&tick](const char* content, size_t length) {
+        if (tick.skipped.Empty()) {
+            ScanTableContent(content, length, &tick.time, tick.secondPass ? FixedHours::PassOver : FixedHours::Run);
+        } else {
+            ScanTableForWindow(content, length, tick);
+        }
+    });
 }

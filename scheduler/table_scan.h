@@ -12,13 +12,45 @@
 #endif
 
 #include "platform/platform.h"
-#include "scheduler/guarded_files.h"
+#include "scheduler/tick_minutes.h"
 
 // The table at `tablePath`, opened to be read as a tick reads it: a table
 // held by another process is tried again for a moment. kNoFile when it is
 // not there, or may not or cannot be used, which is said once
 // (guarded_files.h).
 FileHandle OpenScheduleTable(const char* tablePath);
+
+// Reads the table at `tablePath` whole and starts, in the order of the lines,
+// the command of every entry due at `tickTime`. A table that cannot be read
+// makes the tick do nothing.
+void ScanScheduleTable(const char* tablePath, const std::tm* tickTime);
+// The same for a tick that may stand for more than its own minute: a tick of
+// its minute alone, nearly every one, is the scan above; one in the second
+// pass of a repeated hour passes over the lines of fixed hours; one that
+// stands for skipped minutes as well reads every line (ScanTableForWindow).
+void ScanScheduleTable(const char* tablePath, const TickMinutes& tick);
+
+// What a scan does with a due line whose hours are fixed: starts it, or, in
+// the second pass of a repeated hour, passes it over with a line in the log.
+enum class FixedHours { Run, PassOver };
+
+// What is done with an entry due at the tick in place of its start: the
+// line's text (without its end), its command, and its number as the check
+// counts the lines.
+using DueEntry = void (*)(const char* line, size_t length, const char* command, uint32_t number, void* context);
+
+// Handles the lines of a table's content: every CR and every LF ends a line,
+// and empty lines are passed over. Lines longer than kMaxLineLength are not
+// entries: a cut line must never start a cut command. Each entry due is
+// started, or handed to `due` with `context` when one is given.
+void ScanTableContent(const char* content, size_t length, const std::tm* tickTime,
+                      FixedHours fixedHours = FixedHours::Run, DueEntry due = nullptr, void* context = nullptr);
+
+// Whether the entry `line` names fixed hours (FieldHasFixedValues of its hour
+// field); false for a line that is no entry.
+bool LineHasFixedHours(const char* line);
+// The log's line for a due line of fixed hours passed over at `tickTime`.
+void ReportFixedHoursPassedOver(const char* command, const std::tm* tickTime);
 
 // Memory for a table's content that its owner keeps from one read to the
 // next, so that a read of a table no larger than the last one touches no
@@ -27,28 +59,6 @@ struct ContentBuffer {
     char* data = nullptr;
     size_t capacity = 0;
 };
-
-// Reads the table at `tablePath` whole and starts, in the order of the lines,
-// the command of every entry due at `tickTime`. A table that cannot be read
-// makes the tick do nothing.
-void ScanScheduleTable(const char* tablePath, const std::tm* tickTime);
-
-// What is done with an entry due at the tick: the line's text (without its
-// end), its command, and its number as the check counts the lines.
-using DueEntry = void (*)(const char* line, size_t length, const char* command, uint32_t number, void* context);
-
-// Handles the lines of a table's content: every CR and every LF ends a line,
-// and empty lines are passed over. Lines longer than kMaxLineLength are not
-// entries: a cut line must never start a cut command. Each entry due is
-// started, or handed to `due` with `context` when one is given.
-void ScanTableContent(const char* content, size_t length, const std::tm* tickTime, DueEntry due = nullptr,
-                      void* context = nullptr);
-
-// The table at `tablePath`, opened and judged as the schedule table is, as
-// `file` (the table or the fleet table) for what is said of it, read into
-// `buffer`; each entry due at `tickTime` handed to `due`.
-void ScanGuardedTable(const char* tablePath, GuardedFile file, ContentBuffer* buffer, const std::tm* tickTime,
-                      DueEntry due, void* context);
 
 // The table's content, read in one piece from the open table into `buffer`,
 // which grows to the table's size plus kReadSlack and one byte when it is

@@ -1,4 +1,5 @@
-// The virtual wall clock: elapsed time plus an offset, in the time zone in force.
+// The virtual wall clock: elapsed time plus an offset, in the time zone in
+// force (the C runtime's, from TZ).
 #include <cstdio>
 #include <cstdlib>
 
@@ -51,6 +52,20 @@ int64_t Elapsed()
     return FakeState().elapsed;
 }
 
+// Local time less UTC at `seconds`, in minutes, by the C runtime's zone.
+bool OffsetAt(time_t seconds, int32_t* offsetMinutes)
+{
+    std::tm* brokenDown = std::localtime(&seconds);
+    if (brokenDown == nullptr) {
+        return false;
+    }
+    std::tm local = *brokenDown;
+    std::tm utc = *std::gmtime(&seconds);
+    int days = local.tm_year != utc.tm_year ? (local.tm_year > utc.tm_year ? 1 : -1) : local.tm_yday - utc.tm_yday;
+    *offsetMinutes = days * 24 * 60 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
+    return true;
+}
+
 void SetLocalTime(const char* localTime)
 {
     State& state = FakeState();
@@ -75,9 +90,16 @@ using namespace fake;
 
 void PlatformReadClock(ClockReading* reading)
 {
-    reading->local = BreakDown(WallClock(), &reading->millisecond);
     int64_t wall = WallClock();
-    reading->utcSeconds = (wall - ((wall % 1000) + 1000) % 1000) / 1000;
+    reading->local = BreakDown(wall, &reading->millisecond);
+    reading->utcSeconds = wall / 1000;
+    reading->utcOffsetMinutes = 0;
+    OffsetAt(static_cast<time_t>(reading->utcSeconds), &reading->utcOffsetMinutes);
+}
+
+bool PlatformZoneOffsetAt(int64_t utcSeconds, int32_t* offsetMinutes)
+{
+    return OffsetAt(static_cast<time_t>(utcSeconds), offsetMinutes);
 }
 
 int64_t PlatformElapsedMilliseconds()

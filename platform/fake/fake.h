@@ -113,6 +113,9 @@ void SetClockNoticesAvailable(bool available);
 // Whether the run watches the clock, and for whom the notices come.
 bool ClockWatched(ClockNotices* notices);
 
+// The machine's name; "vesk-test" after Reset, "" for a name the system cannot give.
+void SetMachineName(const char* name);
+
 // The keys read from settings files, in the order read.
 const std::vector<std::string>& ProfileKeysRead();
 
@@ -146,8 +149,6 @@ void SetDirectoryLockUnavailable(bool unavailable);
 // Whether anyone holds the lock of the lock file now in `directory`.
 bool DirectoryLocked(const std::string& directory);
 ConsoleCtrlHandlerFunction ConsoleHandler();
-// The machine's name ("vesk-host" after Reset); "" when it cannot be had.
-void SetMachineName(const std::string& name);
 int64_t PauseCount();
 
 // Requests to the running scheduler. A request from `caller` with the bytes

@@ -169,11 +169,12 @@ FileHandle PlatformOpenInFolder(FolderHandle handle, const char* name, FileUse u
     if (file != state.files.end() && file->second.denied) {
         return Refuse(verdict, Trust::Unopened, kFakeErrorHeld);
     }
-    bool made = use == FileUse::Log || use == FileUse::Lock || use == FileUse::NewFile;
+    bool made =
+        use == FileUse::Log || use == FileUse::Lock || use == FileUse::NewFile || use == FileUse::NewFileForGroup;
     if (!there && !made) {
         return Refuse(verdict, Trust::Unopened, kFakeErrorMissing);
     }
-    if (there && use == FileUse::NewFile) {
+    if (there && (use == FileUse::NewFile || use == FileUse::NewFileForGroup)) {
         return Refuse(verdict, Trust::Unopened, kFakeErrorExists);
     }
     if (there && file->second.notAFile != NotAFile::None) {

@@ -61,7 +61,6 @@ struct FakeRequest {
 };
 
 struct State {
-    std::string machineName = "vesk-host";
     int64_t elapsed = 0;
     int64_t wallOffset = 0;  // wall clock (ms since the epoch) = elapsed + wallOffset
     bool woken = false;
@@ -103,7 +102,8 @@ struct State {
     bool clockNoticesAvailable = true;
     bool clockWatched = false;
     ClockNotices clockNotices = ClockNotices::FromTheSystem;
-    bool clockSet = false;   // a notice not yet taken by a pause until the minute
+    bool clockSet = false;  // a notice not yet taken by a pause until the minute
+    std::string machineName = "vesk-test";
     uint32_t lastError = 0;  // of the last call that failed
     // Requests: whether the endpoint can be had and is listened on, the
     // requests not yet taken, and what each connection was sent.

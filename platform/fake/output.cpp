@@ -89,23 +89,34 @@ bool Refuse(TrustVerdict* verdict, uint32_t error, NotAFile found = NotAFile::No
 
 }  // namespace
 
-bool PlatformPrepareOutputFolder(const char* folder, TrustVerdict* verdict)
+FolderHandle PlatformOpenOwnFolder(const char* folder, TrustVerdict* verdict)
 {
     *verdict = TrustVerdict{};
     State& state = FakeState();
     if (state.unusableFolders.count(folder) != 0) {
-        return Refuse(verdict, kFakeErrorDenied);
+        Refuse(verdict, kFakeErrorDenied);
+        return kNoFolder;
     }
     auto there = state.files.find(folder);
     if (there != state.files.end() && there->second.exists) {
         NotAFile found = there->second.notAFile;
-        return Refuse(verdict, kFakeErrorDenied, found == NotAFile::None ? NotAFile::File : found);
+        Refuse(verdict, kFakeErrorDenied, found == NotAFile::None ? NotAFile::File : found);
+        return kNoFolder;
     }
     NotAFile found = NotAFile::None;
     FolderHandle opened = PlatformOpenFolder(folder, &found);
     PlatformJudgeFolder(opened, verdict);
     if (verdict->trust != Trust::Trusted) {
         PlatformCloseFolder(opened);
+        return kNoFolder;
+    }
+    return opened;
+}
+
+bool PlatformPrepareOutputFolder(const char* folder, TrustVerdict* verdict)
+{
+    FolderHandle opened = PlatformOpenOwnFolder(folder, verdict);
+    if (opened == kNoFolder) {
         return false;
     }
     intptr_t held = HeldOutputFolder();

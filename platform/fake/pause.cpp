@@ -62,13 +62,14 @@ void PlatformClockWasSet()
     FakeState().clockSet = true;
 }
 
-bool PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t milliseconds)
+bool PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t milliseconds, uint32_t lateMs)
 {
     State& state = FakeState();
     ++state.pauses;
-    int millisecond = 0;
-    if (!MinutePauseEnds(state) && BreakDown(WallClock(), &millisecond).tm_min == seen.local.tm_min) {
-        int64_t untilMinute = 60000 - ((WallClock() % 60000) + 60000) % 60000;
+    ClockReading now;
+    PlatformReadClock(&now);
+    if (!MinutePauseEnds(state) && MinuteOfReading(now, lateMs) == MinuteOfReading(seen, lateMs)) {
+        int64_t untilMinute = 60000 - (((WallClock() - lateMs) % 60000) + 60000) % 60000;
         int64_t wait = milliseconds == kPauseWithoutLimit ? untilMinute : std::min<int64_t>(milliseconds, untilMinute);
         AdvanceTo(state.elapsed + wait, MinutePauseEnds);
     }

@@ -6,15 +6,6 @@
 
 #include "platform/fake/internal.h"
 
-namespace fake {
-
-void SetMachineName(const std::string& name)
-{
-    FakeState().machineName = name;
-}
-
-}  // namespace fake
-
 using namespace fake;
 
 bool PlatformHandToWorker(WorkPiece work, void* context)
@@ -26,13 +17,3 @@ bool PlatformHandToWorker(WorkPiece work, void* context)
 void PlatformEndWorker(WorkPiece) {}
 
 void PlatformWakePauseOnce() {}
-
-bool PlatformMachineName(char* name, size_t size)
-{
-    const std::string& machine = FakeState().machineName;
-    if (machine.empty() || machine.size() >= size) {
-        return false;
-    }
-    std::snprintf(name, size, "%s", machine.c_str());
-    return true;
-}

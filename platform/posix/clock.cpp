@@ -1,5 +1,6 @@
-// The wall clock in the zone in force, and the monotonic clock. Runs on the
-// scheduler's thread; the zone watch is read by the pause.
+// The wall clock in the zone in force, the zone's offsets at any moment, the
+// monotonic clock. Runs on the scheduler's thread; the
+// zone watch is read by the pause.
 #include <sys/inotify.h>
 #include <time.h>
 #include <unistd.h>
@@ -106,6 +107,21 @@ void PlatformReadClock(ClockReading* reading)
     localtime_r(&seconds, &reading->local);
     reading->millisecond = static_cast<int>(now.tv_nsec / 1000000);
     reading->utcSeconds = static_cast<int64_t>(seconds);
+    reading->utcOffsetMinutes = static_cast<int32_t>(reading->local.tm_gmtoff / 60);
+}
+
+bool PlatformZoneOffsetAt(int64_t utcSeconds, int32_t* offsetMinutes)
+{
+    FollowTheZoneInForce();
+    time_t seconds = static_cast<time_t>(utcSeconds);
+    std::tm local;
+    if (localtime_r(&seconds, &local) == nullptr) {
+        return false;
+    }
+    // Offsets of whole minutes: a zone's seconds (local mean time, long
+    // gone) are passed over.
+    *offsetMinutes = static_cast<int32_t>(local.tm_gmtoff / 60);
+    return true;
 }
 
 int64_t PlatformElapsedMilliseconds()

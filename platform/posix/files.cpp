@@ -363,6 +363,32 @@ FileHandle PlatformOpenInFolder(FolderHandle handle, const char* name, FileUse u
         int descriptor = openat(folder.descriptor, name, O_WRONLY | O_CREAT | O_EXCL | kSafeOpen, 0600);
         return descriptor >= 0 ? descriptor : Refuse(verdict, Trust::Unopened, errno);
     }
+    case FileUse::NewFileForGroup: {
+        int descriptor = openat(folder.descriptor, name, O_WRONLY | O_CREAT | O_EXCL | kSafeOpen, 0640);
+        if (descriptor < 0) {
+            return Refuse(verdict, Trust::Unopened, errno);
+        }
+        struct stat holder;
+        struct stat status;
+        if (fstat(folder.descriptor, &holder) == 0 && (holder.st_uid == 0 || holder.st_uid == geteuid()) &&
+            fstat(descriptor, &status) == 0 && holder.st_gid != status.st_gid) {
+            int kept = fchown(descriptor, static_cast<uid_t>(-1), holder.st_gid);
+            static_cast<void>(kept);  // an account that is no member of that group keeps its own
+        }
+        return descriptor;
+    }
+    case FileUse::Snapshot: {
+        int descriptor = openat(folder.descriptor, name, O_RDONLY | kSafeOpen);
+        if (descriptor < 0) {
+            return errno == ELOOP ? RefuseNotAFile(verdict, NotAFile::Link) : Refuse(verdict, Trust::Unopened, errno);
+        }
+        struct stat status;
+        if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+            close(descriptor);
+            return RefuseNotAFile(verdict, KindOf(status.st_mode));
+        }
+        return descriptor;
+    }
     }
     return Refuse(verdict, Trust::Unopened, EINVAL);
 }

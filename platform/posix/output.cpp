@@ -342,29 +342,40 @@ bool MakeFolder(const std::string& path, TrustVerdict* verdict)
 
 }  // namespace
 
-bool PlatformPrepareOutputFolder(const char* path, TrustVerdict* verdict)
+FolderHandle PlatformOpenOwnFolder(const char* path, TrustVerdict* verdict)
 {
     *verdict = TrustVerdict{};
     std::string folder = path;
     if (folder.empty() || folder[0] != '/') {
-        return Refuse(verdict, EINVAL);
+        Refuse(verdict, EINVAL);
+        return kNoFolder;
     }
     NotAFile found = NotAFile::None;
     FolderHandle opened = PlatformOpenFolder(folder.c_str(), &found);
     if (opened == kNoFolder && errno == ENOENT && found == NotAFile::None) {
         if (!MakeFolder(folder, verdict)) {
-            return false;
+            return kNoFolder;
         }
         opened = PlatformOpenFolder(folder.c_str(), &found);
     }
     if (opened == kNoFolder) {
-        return Refuse(verdict, errno, found);
+        Refuse(verdict, errno, found);
+        return kNoFolder;
     }
     // Judged by what was opened: owned by root or this account and writable
     // by no one else, as is every folder above it.
     PlatformJudgeFolder(opened, verdict);
     if (verdict->trust != Trust::Trusted) {
         PlatformCloseFolder(opened);
+        return kNoFolder;
+    }
+    return opened;
+}
+
+bool PlatformPrepareOutputFolder(const char* path, TrustVerdict* verdict)
+{
+    FolderHandle opened = PlatformOpenOwnFolder(path, verdict);
+    if (opened == kNoFolder) {
         return false;
     }
     intptr_t held = HeldOutputFolder();

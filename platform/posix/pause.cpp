@@ -146,14 +146,18 @@ bool TimersSeeTheClock(const timespec& read)
 
 }  // namespace
 
-bool PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t milliseconds)
+bool PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t milliseconds, uint32_t lateMs)
 {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
+    // The next minute of the clock read `lateMs` late, on the wall clock.
+    int64_t late = static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000 - lateMs;
+    int64_t intoMinute = (late % 60000 + 60000) % 60000;
+    int64_t nextMinute = late - intoMinute + 60000 + lateMs;  // milliseconds since the epoch
     if (gMinuteTimer < 0 || !TimersSeeTheClock(now)) {
         // A plain pause, cut at the minute, and short enough to see a
         // setting of the clock soon when the timer cannot.
-        uint32_t untilMinute = static_cast<uint32_t>((60 - now.tv_sec % 60) * 1000 - now.tv_nsec / 1000000);
+        uint32_t untilMinute = static_cast<uint32_t>(60000 - intoMinute);
         uint32_t pause = milliseconds < kUnwatchedPauseMs ? milliseconds : kUnwatchedPauseMs;
         PauseOn(-1, untilMinute < pause ? untilMinute : pause, true);
         return false;
@@ -164,14 +168,15 @@ bool PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t millisecond
     // Armed first, then the minute compared: a setting of the clock after
     // the arming cancels the timer, one before it shows in the minute.
     itimerspec minute{};
-    minute.it_value.tv_sec = now.tv_sec - now.tv_sec % 60 + 60;
+    minute.it_value.tv_sec = static_cast<time_t>(nextMinute / 1000);
+    minute.it_value.tv_nsec = static_cast<long>(nextMinute % 1000) * 1000000;
     if (timerfd_settime(gMinuteTimer, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &minute, nullptr) != 0) {
         return false;
     }
     bool clockSet = false;
     ClockReading current;
     PlatformReadClock(&current);
-    if (current.local.tm_min == seen.local.tm_min) {
+    if (MinuteOfReading(current, lateMs) == MinuteOfReading(seen, lateMs)) {
         // The timer fires at the minute, or its read fails with ECANCELED
         // when the clock is set: either ends the pause.
         if (PauseOn(gMinuteTimer, milliseconds, true) == PauseEnd::Timer) {

@@ -89,12 +89,3 @@ void PlatformWakePauseOnce()
 {
     PostNotice(gWakeOnceDescriptor);
 }
-
-bool PlatformMachineName(char* name, size_t size)
-{
-    if (size == 0 || gethostname(name, size) != 0) {
-        return false;
-    }
-    name[size - 1] = '\0';
-    return name[0] != '\0';
-}

@@ -137,7 +137,8 @@ FileHandle PlatformOpenInFolder(FolderHandle handle, const char* name, FileUse u
         return OpenPlain(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, verdict);
     case FileUse::Lock:
-    case FileUse::NewFile: {
+    case FileUse::NewFile:
+    case FileUse::NewFileForGroup: {
         // Made for the system, the administrators and this account alone: an
         // account that cannot open the file cannot lock it first. A file
         // there already keeps its own rights.
@@ -154,6 +155,11 @@ FileHandle PlatformOpenInFolder(FolderHandle handle, const char* name, FileUse u
         SetLastError(error);
         return file;
     }
+    case FileUse::Snapshot:
+        // Sharing its deletion, so that the scheduler's rename over it
+        // never fails for this reader.
+        return OpenPlain(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, verdict);
     }
     return Refuse(verdict, Trust::Unopened, ERROR_INVALID_PARAMETER);
 }

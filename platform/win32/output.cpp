@@ -227,25 +227,34 @@ bool OwnsOutputFiles(PSID owner)
 
 }  // namespace win32
 
-bool PlatformPrepareOutputFolder(const char* path, TrustVerdict* verdict)
+FolderHandle PlatformOpenOwnFolder(const char* path, TrustVerdict* verdict)
 {
     *verdict = TrustVerdict{};
     FolderHandle opened = OpenAndHoldFolder(path, verdict);
     if (opened == kNoFolder && verdict->trust == Trust::Unopened && PlatformErrorMeansMissing(verdict->error)) {
         *verdict = TrustVerdict{};
         if (!MakeFolder(path, verdict)) {
-            return false;
+            return kNoFolder;
         }
         opened = OpenAndHoldFolder(path, verdict);
     }
     if (opened == kNoFolder) {
-        return false;
+        return kNoFolder;
     }
     // Judged by the descriptors read from its handle and its parent's: no
     // other account may change it, nor delete or rename it from its parent.
     PlatformJudgeFolder(opened, verdict);
     if (verdict->trust != Trust::Trusted) {
         PlatformCloseFolder(opened);
+        return kNoFolder;
+    }
+    return opened;
+}
+
+bool PlatformPrepareOutputFolder(const char* path, TrustVerdict* verdict)
+{
+    FolderHandle opened = PlatformOpenOwnFolder(path, verdict);
+    if (opened == kNoFolder) {
         return false;
     }
     intptr_t held = HeldOutputFolder();

@@ -145,13 +145,15 @@ void PlatformClockWasSet()
     }
 }
 
-bool PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t milliseconds)
+bool PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t milliseconds, uint32_t lateMs)
 {
     constexpr uint64_t kTicksPerMinute = 60ull * 10000000;  // of 100 ns
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     uint64_t ticks = static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
-    uint64_t nextMinute = (ticks / kTicksPerMinute + 1) * kTicksPerMinute;
+    // The next minute of the clock read `lateMs` late.
+    uint64_t late = static_cast<uint64_t>(lateMs) * 10000;
+    uint64_t nextMinute = ((ticks - late) / kTicksPerMinute + 1) * kTicksPerMinute + late;
     if (gMinuteTimer == nullptr) {
         // Without the timer the pause is a plain one, cut at the minute.
         uint64_t untilMinute = (nextMinute - ticks + 9999) / 10000;
@@ -169,7 +171,7 @@ bool PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t millisecond
     bool clockSet = false;
     ClockReading current;
     PlatformReadClock(&current);
-    if (current.local.tm_min == seen.local.tm_min) {
+    if (MinuteOfReading(current, lateMs) == MinuteOfReading(seen, lateMs)) {
         clockSet = PauseOn(gMinuteTimer, milliseconds, true) == gClockSetEvent;  // the wait took the notice
     }
     CancelWaitableTimer(gMinuteTimer);

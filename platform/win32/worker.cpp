@@ -83,9 +83,3 @@ void PlatformEndWorker(WorkPiece dropped)
     }
     ReleaseSRWLockExclusive(&gWorker.lock);
 }
-
-bool PlatformMachineName(char* name, size_t size)
-{
-    DWORD length = static_cast<DWORD>(size);
-    return size != 0 && GetComputerNameExA(ComputerNameDnsHostname, name, &length) && length > 0;
-}

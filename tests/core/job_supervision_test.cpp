@@ -39,7 +39,9 @@ protected:
     }
 };
 
-TEST_F(JobSupervisionTest, WithoutJobSettingsNothingIsWatchedAndTheLogIsAsEver)
+// The jobs are watched for their ends, which the entries' states keep, and
+// the log shows nothing of them: no end line, not even of a job that fails.
+TEST_F(JobSupervisionTest, WithoutJobSettingsJobsAreWatchedForTheirEndsAloneAndTheLogIsAsEver)
 {
     for (const char* settings :
          {"[Startup]\nRun0=boot\n", "[Startup]\nRun0=boot\n[Jobs]\nLogEnd=0\nOverlap=run\nTimeoutMinutes=0\n",
@@ -50,9 +52,10 @@ TEST_F(JobSupervisionTest, WithoutJobSettingsNothingIsWatchedAndTheLogIsAsEver)
         fake::SetJobRun([](const std::string&) { return fake::JobRun{10, 1, 0}; });
         RunUntil(settings, "* * * * job\n", "2026-12-22 10:07:30");
         for (const fake::Launch& launch : fake::Launches()) {
-            EXPECT_FALSE(launch.watched) << launch.command;
+            EXPECT_TRUE(launch.watched) << launch.command;
+            EXPECT_FALSE(launch.ownGroup) << launch.command;
         }
-        EXPECT_EQ(fake::WatchedJobCount(), 0);
+        EXPECT_EQ(fake::WatchedJobCount(), 0);  // every one has ended
         EXPECT_EQ(LogLines(), (std::vector<std::string>{"22.12.2026 10:05:30 Vesk service has being started.",
                                                         "22.12.2026 10:05:30 Try to run task \"boot\" - success.",
                                                         "22.12.2026 10:06:00 Try to run task \"job\" - success.",
@@ -122,6 +125,63 @@ TEST_F(JobSupervisionTest, WithOverlapsSkippedAJobStillRunningIsNotStartedAgain)
                                         "22.12.2026 10:09:00 Try to run task \"long\" - success.",
                                         "22.12.2026 10:09:30 2 tasks still running.",
                                         "22.12.2026 10:09:30 Vesk service has beeing stopped."}));
+}
+
+// With overlaps skipped, a job that reaches its time limit within the minute
+// its line is due again is ended first, and the new one starts in that
+// minute, once the old one has ended; one whose limit lies beyond the minute
+// is an overlap as ever.
+TEST_F(JobSupervisionTest, AJobAtItsTimeLimitInTheMinuteItIsDueAgainIsEndedBeforeTheNewStart)
+{
+    struct Case {
+        const char* settings;
+        fake::JobRun run;
+        std::vector<std::string> launches;
+    };
+    const Case cases[] = {
+        // Ends 300 ms after its gentle end, at its limit of a minute.
+        {"[Jobs]\nOverlap=skip\nTimeoutMinutes=1\n",
+         {-1, 0, 300},
+         {"hang@10:06:00.000", "hang@10:07:00.300", "hang@10:08:00.600"}},
+        // Outlives its gentle end: ended by force five seconds later.
+        {"[Jobs]\nOverlap=skip\nTimeoutMinutes=1\n",
+         {-1, 0, -1},
+         {"hang@10:06:00.000", "hang@10:07:05.000", "hang@10:08:10.000"}},
+        // Its limit comes at 10:08:00, after the minute of 10:07: skipped then.
+        {"[Jobs]\nOverlap=skip\nTimeoutMinutes=2\n", {-1, 0, 300}, {"hang@10:06:00.000", "hang@10:08:00.300"}},
+        {"[Jobs]\nOverlap=skip\n", {-1, 0, 300}, {"hang@10:06:00.000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        fake::Reset("2026-12-22 10:05:30");
+        ResetRunState();
+        JobsRun({{"hang", c.run}});
+        RunUntil(c.settings, "* * * * hang\n", "2026-12-22 10:08:30");
+        EXPECT_EQ(LaunchTimes(), c.launches);
+    }
+    // The minute ends before the job it waits for: that start is not made,
+    // as any overlap; the next minute's start waits again.
+    fake::Reset("2026-12-22 10:05:56");
+    ResetRunState();
+    JobsRun({{"hang", {-1, 0, -1}}});
+    RunUntil("[Startup]\nRun0=hang\n[Jobs]\nOverlap=skip\nTimeoutMinutes=1\n", "* * * * hang\n", "2026-12-22 10:07:30");
+    EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"hang@10:05:56.000", "hang@10:07:01.000"}));
+    EXPECT_NE(Log().find("22.12.2026 10:07:00 Task \"hang\" not started: still running since 22.12.2026 10:05:56."),
+              std::string::npos)
+        << Log();
+    // The log: the end at the limit, then the start in its place.
+    fake::Reset("2026-12-22 10:05:30");
+    ResetRunState();
+    JobsRun({{"hang", {-1, 0, 300}}});
+    RunUntil("[Jobs]\nOverlap=skip\nTimeoutMinutes=1\nLogEnd=1\n", "* * * * hang\n", "2026-12-22 10:07:30");
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "22.12.2026 10:05:30 Vesk service has being started.",
+                              "22.12.2026 10:06:00 Try to run task \"hang\" - success.",
+                              "22.12.2026 10:07:00 Task \"hang\" ran for 1 min and is being ended.",
+                              "22.12.2026 10:07:00 Task \"hang\" was ended by signal 15 (SIGTERM) after 60.300 s.",
+                              "22.12.2026 10:07:00 Try to run task \"hang\" - success.",
+                              "22.12.2026 10:07:30 1 tasks still running.",
+                              "22.12.2026 10:07:30 Vesk service has beeing stopped."}));
 }
 
 TEST_F(JobSupervisionTest, WithOverlapsRunAJobStillRunningIsStartedAgain)

@@ -27,6 +27,12 @@ TEST(OwnFilesTest, OnlyTheNamesVeskNTMakesOrInstallsCountAsItsOwn)
         {"VeskNT.state", true},
         {"VeskNT.fleet.tab", true},
         {"VeskNT.prom", true},
+        // What the state and the metrics leave: a write's file before its
+        // rename, a state file set aside.
+        {"VeskNT.state.new", true},
+        {"VeskNT.state.bad", true},
+        {"VeskNT.prom.new", true},
+        {"VeskNT.state.old", false},
         // The renamed logs, 1 to 99 as section Log keeps them.
         {"VeskNT.log.1", true},
         {"VESKNT.LOG.9", true},
@@ -83,6 +89,7 @@ TEST(OwnFilesTest, EachOwnNameIsTheProgramWhatRunsWhatTheSchedulerWritesOrTheIns
         {"VeskNT.lock", OwnFile::Written},
         {"VeskNT.state", OwnFile::Written},
         {"VeskNT.prom", OwnFile::Written},
+        {"VeskNT.state.bad", OwnFile::Written},
         {"VeskNT.upgrade", OwnFile::Installed},
         {"README-Windows.txt", OwnFile::Installed},
         {"VeskNT.example.tab", OwnFile::Installed},

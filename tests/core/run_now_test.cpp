@@ -90,8 +90,10 @@ TEST_F(RunNowTest, ARequestWakesTheRunAndItsLineStartsAtOnceMarkedWithWhoAsked)
     EXPECT_STREQ(answers[0].text, "cmd /c backup");
     EXPECT_FALSE(answers[0].watched);
     EXPECT_TRUE(fake::RequestEnded(id));
-    // Without section Jobs the job is let go, as at its minute.
-    EXPECT_FALSE(fake::Launches()[0].watched);
+    // Watched for its end alone, as at its minute, for the entry's state:
+    // without section Jobs the log has no end line and the caller who does
+    // not wait gets no more.
+    EXPECT_TRUE(fake::Launches()[0].watched);
 }
 
 TEST_F(RunNowTest, ALineOfATableWrittenInUnicodeIsFoundAndStartedInTheCodePage)

@@ -1,5 +1,6 @@
 #include "scheduler/scheduler_run.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -72,22 +73,35 @@ const std::vector<ClockCase> kClockCases = {
     {"minutes that no poll sees are not caught up (suspended 10:05:40 to 10:09:10)", "GMT0",
      "2026-12-22 10:05:30", "* * * * job\n", 0, "2026-12-22 10:05:40", "2026-12-22 10:09:10", 90 * 1000,
      {"job@10:09:10.000", "job@10:10:00.000"}},
-    {"a clock set back to another minute processes that minute again", "GMT0", "2026-12-22 10:14:10",
-     "14 * * * m14\n15 * * * m15\n", 0, "2026-12-22 10:15:30", "2026-12-22 10:14:50", 2 * 60 * 1000,
-     {"m15@10:15:00.000", "m14@10:14:50.000", "m15@10:15:00.000"}},
-    // As a time service does just after a minute: the poll after the setting
-    // comes a second after the one at 10:15:00.000, when the clock reads
-    // 10:15:00.800, still minute 15.
+    // Up to five minutes back, no tick comes until the clock passes the last
+    // minute processed: 10:14 and 10:15 run once, and 10:16 comes as ever.
+    {"a clock set back by 40 s to another minute runs no minute twice", "GMT0", "2026-12-22 10:14:10",
+     "14 * * * m14\n15 * * * m15\n16 * * * m16\n", 0, "2026-12-22 10:15:30", "2026-12-22 10:14:50", 3 * 60 * 1000,
+     {"m15@10:15:00.000", "m16@10:16:00.000"}},
+    // As a time service does just after a minute.
     {"a clock set back by less than a second across a minute runs no minute twice", "GMT0",
      "2026-12-22 10:14:10", "14 * * * m14\n15 * * * m15\n", 0, "2026-12-22 10:15:00.100",
      "2026-12-22 10:14:59.900", 140 * 1000, {"m15@10:15:00.000"}},
+    {"a clock set back by 1.5 s at 10:15:00.3 runs neither 10:14 nor 10:15 again", "GMT0", "2026-12-22 10:14:10",
+     "14 * * * m14\n15 * * * m15\n16 * * * m16\n", 0, "2026-12-22 10:15:00.300", "2026-12-22 10:14:58.800",
+     3 * 60 * 1000, {"m15@10:15:00.000", "m16@10:16:00.000"}},
+    {"a clock set back by five minutes runs no minute twice", "GMT0", "2026-12-22 10:14:10",
+     "10-15 * * * \"m-to-15\"\n16 * * * m16\n", 0, "2026-12-22 10:15:30", "2026-12-22 10:10:40",
+     7 * 60 * 1000, {"m-to-15@10:15:00.000", "m16@10:16:00.000"}},
+    // More than five minutes back, a tick comes as ever when the minute
+    // number differs: the minutes between run again.
+    {"a clock set back by six minutes runs those minutes again", "GMT0", "2026-12-22 10:14:10",
+     "9-15 * * * \"m-to-15\"\n", 0, "2026-12-22 10:15:30", "2026-12-22 10:09:20", 3 * 60 * 1000 + 30 * 1000,
+     {"m-to-15@10:15:00.000", "m-to-15@10:09:20.000", "m-to-15@10:10:00.000", "m-to-15@10:11:00.000"}},
     {"a jump to the same minute number is no tick", "GMT0", "2026-12-22 10:15:10",
      "15 9 * * at-0915\n16 9 * * at-0916\n", 0, "2026-12-22 10:15:30", "2026-12-22 09:15:40", 90 * 1000,
      {"at-0916@09:16:00.000"}},
-    {"the skipped hour of the start of daylight saving is never processed", kUsEastern,
+    // A line of fixed hours due in the skipped hour runs once at the jump, in
+    // table order; one of any hour does not catch up.
+    {"the skipped hour of the start of daylight saving runs its lines of fixed hours once at the jump", kUsEastern,
      "2026-03-08 01:58:30",  // at 02:00 EST the clocks go forward to 03:00 EDT
-     "59 1 * * before\n* 2 * * skipped\n0 3 * * after\n", 0, nullptr, nullptr, 3 * 60 * 1000,
-     {"before@01:59:00.000", "after@03:00:00.000"}},
+     "59 1 * * before\n* 2 * * skipped\n30 * * * every-hour\n0 3 * * after\n", 0, nullptr, nullptr, 3 * 60 * 1000,
+     {"before@01:59:00.000", "skipped@03:00:00.000", "after@03:00:00.000"}},
     {"a scan lasting past the next minute skips it", "GMT0", "2026-12-22 10:14:30",
      "15 * * * a\n15 * * * b\n15 * * * c\n16 * * * m16\n17 * * * m17\n", 50 * 1000, nullptr, nullptr,
      210 * 1000, {"a@10:15:00.000", "b@10:15:50.000", "c@10:16:40.000", "m17@10:17:30.000"}},
@@ -95,14 +109,14 @@ const std::vector<ClockCase> kClockCases = {
     {"a change of daylight saving by half an hour skips half an hour", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0",
      "2026-10-04 01:58:30",  // at 02:00 the clocks go forward to 02:30
      "59 1 * * before\n0-29 2 * * skipped\n30 2 * * after\n", 0, nullptr, nullptr, 3 * 60 * 1000,
-     {"before@01:59:00.000", "after@02:30:00.000"}},
+     {"before@01:59:00.000", "skipped@02:30:00.000", "after@02:30:00.000"}},
 #endif
 };
 // clang-format on
 
 // With notices of settings of the clock, and with polls a second apart
 // where the platform gives none: the same ticks.
-TEST_F(SchedulerRunTest, TicksAreChangesOfTheMinuteNumberWhateverTheClockDoes)
+TEST_F(SchedulerRunTest, TicksComeAsTheClockMovesAndTheDaylightSavingRuleSays)
 {
     for (bool notices : {true, false}) {
         for (const ClockCase& c : kClockCases) {
@@ -124,21 +138,26 @@ TEST_F(SchedulerRunTest, TicksAreChangesOfTheMinuteNumberWhateverTheClockDoes)
     }
 }
 
-TEST_F(SchedulerRunTest, TheRepeatedHourOfTheEndOfDaylightSavingIsProcessedTwice)
+TEST_F(SchedulerRunTest, TheRepeatedHourRunsALineOfFixedHoursOnceAndAnyOtherInBothPasses)
 {
     fake::SetTimeZone(kUsEastern);
     fake::Reset("2026-11-01 00:58:30");  // EDT; at 02:00 EDT the clocks go back to 01:00 EST
-    fake::SetFile(kTable, "* 1 * * hour-one\n30 1 * * half-past-one\n");
+    fake::SetFile(kTable, "* 1 * * hour-one\n30 1 * * half-past-one\n30 * * * every-half-past\n");
     StopAt("2026-11-01 02:00:30");
     Run();
-    EXPECT_EQ(fake::Launches().size(), 2u * 60 + 2);
-    std::vector<std::string> halfPast;
+    std::map<std::string, std::vector<std::string>> times;
     for (const fake::Launch& launch : fake::Launches()) {
-        if (launch.command == "half-past-one") {
-            halfPast.push_back(launch.localTime);
-        }
+        times[launch.command].push_back(launch.localTime);
     }
-    EXPECT_EQ(halfPast, (std::vector<std::string>{"01:30:00.000", "01:30:00.000"}));
+    EXPECT_EQ(times["hour-one"].size(), 60u);
+    EXPECT_EQ(times["half-past-one"], (std::vector<std::string>{"01:30:00.000"}));
+    EXPECT_EQ(times["every-half-past"], (std::vector<std::string>{"01:30:00.000", "01:30:00.000"}));
+    // Each pass over in the second pass says why.
+    const std::string passedOver =
+        "not started: its hours are fixed, and 01:30 came once already, before the clocks went back.";
+    EXPECT_NE(Log().find("Task \"half-past-one\" " + passedOver), std::string::npos);
+    EXPECT_NE(Log().find("Task \"hour-one\" not started: its hours are fixed, and 01:59 came once already"),
+              std::string::npos);
 }
 
 TEST_F(SchedulerRunTest, ASettingsFileOverTheLimitIsLoggedAfterTheStartAndTheRunGoesOnWithTheDefaults)
@@ -150,10 +169,12 @@ TEST_F(SchedulerRunTest, ASettingsFileOverTheLimitIsLoggedAfterTheStartAndTheRun
     StopAt("2026-12-22 10:07:30");
     Run();
     EXPECT_TRUE(fake::ProfileKeysRead().empty());
-    // Its section Jobs does not count: no overlap is skipped and nothing is watched.
+    // Its section Jobs does not count: no overlap is skipped, and the jobs
+    // are watched for their ends alone, which the log does not show.
     EXPECT_EQ(Commands(), (std::vector<std::string>{"job", "job"}));
     for (const fake::Launch& launch : fake::Launches()) {
-        EXPECT_FALSE(launch.watched);
+        EXPECT_TRUE(launch.watched);
+        EXPECT_FALSE(launch.ownGroup);
     }
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"22.12.2026 10:05:30 Vesk service has being started.",
                                                     "22.12.2026 10:05:30 Settings file not read: its size of "
@@ -231,11 +252,13 @@ TEST_F(SchedulerRunTest, ASettingOfTheClockIsSeenAtTheNextSecondOfThePolls)
         fake::Reset("2026-12-22 10:15:10");
         fake::SetClockNoticesAvailable(notices);
         ResetRunState();
-        fake::SetFile(kTable, "14 * * * m14\n");
-        fake::AtLocal("2026-12-22 10:15:30.400", [] { fake::SetLocalTime("2026-12-22 10:14:50"); });
+        fake::SetFile(kTable, "8 * * * m8\n17 * * * m17\n");
+        fake::AtLocal("2026-12-22 10:15:30.400", [] { fake::SetLocalTime("2026-12-22 10:17:50"); });
+        fake::At(20400 + 5000, [] { fake::SetLocalTime("2026-12-22 10:08:40"); });  // at 10:17:55
         fake::At(60 * 1000, RequestStop);
         Run();
-        EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"m14@10:14:50.600"}));
+        // Forward, and more than five minutes back: each minute it lands in runs.
+        EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"m17@10:17:50.600", "m8@10:08:40.600"}));
     }
 }
 

@@ -67,6 +67,16 @@ struct EntrySpec {
         return fields[0].Contains(t.tm_min) && fields[1].Contains(t.tm_hour) && fields[2].Contains(t.tm_mday) &&
                fields[3].Contains(t.tm_wday);
     }
+    // Its hours are fixed: numbers and ranges alone, no `*` and no step.
+    bool FixedHours() const
+    {
+        for (const Item& item : fields[1].items) {
+            if (item.any) {
+                return false;
+            }
+        }
+        return fields[1].step == 1;
+    }
     std::string Line(std::mt19937& random) const
     {
         static const char* const kSeparators[] = {" ", "\t", "  ", " \t "};
@@ -162,14 +172,23 @@ protected:
         const std::function<void()>& events = [] {})
     {
         std::map<std::string, int> expected;
-        long total = 0;
         for (const std::tm& minute : minutes) {
             for (const EntrySpec& entry : entries_) {
                 if (entry.DueAt(minute)) {
                     ++expected[entry.command];
-                    ++total;
                 }
             }
+        }
+        RunAndCompare(start, elapsed, expected, static_cast<long>(minutes.size()), events);
+    }
+
+    void RunAndCompare(
+        const char* start, int64_t elapsed, const std::map<std::string, int>& expected, long minuteCount,
+        const std::function<void()>& events = [] {})
+    {
+        long total = 0;
+        for (const auto& [command, count] : expected) {
+            total += count;
         }
         ResetRunState();
         fake::Reset(start);
@@ -184,8 +203,57 @@ protected:
             ++launched[launch.command];
         }
         EXPECT_EQ(launched, expected);
-        EXPECT_GT(total, static_cast<long>(minutes.size()));  // busy enough to mean something
-        std::printf("%ld launches checked over %zu minutes\n", total, minutes.size());
+        EXPECT_GT(total, minuteCount);  // busy enough to mean something
+        std::printf("%ld launches checked over %ld minutes\n", total, minuteCount);
+    }
+
+    // What the daylight-saving rule starts over the real minutes from `first`
+    // to `last`, counted from the structures and the C runtime's own local
+    // times: a local time that came once already (the clocks went back)
+    // counts only for entries whose hours are not fixed; the local minutes
+    // that the clocks skipped going forward count once for an entry of fixed
+    // hours due in any of them, unless it is due at the minute of the jump.
+    std::map<std::string, int> ExpectedByTheRule(const char* first, const char* last, long* minuteCount) const
+    {
+        std::map<std::string, int> expected;
+        std::vector<std::tm> seen;
+        auto sameLocalTime = [](const std::tm& a, const std::tm& b) {
+            return a.tm_year == b.tm_year && a.tm_yday == b.tm_yday && a.tm_hour == b.tm_hour && a.tm_min == b.tm_min;
+        };
+        *minuteCount = 0;
+        for (int64_t t = EpochMs(first) / 1000; t <= EpochMs(last) / 1000; t += 60) {
+            time_t seconds = static_cast<time_t>(t);
+            std::tm minute = *std::localtime(&seconds);
+            time_t before = seconds - 60;
+            std::tm previous = *std::localtime(&before);
+            bool repeated = false;
+            for (const std::tm& earlier : seen) {
+                repeated = repeated || sameLocalTime(earlier, minute);
+            }
+            seen.push_back(minute);
+            ++*minuteCount;
+            // The local minutes between the minute before and this one.
+            std::vector<std::tm> skipped;
+            int gap = (minute.tm_hour * 60 + minute.tm_min) - (previous.tm_hour * 60 + previous.tm_min);
+            for (int m = previous.tm_hour * 60 + previous.tm_min + 1;
+                 gap > 1 && gap < 24 * 60 && m < previous.tm_hour * 60 + previous.tm_min + gap; ++m) {
+                std::tm local = previous;
+                local.tm_hour = m / 60;
+                local.tm_min = m % 60;
+                skipped.push_back(local);
+            }
+            for (const EntrySpec& entry : entries_) {
+                bool due = entry.DueAt(minute) && !(repeated && entry.FixedHours());
+                bool dueInSkipped = false;
+                for (const std::tm& local : skipped) {
+                    dueInSkipped = dueInSkipped || (entry.FixedHours() && entry.DueAt(local));
+                }
+                if (due || dueInSkipped) {
+                    ++expected[entry.command];
+                }
+            }
+        }
+        return expected;
     }
 
     static int64_t Between(const char* from, const char* to) { return EpochMs(to) - EpochMs(from); }
@@ -209,14 +277,35 @@ TEST_F(SimulatedMonthTest, EveryEntryStartsInEveryMinuteOfItsFourSets)
                   MinutesBetween("2026-12-01 00:00:00", "2026-12-31 23:59:00"));
 }
 
-TEST_F(SimulatedMonthTest, DaylightSavingBothWaysFollowsTheMinuteNumbers)
+TEST_F(SimulatedMonthTest, BothNightsOfDaylightSavingRunWhatTheRuleSays)
 {
     fake::SetTimeZone("EST5EDT");
     // March 8 loses 02:00-02:59; November 1 has 01:00-01:59 twice.
-    RunAndCompare("2026-03-07 23:59:30", Between("2026-03-07 23:59:30", "2026-03-09 00:00:30"),
-                  MinutesBetween("2026-03-08 00:00:00", "2026-03-09 00:00:00"));
-    RunAndCompare("2026-10-31 23:59:30", Between("2026-10-31 23:59:30", "2026-11-02 00:00:30"),
-                  MinutesBetween("2026-11-01 00:00:00", "2026-11-02 00:00:00"));
+    long minutes = 0;
+    std::map<std::string, int> spring = ExpectedByTheRule("2026-03-08 00:00:00", "2026-03-09 00:00:00", &minutes);
+    RunAndCompare("2026-03-07 23:59:30", Between("2026-03-07 23:59:30", "2026-03-09 00:00:30"), spring, minutes);
+    std::map<std::string, int> autumn = ExpectedByTheRule("2026-11-01 00:00:00", "2026-11-02 00:00:00", &minutes);
+    RunAndCompare("2026-10-31 23:59:30", Between("2026-10-31 23:59:30", "2026-11-02 00:00:30"), autumn, minutes);
+    // The rule changes what each night starts: more in spring, fewer in
+    // autumn, than the clock's minutes alone would.
+    auto byTheClock = [this](const char* first, const char* last) {
+        long count = 0;
+        for (const std::tm& minute : MinutesBetween(first, last)) {
+            for (const EntrySpec& entry : entries_) {
+                count += entry.DueAt(minute) ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    auto sum = [](const std::map<std::string, int>& counts) {
+        long total = 0;
+        for (const auto& [command, count] : counts) {
+            total += count;
+        }
+        return total;
+    };
+    EXPECT_GT(sum(spring), byTheClock("2026-03-08 00:00:00", "2026-03-09 00:00:00"));
+    EXPECT_LT(sum(autumn), byTheClock("2026-11-01 00:00:00", "2026-11-02 00:00:00"));
 }
 
 TEST_F(SimulatedMonthTest, MinutesOfASuspendAreNeverProcessed)

@@ -210,17 +210,124 @@ TEST_F(TableCheckTest, NextDueTimesAcrossAMonthEndAndALeapDay)
         "next due: 2028-02-29 12:00 Tue (UTC+00:00), 2028-03-29 12:00 Wed (UTC+00:00), 2028-04-29 12:00 Sat (UTC+00:00)");
 }
 
-TEST_F(TableCheckTest, NextDueTimesFollowDaylightSaving)
+// The next due times by the daylight-saving rule, and what each line due in
+// the minutes of the coming change does that night, in the zone of the US
+// east: on 2026-03-08 02:00-02:59 is skipped, on 2026-11-01 01:00-01:59
+// comes twice.
+TEST_F(TableCheckTest, NextDueTimesAndTheComingNightFollowTheDaylightSavingRule)
 {
     fake::SetTimeZone("EST5EDT");
-    fake::Reset("2026-03-07 12:00:00");  // 02:00-02:59 of March 8 never happens
-    EXPECT_EQ(
-        Verdict("30 2 * * m").back(),
-        "next due: 2026-03-09 02:30 Mon (UTC-04:00), 2026-03-10 02:30 Tue (UTC-04:00), 2026-03-11 02:30 Wed (UTC-04:00)");
-    fake::Reset("2026-10-31 12:00:00");  // 01:00-01:59 of November 1 happens twice
-    EXPECT_EQ(
-        Verdict("30 1 * * m").back(),
-        "next due: 2026-11-01 01:30 Sun (UTC-04:00), 2026-11-01 01:30 Sun (UTC-05:00), 2026-11-02 01:30 Mon (UTC-05:00)");
+    struct Case {
+        const char* now;
+        const char* line;
+        std::vector<std::string> said;  // the last lines of its verdict
+        // Then this long on, for a time that a local time names twice.
+        int64_t passed = 0;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"2026-03-07 12:00:00", "30 2 * * m", {
+            "next due: 2026-03-08 03:00 Sun (UTC-04:00), 2026-03-09 02:30 Mon (UTC-04:00), 2026-03-10 02:30 Tue (UTC-04:00)",
+            "daylight saving on 2026-03-08: minutes due in the skipped ones: 1, the first 02:30; its hours are fixed, "
+            "so it runs once at the jump, at 2026-03-08 03:00 Sun (UTC-04:00)"}},
+        // Due in the skipped minutes and at the jump: one run stands for both.
+        {"2026-03-07 12:00:00", "0,30 2-3 * * m", {
+            "next due: 2026-03-08 03:00 Sun (UTC-04:00), 2026-03-08 03:30 Sun (UTC-04:00), 2026-03-09 02:00 Mon (UTC-04:00)",
+            "daylight saving on 2026-03-08: minutes due in the skipped ones: 2, the first 02:00; its hours are fixed, "
+            "so it runs once at the jump, at 2026-03-08 03:00 Sun (UTC-04:00)"}},
+        {"2026-03-07 12:00:00", "30 */1 * * m", {
+            "next due: 2026-03-07 12:30 Sat (UTC-05:00), 2026-03-07 13:30 Sat (UTC-05:00), 2026-03-07 14:30 Sat (UTC-05:00)",
+            "daylight saving on 2026-03-08: minutes due in the skipped ones: 1, the first 02:30; its hours follow the "
+            "clock, so it does not run in their place"}},
+        {"2026-03-07 12:00:00", "30 2 * 1 mondays", {
+            "next due: 2026-03-09 02:30 Mon (UTC-04:00), 2026-03-16 02:30 Mon (UTC-04:00), 2026-03-23 02:30 Mon (UTC-04:00)"}},
+        {"2026-10-31 12:00:00", "30 1 * * m", {
+            "next due: 2026-11-01 01:30 Sun (UTC-04:00), 2026-11-02 01:30 Mon (UTC-05:00), 2026-11-03 01:30 Tue (UTC-05:00)",
+            "daylight saving on 2026-11-01: minutes due in the hour that comes twice: 1, the first 01:30; its hours are "
+            "fixed, so it runs at each once, in the first pass only"}},
+        {"2026-10-31 12:00:00", "*/20 1 * * m", {
+            "next due: 2026-11-01 01:00 Sun (UTC-04:00), 2026-11-01 01:20 Sun (UTC-04:00), 2026-11-01 01:40 Sun (UTC-04:00)",
+            "daylight saving on 2026-11-01: minutes due in the hour that comes twice: 3, the first 01:00; its hours are "
+            "fixed, so it runs at each once, in the first pass only"}},
+        {"2026-11-01 00:45:00", "50 * * * m", {
+            "next due: 2026-11-01 01:50 Sun (UTC-04:00), 2026-11-01 01:50 Sun (UTC-05:00), 2026-11-01 02:50 Sun (UTC-05:00)",
+            "daylight saving on 2026-11-01: minutes due in the hour that comes twice: 1, the first 01:50; its hours "
+            "follow the clock, so it runs at each in both passes, 2 runs"}, 60 * 60 * 1000},
+        // In the first pass already, a line of fixed hours is not due again in the second.
+        {"2026-11-01 00:45:00", "50 1 * * m", {
+            "next due: 2026-11-01 01:50 Sun (UTC-04:00), 2026-11-02 01:50 Mon (UTC-05:00), 2026-11-03 01:50 Tue (UTC-05:00)",
+            "daylight saving on 2026-11-01: minutes due in the hour that comes twice: 1, the first 01:50; its hours are "
+            "fixed, so it runs at each once, in the first pass only"}, 60 * 60 * 1000},
+        {"2026-10-31 12:00:00", "0 3 * * m", {
+            "next due: 2026-11-01 03:00 Sun (UTC-05:00), 2026-11-02 03:00 Mon (UTC-05:00), 2026-11-03 03:00 Tue (UTC-05:00)"}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.now) + " " + c.line);
+        fake::Reset(c.now);
+        fake::Pass(c.passed);
+        std::vector<std::string> verdict = Verdict(c.line);
+        ASSERT_GE(verdict.size(), c.said.size());
+        EXPECT_EQ(std::vector<std::string>(verdict.end() - static_cast<long>(c.said.size()), verdict.end()), c.said);
+        EXPECT_EQ(verdict[verdict.size() - c.said.size() - 1].rfind("next due", 0), std::string::npos);
+    }
+}
+
+TEST_F(TableCheckTest, TheHeaderNamesTheComingChangeOfTheZonesOffset)
+{
+    fake::SetTimeZone("EST5EDT");
+    fake::Reset("2026-03-07 12:00:00");
+    EXPECT_NE(
+        Check("* * * * m\n")
+            .find("Daylight saving: on 2026-03-08 the clocks go forward from 02:00 to 03:00, at 2026-03-08 03:00 Sun "
+                  "(UTC-04:00): each line of fixed hours due in between runs once at that minute, in table order; "
+                  "other lines do not run in place of the skipped minutes\n"),
+        std::string::npos);
+    fake::Reset("2026-06-01 12:00:00");
+    EXPECT_NE(
+        Check("* * * * m\n")
+            .find("Daylight saving: on 2026-11-01 the clocks go back from 02:00 to 01:00, at 2026-11-01 01:00 Sun "
+                  "(UTC-05:00), so 01:00 to 01:59 comes twice: a line of fixed hours runs once for each local time it "
+                  "names, any other line in both passes\n"),
+        std::string::npos);
+    fake::SetTimeZone("GMT0");
+    fake::Reset("2026-06-01 12:00:00");
+    EXPECT_NE(
+        Check("* * * * m\n").find("Daylight saving: the zone's offset does not change within the coming 366 days\n"),
+        std::string::npos);
+}
+
+// The host's offset into each minute, as the run computes it from the
+// machine's name, and a value the key does not take.
+TEST_F(TableCheckTest, TheSpreadShowsThisHostsOffset)
+{
+    struct Case {
+        const char* settings;
+        const char* machine;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"[Jobs]\r\nSpreadSeconds=10\r\n", "vesk-test",
+         "    SpreadSeconds=10: the lines of each minute start 5.797 s into it on this host, \"vesk-test\" (an offset "
+         "from its name, in [0, 10) s)\n"},
+        {"[Jobs]\r\nSpreadSeconds=30\r\n", "WEB01",
+         "    SpreadSeconds=30: the lines of each minute start 10.198 s into it on this host, \"WEB01\" (an offset "
+         "from its name, in [0, 30) s)\n"},
+        {"[Jobs]\r\nSpreadSeconds=10\r\n", "",
+         "    warning: SpreadSeconds=10, but the machine's name cannot be had, so the starts are not spread\n"},
+        {"[Jobs]\r\nSpreadSeconds=60\r\n", "vesk-test",
+         "    SpreadSeconds=0: the lines of each minute start at its beginning\n"},
+        {"[Jobs]\r\nSpreadSeconds=60\r\n", "vesk-test",
+         "    warning: SpreadSeconds=60 is not a value the key takes (whole seconds from 0 to 59), so the scheduler "
+         "ignores it\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.settings) + c.machine);
+        fake::SetMachineName(c.machine);
+        fake::SetFile(kSettings, c.settings);
+        std::string report = Check("");
+        EXPECT_NE(report.find(c.said), std::string::npos) << report;
+    }
 }
 
 TEST_F(TableCheckTest, TheStartupListInTheOrderItRuns)
@@ -342,7 +449,10 @@ TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
                           "    TimeoutMinutes=0: no time limit\n"
                           "    Events=0: no event of a start or a job that fails\n"
                           "    Output: what jobs write to their output and error streams is not kept\n"
-                          "    the scheduler starts its jobs and never watches them\n" +
+                          "    Metrics: no metrics are written\n"
+                          "    SpreadSeconds=0: the lines of each minute start at its beginning\n"
+                          "    the scheduler watches its jobs for their ends alone, which VeskNT -status shows and "
+                          "the log does not\n" +
                           eventsWhen("off") + fleetOff + "\nSummary:"),
               std::string::npos)
         << report;
@@ -357,6 +467,8 @@ TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
                           "    TimeoutMinutes=0: no time limit\n"
                           "    Events=0: no event of a start or a job that fails\n"
                           "    Output: what jobs write to their output and error streams is not kept\n"
+                          "    Metrics: no metrics are written\n"
+                          "    SpreadSeconds=0: the lines of each minute start at its beginning\n"
                           "    warning: Overlap=sometimes is not a value the key takes (run or skip), so the "
                           "scheduler ignores it\n"
                           "    warning: the value of TimeoutMinutes is longer than 62 characters, so the "
@@ -378,7 +490,9 @@ TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
                           "    Events=1: a warning event for each start that fails, each job that fails and each end "
                           "at the time limit\n"
                           "    Output=Output: what each job writes is kept in a file of its own there, at most 1024 KB "
-                          "a run (OutputMaxKB), the last 20 files (OutputKeep)\n" +
+                          "a run (OutputMaxKB), the last 20 files (OutputKeep)\n"
+                          "    Metrics: no metrics are written\n"
+                          "    SpreadSeconds=0: the lines of each minute start at its beginning\n" +
                           eventsWhen("on") + fleetOff + "\nSummary"),
               std::string::npos)
         << report;
@@ -528,7 +642,9 @@ TEST_F(TableCheckTest, ItSaysTheEncodingItReadAndEachLineThatTheCodePageCannotHo
     std::string report = Check("# nightly\r\n", &status);
     EXPECT_EQ(report.rfind(header +
                                "encoding: no byte-order mark, so its bytes are read as they are, as text in the code "
-                               "page ISO 8859-1\n\nline 1: comment\n",
+                               "page ISO 8859-1\n\n"
+                               "Daylight saving: the zone's offset does not change within the coming 366 days\n\n"
+                               "line 1: comment\n",
                            0),
               0u)
         << report;
@@ -538,7 +654,9 @@ TEST_F(TableCheckTest, ItSaysTheEncodingItReadAndEachLineThatTheCodePageCannotHo
                            u"\u65E5\u672C.exe\"\r\n"),
                    &status);
     EXPECT_EQ(report.rfind(header + "encoding: UTF-16 LE, by its byte-order mark, put into the code page ISO 8859-1 "
-                                    "before it is read\n\nline 1: comment\nline 2: entry\n",
+                                    "before it is read\n\n"
+                                    "Daylight saving: the zone's offset does not change within the coming 366 days\n\n"
+                                    "line 1: comment\nline 2: entry\n",
                            0),
               0u)
         << report;
@@ -640,6 +758,7 @@ namespace {
 
 // A service registered for the program, under a virtual account.
 constexpr CheckedService kVirtualService = {"NT SERVICE\\VeskNT", "S-1-5-80-1-2-3-4-5"};
+const std::string kNoZoneChange = "Daylight saving: the zone's offset does not change within the coming 366 days\n\n";
 const std::string kHeader =
     "Checking C:\\Vesk\\VeskNT.tab as the scheduler reads it, at 2026-12-22 10:05 Tue (UTC+00:00)\nencoding: no "
     "byte-order mark, so its bytes are read as they are, as text in the code page ISO 8859-1\n\n";
@@ -674,8 +793,10 @@ TEST_F(TableCheckTest, WithTheServiceRegisteredItsAccountIsJudgedAsAndWhatItMayN
         int status = -1;
         std::string report = CheckForService(table, kVirtualService, &status);
         EXPECT_EQ(fake::CountedServiceAccount(), "S-1-5-80-1-2-3-4-5");
-        EXPECT_EQ(report.rfind(kHeader + "The service runs as NT SERVICE\\VeskNT; the check judges as that "
-                                         "account.\n\nline 1: entry\n",
+        EXPECT_EQ(report.rfind(kHeader +
+                                   "The service runs as NT SERVICE\\VeskNT; the check judges as that "
+                                   "account.\n\n" +
+                                   kNoZoneChange + "line 1: entry\n",
                                0),
                   0u)
             << report;
@@ -711,8 +832,10 @@ TEST_F(TableCheckTest, WithTheServiceRegisteredItsAccountIsJudgedAsAndWhatItMayN
     // An account whose SID cannot be found is said, and not judged as.
     CheckedService unknown = {"CORP\\vesk-gmsa$", ""};
     report = CheckForService(table, unknown, &status);
-    EXPECT_EQ(report.rfind(kHeader + "The service runs as CORP\\vesk-gmsa$, whose SID cannot be found; the check "
-                                     "judges as the account it runs as.\n\nline 1: entry\n",
+    EXPECT_EQ(report.rfind(kHeader +
+                               "The service runs as CORP\\vesk-gmsa$, whose SID cannot be found; the check "
+                               "judges as the account it runs as.\n\n" +
+                               kNoZoneChange + "line 1: entry\n",
                            0),
               0u)
         << report;

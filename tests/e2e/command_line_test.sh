@@ -15,6 +15,7 @@ help_text+=$'VeskNT -install          to install the service\n'
 help_text+=$'VeskNT -remove           to remove the service\n'
 help_text+=$'VeskNT -debug <params>   to run as a console app for debugging\n'
 help_text+=$'VeskNT -check [file]     to check a schedule table\n'
+help_text+=$'VeskNT -status [json]    to show what each entry did last and when it is due\n'
 help_text+=$'VeskNT -autostart        to start the installed service now and with Windows\n'
 help_text+=$'VeskNT -run N [-wait]    to have the scheduler start line N of the table, or RunK, now\n'
 expected=$(console_text "$help_text"; printf x)

@@ -97,8 +97,11 @@ entry dir-2 >"$dir/VeskNT.tab"
 next_minute
 check "with the directory back the next tick works" await_file "$ran/dir-2" 10
 check "and makes a new log" grep -q "dir-2 0\" - success." "$dir/VeskNT.log"
-check "which holds only that tick, after the lines of the folder made anew, its lock and the table back" \
-    test "$(wc -l <"$dir/VeskNT.log")" -eq 4
+# The state could not be written while the folder was gone: the new log
+# says it is written again, at the first write after the tick.
+check "and that the state is written again" await_line "$dir/VeskNT.log" "State file \"$dir/VeskNT.state\" is written again."
+check "which holds only that tick and that line, after the lines of the folder made anew, its lock and the table back" \
+    test "$(wc -l <"$dir/VeskNT.log")" -eq 5
 check "which say that the folder of that name is another" \
     grep -q "^[0-9. :]*The program folder \"$dir/\" was replaced by another folder of that name" \
     <(head -1 "$dir/VeskNT.log")

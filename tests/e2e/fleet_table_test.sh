@@ -196,10 +196,11 @@ else
     kill -INT "$wine_pid" 2>/dev/null
     wait "$wine_pid" 2>/dev/null
     wine_log="$program_dir/VeskNT.log"
-    check "VeskNT.exe won the two lines in both minutes through WinHTTP" \
-        test "$(grep -c 'Try to run task "cmd /c .*record\.cmd fleet[12] wine"' "$wine_log")" -eq 4
+    won=$(grep -c 'Try to run task "cmd /c .*record\.cmd fleet[12]" - success' "$wine_log")
+    check "VeskNT.exe won the two lines in each of the two minutes through WinHTTP" test "$won" -eq 4
     check "and ran them" test "$(tr -d '\r' <"$runs" | grep -cE '^fleet[12] wine *$')" -eq 4
-    check "each host ran its ordinary line" test "$(grep -c '^ordinary native' "$runs")" -ge 2
+    check "each host ran its ordinary line" \
+        test "$(grep -c '^ordinary native' "$runs")" -ge 2 -a "$(tr -d '\r' <"$runs" | grep -cE '^ordinary wine *$')" -ge 2
     check "the native host found them held by VeskNT.exe" \
         test "$(grep -c 'runs on host "wine" this minute\.' "$scratch/native/VeskNT.log")" -eq 4
     check "and ran none of them" test "$(grep -c 'Try to run task ".*fleet[12]' "$scratch/native/VeskNT.log")" -eq 0

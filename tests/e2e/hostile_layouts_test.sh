@@ -152,8 +152,8 @@ for kind in link terminal fifo folder; do
     check "nothing outside the folder was created, changed or removed" \
         diff <(printf '%s\n' "$before") <(outside_of "$dir")
     check "root's file outside is as it was" test "$(cat "$outside/file")" = "root own"
-    check "the folder holds only the program, the lock and what was planted" \
-        test "$(LC_ALL=C ls "$dir" | tr '\n' ' ')" = "VeskNT VeskNT.ini VeskNT.lock VeskNT.log VeskNT.log.1 VeskNT.tab "
+    check "the folder holds only the program, the lock, the state and what was planted" \
+        test "$(LC_ALL=C ls "$dir" | tr '\n' ' ')" = "VeskNT VeskNT.ini VeskNT.lock VeskNT.log VeskNT.log.1 VeskNT.state VeskNT.tab "
 done
 
 # The same in place of the lock: the scheduler does not start, and says what

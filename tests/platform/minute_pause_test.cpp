@@ -71,11 +71,28 @@ TEST_F(MinutePauseTest, ANoticeBeforeThePauseEndsItAtOnceAndIsToldOnce)
     EXPECT_FALSE(PlatformPauseUntilNextMinute(after, 100));  // ends at its limit
 }
 
+// The minutes of a host whose starts are spread: read 1.5 s less late than
+// now lies into the minute, the pause lasts until that long into the next
+// minute of the clock read late, not until the minute of the clock itself.
+TEST_F(MinutePauseTest, AMinuteReadLateEndsThatLongIntoTheMinute)
+{
+    ClockReading seen = Early(10);
+    uint32_t late = static_cast<uint32_t>(seen.local.tm_sec * 1000 + seen.millisecond + 1500);
+    int64_t before = PlatformElapsedMilliseconds();
+    EXPECT_FALSE(PlatformPauseUntilNextMinute(seen, kPauseWithoutLimit, late));
+    EXPECT_GE(PlatformElapsedMilliseconds() - before, 1400);
+    ClockReading after;
+    PlatformReadClock(&after);
+    EXPECT_EQ(MinuteOfReading(after, late), MinuteOfReading(seen, late) + 1);
+    EXPECT_EQ(after.local.tm_min, seen.local.tm_min);  // the clock's own minute is the same
+}
+
 TEST_F(MinutePauseTest, AMinuteThatIsGoneEndsThePauseAtOnce)
 {
     ClockReading seen = Early(10);
     ClockReading gone = seen;
     gone.local.tm_min = (seen.local.tm_min + 59) % 60;
+    gone.utcSeconds -= 60;
     EXPECT_FALSE(PlatformPauseUntilNextMinute(gone, kPauseWithoutLimit));
     ClockReading after;
     PlatformReadClock(&after);

@@ -1,0 +1,266 @@
+#include "check/status_report.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <tuple>
+
+#include "check/check_messages.h"
+#include "check/check_state.h"
+#include "check/next_due.h"
+#include "check/report_text.h"
+#include "check/trust_report.h"
+#include "platform/platform.h"
+#include "scheduler/field_expression.h"
+#include "scheduler/program_folder.h"
+#include "scheduler/scheduler_limits.h"
+#include "scheduler/settings_file.h"
+#include "scheduler/startup_list.h"
+#include "scheduler/table_entries.h"
+#include "scheduler/table_scan.h"
+#include "scheduler/table_text.h"
+
+namespace {
+
+struct TimeFieldRange {
+    int low;
+    int high;
+};
+constexpr TimeFieldRange kFieldRanges[kTimeFieldCount] = {{0, 59}, {0, 23}, {1, 31}, {0, 6}};
+
+using StateIndex = std::map<std::tuple<int, uint32_t, std::string>, const EntryState*>;
+
+const EntryState* Lookup(const StateIndex& index, EntryKind kind, uint32_t number, const std::string& text)
+{
+    auto found = index.find({static_cast<int>(kind), number, text});
+    return found != index.end() ? found->second : nullptr;
+}
+
+void ReadTable(const char* path, const StateIndex& index, const DueCalendar& calendar, Status* status)
+{
+    TrustVerdict verdict;
+    FileHandle file = OpenFileOfPath(path, FileUse::Table, &verdict);
+    if (file == kNoFile) {
+        return;
+    }
+    ContentBuffer content;
+    size_t length = 0;
+    uint64_t size = 0;
+    status->tableRead = ReadTableContent(file, &content, &length, &size) == TableContent::Read;
+    PlatformCloseFile(file);
+    if (!status->tableRead) {
+        ReleaseContentBuffer(&content);
+        return;
+    }
+    // A table written in Unicode is listed in the code page, as the scan reads it.
+    std::vector<TableEntry> entries;
+    ConvertedTable converted;
+    const char* text = TableTextOf(content.data, &length, &converted);
+    if (text != nullptr) {
+        ListTableEntries(text, length, &entries);
+    }
+    ReleaseConvertedTable(&converted);
+    ReleaseContentBuffer(&content);
+    for (const TableEntry& entry : entries) {
+        StatusEntry shown;
+        shown.number = entry.line;
+        shown.schedule = ScheduleText(entry);
+        shown.command = entry.command;
+        if (const EntryState* state = Lookup(index, EntryKind::TableLine, entry.occurrence, entry.text)) {
+            shown.state = *state;
+        }
+        FieldValues values[kTimeFieldCount];
+        bool valid = true;
+        for (int i = 0; i < kTimeFieldCount; ++i) {
+            valid = ExpandField(entry.fields[i], kFieldRanges[i].low, kFieldRanges[i].high, &values[i]) && valid;
+        }
+        // As the daylight-saving rule starts it: a line of fixed hours once.
+        bool fixedHours = FieldHasFixedValues(entry.fields[1]);
+        shown.due = valid && NextDueTimes(calendar, values, fixedHours, status->now, &shown.nextDue, 1) == 1;
+        status->lines.push_back(std::move(shown));
+    }
+}
+
+void ReadStartupList(const char* path, const StateIndex& index, Status* status)
+{
+    TrustVerdict verdict;
+    FileHandle file = OpenFileOfPath(path, FileUse::Settings, &verdict);
+    SettingsHandle settings = 0;
+    uint64_t size = 0;
+    if (!OpenSettingsFile(file, path, &settings, &size)) {
+        return;
+    }
+    for (int number = 0; number < kStartupKeyCount; ++number) {
+        StartupKey key;
+        StartupValue value;
+        if (!ReadStartupValue(settings, number, key, value)) {
+            continue;
+        }
+        StatusEntry shown;
+        shown.startup = true;
+        shown.number = static_cast<uint32_t>(number);
+        shown.command = value;
+        if (const EntryState* state = Lookup(index, EntryKind::StartupList, shown.number, shown.command)) {
+            shown.state = *state;
+        }
+        status->startup.push_back(std::move(shown));
+    }
+    PlatformCloseSettings(settings);
+}
+
+std::string Iso(const StateTime& time)
+{
+    char text[kIsoTimeSize];
+    FormatIsoTime(time, text);
+    return text;
+}
+
+std::string RunSeconds(int64_t milliseconds)
+{
+    return Format("%lld.%03d", static_cast<long long>(milliseconds / 1000), static_cast<int>(milliseconds % 1000));
+}
+
+std::string OutcomeText(Check* check, const EntryState& state)
+{
+    switch (state.outcome) {
+    case LastOutcome::None:
+        break;
+    case LastOutcome::Exited:
+        return Format(kStatusExited, Format("%" PRIu32, state.exitCode).c_str(),
+                      RunSeconds(state.runMilliseconds).c_str(), Iso(state.lastEnd).c_str());
+    case LastOutcome::Signal:
+        return Format(kStatusSignal, static_cast<unsigned>(state.signal), state.signalName.c_str(),
+                      RunSeconds(state.runMilliseconds).c_str(), Iso(state.lastEnd).c_str());
+    case LastOutcome::TimeLimit: {
+        std::string how = state.hasExitCode ? Format(kStatusTimeLimitCode, Format("%" PRIu32, state.exitCode).c_str())
+                                            : Format(kStatusTimeLimitSignal, static_cast<unsigned>(state.signal),
+                                                     state.signalName.c_str());
+        return Format(kStatusTimeLimit, how.c_str(), RunSeconds(state.runMilliseconds).c_str(),
+                      Iso(state.lastEnd).c_str());
+    }
+    case LastOutcome::Skipped:
+        return Format(kStatusSkipped, Iso(state.outcomeAt).c_str());
+    case LastOutcome::StartFailed:
+        return Format(kStatusStartFailed, Iso(state.outcomeAt).c_str(), Shown(check, state.error).c_str());
+    }
+    return kStatusNoOutcome;
+}
+
+void PrintEntry(Check* check, const Status& status, const StatusEntry& entry)
+{
+    if (entry.startup) {
+        std::printf(kStatusStartupEntry, static_cast<unsigned>(entry.number),
+                    Shown(check, entry.command, true).c_str());
+    } else {
+        std::printf(kStatusLine, static_cast<unsigned>(entry.number), entry.schedule.c_str(),
+                    Shown(check, entry.command, true).c_str());
+    }
+    const EntryState& state = entry.state;
+    std::printf(kStatusLastStart, state.lastStart.set ? Iso(state.lastStart).c_str() : kStatusNever);
+    std::printf(kStatusLastOutcome, OutcomeText(check, state).c_str());
+    if (state.running > 0) {
+        std::printf(status.record.stopped.set ? kStatusRanOnAtStop : kStatusRunningJobs,
+                    static_cast<unsigned>(state.running));
+    }
+    std::printf(kStatusFailures, static_cast<unsigned>(state.failuresInARow));
+    if (entry.startup) {
+        std::printf(kStatusNextDue, kStatusAtStart);
+    } else {
+        std::printf(kStatusNextDue, entry.due ? TimeText(entry.nextDue).c_str() : kStatusNeverDue);
+    }
+}
+
+void PrintStatus(const Status& status)
+{
+    Check check;
+    check.showsHighBytes = PlatformConsoleShowsHighBytes();
+    std::printf(kStatusHeader, status.table.c_str(), status.settings.c_str(), TimeText(status.now).c_str());
+    const SchedulerRecord& record = status.record;
+    switch (status.stateRead) {
+    case StateRead::Missing:
+        std::printf(kStatusNoState, status.stateFile.c_str());
+        break;
+    case StateRead::Unusable:
+        std::printf(kStatusStateUnusable, status.stateFile.c_str(), status.stateWhy.c_str());
+        break;
+    case StateRead::NotAFile:
+        std::printf(kStatusStateNotAFile, status.stateFile.c_str(), FoundText(status.stateFound));
+        break;
+    case StateRead::Taken:
+        if (record.stopped.set) {
+            std::printf(kStatusStopped, Iso(record.started).c_str(), Iso(record.stopped).c_str());
+        } else {
+            std::printf(kStatusRunning, Iso(record.started).c_str(), Iso(record.written).c_str());
+        }
+        break;
+    }
+    if (!status.tableRead) {
+        std::printf(kStatusTableUnreadable, status.table.c_str());
+    }
+    for (const StatusEntry& entry : status.lines) {
+        PrintEntry(&check, status, entry);
+    }
+    for (const StatusEntry& entry : status.startup) {
+        PrintEntry(&check, status, entry);
+    }
+    if (status.startup.empty()) {
+        std::printf(kStatusNoStartup, status.settings.c_str());
+    }
+}
+
+}  // namespace
+
+StateTime LocalStateTime(time_t time)
+{
+    std::tm local = *std::localtime(&time);
+    std::tm utc = *std::gmtime(&time);
+    int days = local.tm_year != utc.tm_year ? (local.tm_year > utc.tm_year ? 1 : -1) : local.tm_yday - utc.tm_yday;
+    return {static_cast<int64_t>(time),
+            days * 24 * 60 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min), true};
+}
+
+void GatherStatus(const ProgramFiles& files, Status* status)
+{
+    status->table = files.table;
+    status->settings = files.settings;
+    status->stateFile = std::string(files.directory) + kStateFileName;
+    ClockReading now;
+    PlatformReadClock(&now);
+    status->now = static_cast<time_t>(now.utcSeconds);
+
+    StoredStates states;
+    TrustVerdict verdict;
+    status->stateRead = ReadStateFile(status->stateFile.c_str(), &status->record, &states, &status->stateWhy, &verdict);
+    status->stateFound = verdict.found;
+    StateIndex index;
+    for (const auto& [key, state] : states) {
+        index[{static_cast<int>(key.kind), key.number, key.text}] = &state;
+    }
+    DueCalendar calendar;
+    MakeDueCalendar(status->now, kDaysAhead + 1, &calendar);
+    ReadTable(files.table, index, calendar, status);
+    ReadStartupList(files.settings, index, status);
+}
+
+int RunStatus(const ProgramFiles* files, bool json)
+{
+    if (files == nullptr) {
+        std::printf(kCheckDirectoryTooLong, static_cast<int>(kPathSize - 1));
+        return 1;
+    }
+    // The program folder held as the scheduler holds it: every file is
+    // opened by its name in it.
+    HoldProgramFolder(files->directory);
+    Status status;
+    GatherStatus(*files, &status);
+    ReleaseProgramFolder();
+    if (json) {
+        std::fputs(StatusJson(status).c_str(), stdout);
+    } else {
+        PrintStatus(status);
+    }
+    std::fflush(stdout);
+    bool unusable = status.stateRead == StateRead::Unusable || status.stateRead == StateRead::NotAFile;
+    return !status.tableRead || unusable ? 1 : 0;
+}

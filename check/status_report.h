@@ -1,0 +1,54 @@
+// VeskNT -status: every entry of the table and of the startup list with its
+// schedule, its command, its last start and outcome, its failures in a row
+// and when it is due next, from the table, the settings and the state file
+// as they are, whether the scheduler runs or not. It changes nothing.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "scheduler/entry_state.h"
+#include "scheduler/program_files.h"
+#include "scheduler/state_file.h"
+#include "scheduler/state_keeping.h"
+
+struct StatusEntry {
+    bool startup = false;
+    uint32_t number = 0;   // the line's, or K of RunK
+    std::string schedule;  // the four time fields; "" for the startup list
+    std::string command;
+    EntryState state;  // as the state file holds it; never for an entry it does not hold
+    bool due = false;  // ... next at `nextDue`
+    time_t nextDue = 0;
+};
+
+struct Status {
+    std::string table;
+    std::string settings;
+    std::string stateFile;
+    time_t now = 0;
+    bool tableRead = false;
+    StateRead stateRead = StateRead::Missing;
+    std::string stateWhy;  // why it cannot be used
+    NotAFile stateFound = NotAFile::None;
+    SchedulerRecord record;
+    std::vector<StatusEntry> lines;
+    std::vector<StatusEntry> startup;
+};
+
+// Gathers the status of the program's files.
+void GatherStatus(const ProgramFiles& files, Status* status);
+
+// Prints the status as text, or as JSON for scripts, on standard output.
+// Returns 0, or 1 when the table cannot be read or the state file cannot be
+// used; `files` is null when the program's files cannot be had.
+int RunStatus(const ProgramFiles* files, bool json);
+
+// The JSON text of the status: an object whose "lines" and "startup" list
+// the entries (status_json.cpp).
+std::string StatusJson(const Status& status);
+
+// An instant of the clock as the state keeps one: its UTC seconds and the
+// local offset then.
+StateTime LocalStateTime(time_t time);

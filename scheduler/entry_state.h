@@ -1,0 +1,117 @@
+// What each entry last did, for the state file, the status and the metrics:
+// its last start, its last outcome and its failures in a row, kept on the
+// scheduler's thread as starts, skips, failed starts and ends are known.
+//
+// A table line is known by its text and which occurrence of that text it is
+// in the table (the first, the second, ...), so that an edited line starts
+// afresh and two equal lines keep states of their own; a key of the startup
+// list by its number and its value. Equal lines are due at the same ticks,
+// so a scan counts a line's occurrence among the lines due before it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "scheduler/iso_time.h"
+
+// What came of an entry last, as the status names it.
+enum class LastOutcome : uint8_t { None, Exited, Signal, TimeLimit, Skipped, StartFailed };
+// "exited", "signal", "time_limit", "skipped", "start_failed"; "" for None.
+const char* OutcomeWord(LastOutcome outcome);
+// The outcome of `word`; false for a word that is none of them.
+bool OutcomeOfWord(const char* word, LastOutcome* outcome);
+
+struct EntryState {
+    StateTime lastStart;  // the last start tried, one that failed too
+    StateTime lastEnd;    // the end of the last run that ended
+    LastOutcome outcome = LastOutcome::None;
+    StateTime outcomeAt;  // when it came: the end, the skip or the failed start
+    // Of the last run that ended: its exit code, or the signal that ended it.
+    bool hasExitCode = false;
+    uint32_t exitCode = 0;
+    uint32_t signal = 0;
+    std::string signalName;
+    int64_t runMilliseconds = -1;  // -1: none ended
+    std::string error;             // why the last start failed
+    uint32_t failuresInARow = 0;   // since the last run that exited with 0
+    uint32_t running = 0;          // its jobs that run now, watched by this run
+    // This run's counts, for the metrics; no file keeps them.
+    uint64_t runs = 0;
+    uint64_t failures = 0;
+    uint64_t timeLimitEnds = 0;
+    uint64_t overlapSkips = 0;
+};
+
+// Which entry a state is of: a table line (its text, and its occurrence
+// from 0) or key Run`number` of the startup list (its value). The view
+// looks a state up without a copy of the text.
+struct EntryKeyView {
+    EntryKind kind = EntryKind::TableLine;
+    uint32_t number = 0;  // the occurrence of a table line; K of RunK
+    std::string_view text;
+};
+struct EntryKey {
+    EntryKind kind = EntryKind::TableLine;
+    uint32_t number = 0;
+    std::string text;
+    EntryKeyView View() const { return {kind, number, text}; }
+};
+
+// Every state forgotten, and the counts of the run.
+void ForgetEntryStates();
+
+// A new scan: the occurrences of its due lines are counted afresh.
+void BeginScanOfEntries();
+// The occurrence of a due line of this scan among the due lines before it
+// with the same text.
+uint32_t DueOccurrence(std::string_view text);
+
+// The state of an entry, made when it has none.
+EntryState& StateOf(const EntryKeyView& key);
+// The state of an entry, or null when it has none.
+const EntryState* FindState(const EntryKeyView& key);
+
+// The startup list as the settings hold it: key `number` with `value`, or
+// none ("") once its value is empty or missing. A changed value starts
+// afresh.
+void KeepStartupEntry(uint32_t number, std::string_view value);
+
+// Keeps only the states of lines that the table at `content` holds (as
+// many occurrences of each text as it holds), once it has been read.
+void KeepOnlyLinesOf(const char* content, size_t length);
+
+// The events of an entry, each as its time comes.
+// `watched`: its end will be noted, and it runs until then.
+void NoteStart(const EntryKeyView& key, const StateTime& at, bool watched);
+void NoteFailedStart(const EntryKeyView& key, const StateTime& at, const char* reason);
+void NoteSkip(const EntryKeyView& key, const StateTime& at);
+struct JobEnd {
+    bool signaled;
+    uint32_t code;  // the exit code, or the signal's number
+    const char* signalName;
+    int64_t milliseconds;
+    bool timedOut;  // ended at its time limit
+};
+void NoteEnd(const EntryKeyView& key, const StateTime& at, const JobEnd& end);
+
+// Changes since the run began: each note, start or end, changes the count,
+// so that a writer knows whether it has something new to write.
+uint64_t EntryStatesVersion();
+void NoteEntryStatesChanged();
+
+// Every state, the startup list's in the order of their numbers and then
+// the table lines' by text and occurrence.
+void ForEachEntryState(const std::function<void(const EntryKey&, const EntryState&)>& visit);
+
+// The counts of the whole run, every entry's together.
+struct RunTotals {
+    uint64_t runs = 0;
+    uint64_t failures = 0;
+    uint64_t timeLimitEnds = 0;
+    uint64_t overlapSkips = 0;
+};
+const RunTotals& EntryTotals();

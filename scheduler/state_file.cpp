@@ -1,0 +1,260 @@
+// The JSON of the state file, through nlohmann's library, whose templates
+// are compiled in this file and no other of the scheduler's.
+#include "scheduler/state_file.h"
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+
+#include "scheduler/scheduler_limits.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+// The system's bytes as characters of their values, and back.
+std::string BytesAsText(const std::string& bytes)
+{
+    std::string text;
+    text.reserve(bytes.size());
+    for (unsigned char byte : bytes) {
+        if (byte < 0x80) {
+            text += static_cast<char>(byte);
+        } else {
+            text += static_cast<char>(0xC0 | (byte >> 6));
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
+
+bool TextAsBytes(const std::string& text, std::string* bytes)
+{
+    bytes->clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            *bytes += static_cast<char>(byte);
+            continue;
+        }
+        // Only the two-byte forms of U+0080 to U+00FF.
+        unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if ((byte != 0xC2 && byte != 0xC3) || (next & 0xC0) != 0x80) {
+            return false;
+        }
+        *bytes += static_cast<char>(((byte & 0x03) << 6) | (next & 0x3F));
+        ++i;
+    }
+    return true;
+}
+
+Json TimeJson(const StateTime& time)
+{
+    if (!time.set) {
+        return nullptr;
+    }
+    char text[kIsoTimeSize];
+    FormatIsoTime(time, text);
+    return text;
+}
+
+Json StateJson(const EntryState& state)
+{
+    Json json = Json::object();
+    json["last_start"] = TimeJson(state.lastStart);
+    json["last_end"] = TimeJson(state.lastEnd);
+    json["last_outcome"] = state.outcome == LastOutcome::None ? Json(nullptr) : Json(OutcomeWord(state.outcome));
+    json["outcome_at"] = TimeJson(state.outcomeAt);
+    json["exit_code"] = state.hasExitCode ? Json(state.exitCode) : Json(nullptr);
+    json["signal"] = state.signal != 0 ? Json(state.signal) : Json(nullptr);
+    json["signal_name"] = state.signalName.empty() ? Json(nullptr) : Json(state.signalName);
+    json["run_ms"] = state.runMilliseconds >= 0 ? Json(state.runMilliseconds) : Json(nullptr);
+    json["error"] = state.error.empty() ? Json(nullptr) : Json(BytesAsText(state.error));
+    json["failures_in_a_row"] = state.failuresInARow;
+    json["running"] = state.running;
+    return json;
+}
+
+// A state worth keeping: one that has seen anything.
+bool HasHappened(const EntryState& state)
+{
+    return state.lastStart.set || state.outcome != LastOutcome::None || state.running != 0;
+}
+
+// The readers of one member each: true when it is absent or of its kind and
+// range, and then taken; false for anything else.
+const Json* Member(const Json& object, const char* name)
+{
+    auto found = object.find(name);
+    return found == object.end() || found->is_null() ? nullptr : &*found;
+}
+
+bool ReadTime(const Json& object, const char* name, StateTime* time)
+{
+    const Json* member = Member(object, name);
+    if (member == nullptr) {
+        *time = StateTime{};
+        return true;
+    }
+    return member->is_string() && ParseIsoTime(member->get_ref<const std::string&>().c_str(), time);
+}
+
+bool ReadNumber(const Json& object, const char* name, uint64_t most, uint64_t* value, bool* present)
+{
+    const Json* member = Member(object, name);
+    *present = member != nullptr;
+    if (member == nullptr) {
+        return true;
+    }
+    if (!member->is_number_unsigned() || member->get<uint64_t>() > most) {
+        return false;
+    }
+    *value = member->get<uint64_t>();
+    return true;
+}
+
+bool ReadText(const Json& object, const char* name, size_t longest, std::string* value)
+{
+    const Json* member = Member(object, name);
+    value->clear();
+    if (member == nullptr) {
+        return true;
+    }
+    return member->is_string() && TextAsBytes(member->get_ref<const std::string&>(), value) && value->size() <= longest;
+}
+
+bool ReadState(const Json& json, EntryState* state)
+{
+    if (!json.is_object()) {
+        return false;
+    }
+    *state = EntryState{};
+    uint64_t number = 0;
+    bool present = false;
+    if (!ReadTime(json, "last_start", &state->lastStart) || !ReadTime(json, "last_end", &state->lastEnd) ||
+        !ReadTime(json, "outcome_at", &state->outcomeAt)) {
+        return false;
+    }
+    if (const Json* outcome = Member(json, "last_outcome")) {
+        if (!outcome->is_string() || !OutcomeOfWord(outcome->get_ref<const std::string&>().c_str(), &state->outcome)) {
+            return false;
+        }
+    }
+    if (!ReadNumber(json, "exit_code", UINT32_MAX, &number, &present)) {
+        return false;
+    }
+    state->hasExitCode = present;
+    state->exitCode = present ? static_cast<uint32_t>(number) : 0;
+    if (!ReadNumber(json, "signal", UINT32_MAX, &number, &present)) {
+        return false;
+    }
+    state->signal = present ? static_cast<uint32_t>(number) : 0;
+    if (!ReadNumber(json, "run_ms", INT64_MAX, &number, &present)) {
+        return false;
+    }
+    state->runMilliseconds = present ? static_cast<int64_t>(number) : -1;
+    if (!ReadNumber(json, "failures_in_a_row", UINT32_MAX, &number, &present)) {
+        return false;
+    }
+    state->failuresInARow = present ? static_cast<uint32_t>(number) : 0;
+    if (!ReadNumber(json, "running", UINT32_MAX, &number, &present)) {
+        return false;
+    }
+    state->running = present ? static_cast<uint32_t>(number) : 0;
+    return ReadText(json, "signal_name", 15, &state->signalName) &&
+           ReadText(json, "error", kLogMessageSize, &state->error);
+}
+
+bool ReadEntries(const Json& list, EntryKind kind, StoredStates* states)
+{
+    if (!list.is_array()) {
+        return false;
+    }
+    for (const Json& item : list) {
+        if (!item.is_object()) {
+            return false;
+        }
+        EntryKey key;
+        key.kind = kind;
+        uint64_t number = 0;
+        bool present = false;
+        const char* numberName = kind == EntryKind::StartupList ? "key" : "occurrence";
+        const char* textName = kind == EntryKind::StartupList ? "value" : "text";
+        uint64_t most = kind == EntryKind::StartupList ? kStartupKeyCount - 1 : UINT32_MAX;
+        if (!ReadNumber(item, numberName, most, &number, &present) || !present ||
+            !ReadText(item, textName, kMaxLineLength, &key.text) || key.text.empty()) {
+            return false;
+        }
+        key.number = static_cast<uint32_t>(number);
+        EntryState state;
+        const Json* json = Member(item, "state");
+        if (json == nullptr || !ReadState(*json, &state)) {
+            return false;
+        }
+        states->emplace_back(std::move(key), std::move(state));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string EncodeStateFile(const SchedulerRecord& record)
+{
+    Json startup = Json::array();
+    Json lines = Json::array();
+    ForEachEntryState([&](const EntryKey& key, const EntryState& state) {
+        if (!HasHappened(state)) {
+            return;
+        }
+        if (key.kind == EntryKind::StartupList) {
+            startup.push_back({{"key", key.number}, {"value", BytesAsText(key.text)}, {"state", StateJson(state)}});
+        } else {
+            lines.push_back({{"text", BytesAsText(key.text)}, {"occurrence", key.number}, {"state", StateJson(state)}});
+        }
+    });
+    Json file = Json::object();
+    file["file"] = kStateFileMark;
+    file["version"] = kStateFileVersion;
+    file["scheduler"] = {{"started", TimeJson(record.started)},
+                         {"stopped", TimeJson(record.stopped)},
+                         {"written", TimeJson(record.written)}};
+    file["startup"] = std::move(startup);
+    file["lines"] = std::move(lines);
+    // ASCII alone, every other character escaped: the texts are valid
+    // UTF-8 by their making, and the file is the same in any code page.
+    return file.dump(1, ' ', true, Json::error_handler_t::replace) + "\n";
+}
+
+StateFileRead DecodeStateFile(const std::string& text, SchedulerRecord* record, StoredStates* states,
+                              long long* version)
+{
+    Json file = Json::parse(text, nullptr, false);
+    if (file.is_discarded()) {
+        return StateFileRead::NotJson;
+    }
+    const Json* mark = file.is_object() ? Member(file, "file") : nullptr;
+    if (mark == nullptr || !mark->is_string() || mark->get_ref<const std::string&>() != kStateFileMark) {
+        return StateFileRead::Foreign;
+    }
+    const Json* number = Member(file, "version");
+    if (number == nullptr || !number->is_number_integer()) {
+        return StateFileRead::Invalid;
+    }
+    if (number->get<long long>() != kStateFileVersion) {
+        *version = number->get<long long>();
+        return StateFileRead::UnknownVersion;
+    }
+    SchedulerRecord read;
+    StoredStates taken;
+    const Json* scheduler = Member(file, "scheduler");
+    const Json* startup = Member(file, "startup");
+    const Json* lines = Member(file, "lines");
+    if (scheduler == nullptr || !scheduler->is_object() || !ReadTime(*scheduler, "started", &read.started) ||
+        !ReadTime(*scheduler, "stopped", &read.stopped) || !ReadTime(*scheduler, "written", &read.written) ||
+        startup == nullptr || lines == nullptr || !ReadEntries(*startup, EntryKind::StartupList, &taken) ||
+        !ReadEntries(*lines, EntryKind::TableLine, &taken)) {
+        return StateFileRead::Invalid;
+    }
+    *record = read;
+    *states = std::move(taken);
+    return StateFileRead::Taken;
+}
