@@ -473,6 +473,20 @@ TEST_F(JobOutputTest, AFolderThatCannotBeUsedIsOneLineAndTheJobsStartWithoutIt)
     EXPECT_FALSE(fake::FileExists("C:\\Vesk\\Output\\20261222-1005-Run0.txt"));
 }
 
+// The metrics' folder is made and judged as the output folder is, in a
+// folder of its own: each run's output stays in the output folder, beside
+// which the metrics are written minute after minute.
+TEST_F(JobOutputTest, OutputAndMetricsInFoldersOfTheirOwnKeepEachTheirFiles)
+{
+    JobsRun({{"talk", {100, 0, 0, "out"}}});
+    RunUntil("[Startup]\nRun0=talk\n[Jobs]\nOutput=Output\nMetrics=Metrics\n", "* * * * talk\n", "2026-12-22 10:07:30");
+    EXPECT_TRUE(fake::FileExists("C:\\Vesk\\Metrics\\VeskNT.prom"));
+    for (const char* name : {"20261222-1005-Run0.txt", "20261222-1006-line1.txt", "20261222-1007-line1.txt"}) {
+        EXPECT_EQ(fake::FileContent(std::string("C:\\Vesk\\Output\\") + name), "out") << name;
+        EXPECT_FALSE(fake::FileExists(std::string("C:\\Vesk\\Metrics\\") + name)) << name;
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "scheduler/entry_state.h"
 #include "scheduler/run_request.h"
 #include "scheduler_fixture.h"
 #include "unicode_text.h"
@@ -94,6 +95,25 @@ TEST_F(RunNowTest, ARequestWakesTheRunAndItsLineStartsAtOnceMarkedWithWhoAsked)
     // without section Jobs the log has no end line and the caller who does
     // not wait gets no more.
     EXPECT_TRUE(fake::Launches()[0].watched);
+}
+
+// A line started now keeps its state as its minute's start would: known by
+// its text and which of the lines of that text it is.
+TEST_F(RunNowTest, ALineStartedNowIsNotedInTheStateOfThatLineAlone)
+{
+    JobsRun(1000, 4);
+    const std::string line = "0 8 * * \"cmd /c backup\"";
+    RequestId id = 0;
+    AskAt("2026-12-22 10:05:41.250", RequestFor(EntryKind::TableLine, 3, line), &id);
+    RunUntil("", line + "\n# between\n" + line + "\n", "2026-12-22 10:05:50");
+    const EntryState* first = FindState({EntryKind::TableLine, 0, line});
+    const EntryState* second = FindState({EntryKind::TableLine, 1, line});
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->lastStart.set);
+    EXPECT_EQ(second->outcome, LastOutcome::Exited);
+    EXPECT_EQ(second->exitCode, 4u);
+    EXPECT_EQ(second->failuresInARow, 1u);
+    EXPECT_TRUE(first == nullptr || !first->lastStart.set);
 }
 
 TEST_F(RunNowTest, ALineOfATableWrittenInUnicodeIsFoundAndStartedInTheCodePage)
