@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "platform/http.h"
 #include "platform/platform.h"
 
 namespace bench {
@@ -285,6 +286,24 @@ void PlatformUnlockProgramDirectory() {}
 bool PlatformConsoleShowsHighBytes()
 {
     return true;
+}
+// The scan measured here runs no fleet: no worker, no store.
+bool PlatformHandToWorker(WorkPiece, void*)
+{
+    return false;
+}
+void PlatformEndWorker(WorkPiece) {}
+void PlatformWakePauseOnce() {}
+bool PlatformHttpTlsByFiles()
+{
+    return true;
+}
+bool PlatformHttpPost(const HttpRequest&, HttpAnswer* answer)
+{
+    answer->failure = HttpFailure::Failed;
+    answer->error = 0;
+    std::snprintf(answer->errorText, sizeof answer->errorText, "no store in the benchmark");
+    return false;
 }
 size_t PlatformSystemTextToUtf8(const char* text, size_t length, char* utf8)
 {

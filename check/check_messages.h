@@ -271,3 +271,33 @@ inline constexpr char kStatusNextDue[] = "    next due: %s\n";
 inline constexpr char kStatusNeverDue[] = "never, within the coming 366 days";
 inline constexpr char kStatusAtStart[] = "when the scheduler next starts";
 inline constexpr char kStatusNoStartup[] = "\nNo startup list in %s.\n";
+
+// Section Fleet, the store's answer, and the fleet table.
+inline constexpr char kCheckFleetOff[] =
+    "\nNo section Fleet in %s: the fleet is off, and the fleet table is not read.\n";
+inline constexpr char kCheckFleetHeader[] = "\nFleet settings in force, from section Fleet of %s:\n";
+inline constexpr char kCheckFleetRefused[] =
+    "    warning: %s=\"%s\" is not taken: %s; the scheduler logs that at its start and runs no fleet line\n";
+inline constexpr char kCheckFleetEndpoints[] = "    Endpoints: the store's members %s\n";
+inline constexpr char kCheckFleetPrefix[] = "    Prefix: keys under \"%s/\"\n";
+inline constexpr char kCheckFleetHost[] = "    Host: this host claims as \"%s\"\n";
+inline constexpr char kCheckFleetTimeout[] = "    TimeoutMs: %u ms for each call of the store\n";
+inline constexpr char kCheckFleetAuthority[] = "    CAFile: the store's certificate must lead to %s\n";
+inline constexpr char kCheckFleetCertificate[] = "    CertFile, KeyFile: this host shows %s with the key %s\n";
+inline constexpr char kCheckFleetThumbprint[] =
+    "    CertificateThumbprint: this host shows the certificate %s of the machine's store\n";
+inline constexpr char kCheckFleetUser[] = "    User: \"%s\", with the password of PasswordFile (not shown)\n";
+inline constexpr char kCheckFleetStoreVersion[] = "    The store answers: etcd version %s\n";
+inline constexpr char kCheckFleetStoreFailed[] =
+    "    warning: the store does not answer: %s; while it does not, no fleet line runs\n";
+inline constexpr char kCheckFleetTableHeader[] = "\nFleet table %s, each line run on one host of the fleet:\n";
+inline constexpr char kCheckFleetTableMissing[] = "\nThere is no fleet table %s: no fleet line runs.\n";
+inline constexpr char kCheckFleetTableUnused[] =
+    "warning: the fleet is off (see section Fleet above), so none of these lines runs\n";
+inline constexpr char kCheckFleetTableNotAFile[] =
+    "\nwarning: the fleet table %s is %s, not a plain file, so the scheduler refuses it\n";
+inline constexpr char kCheckFleetTableTooLarge[] = "\nwarning: the fleet table %s is too large to be read\n";
+inline constexpr char kCheckFleetTableUnreadable[] = "\nwarning: the fleet table %s cannot be read\n";
+inline constexpr char kCheckThisFleetTable[] = "this fleet table and runs none of its lines";
+inline constexpr char kCheckEventFleetTaskNotRun[] =
+    "    %u warning: a fleet line ran nowhere, as the store could not be asked (Events=1, %s)\n";

@@ -40,5 +40,6 @@ struct Check {
     // The lines of a table with a byte-order mark that cannot be written
     // exactly in the code page, by their numbers, in order.
     std::vector<uint32_t> unconverted;
+    bool fleetOn = false;  // section Fleet holds, so the fleet table runs
     Counts counts;
 };

@@ -10,6 +10,7 @@
 #include "check/account_report.h"
 #include "check/check_messages.h"
 #include "check/check_state.h"
+#include "check/fleet_report.h"
 #include "check/program_report.h"
 #include "check/report_text.h"
 #include "check/trust_report.h"
@@ -110,6 +111,7 @@ void ListEvents(bool jobEvents)
     std::printf(kCheckEventTaskNotStarted, static_cast<unsigned>(kEventTaskNotStarted), state);
     std::printf(kCheckEventTaskFailed, static_cast<unsigned>(kEventTaskFailed), state);
     std::printf(kCheckEventTaskTimedOut, static_cast<unsigned>(kEventTaskTimedOut), state);
+    std::printf(kCheckEventFleetTaskNotRun, static_cast<unsigned>(kEventFleetTaskNotRun), state);
 }
 
 // The host's offset into each minute, as the run computes it.
@@ -234,5 +236,6 @@ void CheckSettings(Check* check, const char* settingsPath, SettingsChecked which
     int startupEntries = CheckStartupList(check, settings, settingsPath);
     CheckLogSettings(check, settings, settingsPath);
     CheckJobSettings(check, settings, settingsPath, startupEntries);
+    CheckFleetSettings(check, settings, settingsPath);
     PlatformCloseSettings(settings);
 }

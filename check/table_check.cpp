@@ -5,6 +5,7 @@
 
 #include "check/check_messages.h"
 #include "check/check_state.h"
+#include "check/fleet_report.h"
 #include "check/line_report.h"
 #include "check/next_due.h"
 #include "check/report_text.h"
@@ -99,6 +100,7 @@ int RunTableCheck(const ProgramFiles* files, const char* tablePath, const char* 
     } else {
         CheckSettings(&check, files->settings, SettingsChecked::InPlace);
     }
+    CheckFleetTable(&check, files->fleetTable);
     const Counts& c = check.counts;
     std::printf(kCheckSummary, c.entries, c.comments, c.notEntries, c.warnings, c.invalidFields);
     std::fflush(stdout);

@@ -59,6 +59,11 @@ struct HttpAnswer {
     char errorText[kHttpErrorTextSize];  // ... and what it says, with the code
 };
 
+// Whether the system's library takes the authorities and the client's
+// certificate as files (natively), or from the machine's stores, the client
+// certificate by its thumbprint (on Windows).
+bool PlatformHttpTlsByFiles();
+
 // POSTs the request and waits for the answer, at most `timeoutMs`.
 // Redirections are not followed and no proxy is used: the URL names the
 // server that answers. True when an answer came.

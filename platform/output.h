@@ -20,9 +20,9 @@ struct OutputCapture {
     uint32_t keep;      // files kept in the folder, the oldest by start removed first
 };
 
-// The entry a run comes from: line `number` of the schedule table, or key
-// Run`number` of the startup list.
-enum class EntryKind : uint8_t { TableLine, StartupList };
+// The entry a run comes from: line `number` of the schedule table, key
+// Run`number` of the startup list, or line `number` of the fleet table.
+enum class EntryKind : uint8_t { TableLine, StartupList, FleetLine };
 struct EntryRef {
     EntryKind kind;
     uint32_t number;
@@ -30,12 +30,12 @@ struct EntryRef {
 
 // A run's file is named after the local minute it started at, the entry it
 // comes from and which copy it is, so that the names sort by minute:
-// "20261223-1805-line12.txt", "20261223-1805-Run3.txt", and for the same
-// entry started again in the same minute (a restart within the minute, a
-// file left there) "20261223-1805-line12-2.txt" up to "-9999". The
-// scheduler makes the first copy's name; the capture takes the next one
-// while a name is taken, and removes no file of the folder that does not
-// parse as one of these names. Both go through this pair alone.
+// "20261223-1805-line12.txt", "20261223-1805-Run3.txt", "20261223-1805-fleet4.txt",
+// and for the same entry started again in the same minute (a restart within
+// the minute, a file left there) "20261223-1805-line12-2.txt" up to
+// "-9999". The scheduler makes the first copy's name; the capture takes the
+// next one while a name is taken, and removes no file of the folder that
+// does not parse as one of these names. Both go through this pair alone.
 inline constexpr uint32_t kOutputFirstCopy = 1;
 inline constexpr uint32_t kOutputLastCopy = 9999;
 struct OutputFileName {
@@ -44,13 +44,13 @@ struct OutputFileName {
     uint32_t day;
     uint32_t hour;
     uint32_t minute;
-    EntryRef entry;  // a table line's number is 1 or more
+    EntryRef entry;  // a table or fleet line's number is 1 or more
     uint32_t copy;   // kOutputFirstCopy to kOutputLastCopy
 };
-// The longest name MakeOutputFileName makes: the longest entry (a table
-// line's number of 32 bits) and the last copy.
+// The longest name MakeOutputFileName makes: the longest entry (a fleet
+// line's number of 32 bits, "fleet" the longest prefix) and the last copy.
 inline constexpr OutputFileName kLongestOutputFileName{
-    9999, 12, 31, 23, 59, {EntryKind::TableLine, UINT32_MAX}, kOutputLastCopy};
+    9999, 12, 31, 23, 59, {EntryKind::FleetLine, UINT32_MAX}, kOutputLastCopy};
 // Writes the name with its end; false, writing nothing, when a part is out
 // of its range or the name does not fit in `size`.
 bool MakeOutputFileName(const OutputFileName& name, char* text, size_t size);

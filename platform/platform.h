@@ -4,8 +4,8 @@
 // the programs of command lines, the one start of every process and the
 // watching of jobs, job output and the names of its files, the program's own
 // directory and its lock, requests to the running scheduler, console control
-// events, the system's codes of failures, the system's log, and text in the
-// system's code page.
+// events, the system's codes of failures, the system's log, text in the
+// system's code page, and a worker thread.
 //
 // One implementation per platform is chosen by the build: platform/win32/,
 // platform/posix/, or platform/fake/ for deterministic tests, with the same
@@ -31,3 +31,4 @@
 #include "platform/system_log.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
+#include "platform/worker.h"

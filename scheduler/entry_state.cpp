@@ -39,6 +39,10 @@ struct StartupEntry {
 
 std::unordered_map<std::string, LineGroup, TextHash, TextEqual> gLines;
 StartupEntry gStartup[kStartupKeyCount];
+// The fleet table's lines by their text, kept apart from the table's: a
+// fleet line's run is not the table's, and neither the state file nor the
+// metrics hold them.
+std::unordered_map<std::string, EntryState, TextHash, TextEqual> gFleetLines;
 uint64_t gScan = 0;
 uint64_t gVersion = 0;
 RunTotals gTotals;
@@ -69,6 +73,7 @@ bool OutcomeOfWord(const char* word, LastOutcome* outcome)
 void ForgetEntryStates()
 {
     gLines.clear();
+    gFleetLines.clear();
     for (StartupEntry& entry : gStartup) {
         entry = StartupEntry{};
     }
@@ -97,6 +102,11 @@ uint32_t DueOccurrence(std::string_view text)
 
 EntryState& StateOf(const EntryKeyView& key)
 {
+    if (key.kind == EntryKind::FleetLine) {
+        auto found = gFleetLines.find(key.text);
+        return found != gFleetLines.end() ? found->second
+                                          : gFleetLines.emplace(std::string(key.text), EntryState{}).first->second;
+    }
     if (key.kind == EntryKind::StartupList) {
         StartupEntry& entry = gStartup[key.number % kStartupKeyCount];
         if (!entry.present || entry.value != key.text) {
@@ -117,6 +127,10 @@ EntryState& StateOf(const EntryKeyView& key)
 
 const EntryState* FindState(const EntryKeyView& key)
 {
+    if (key.kind == EntryKind::FleetLine) {
+        auto found = gFleetLines.find(key.text);
+        return found != gFleetLines.end() ? &found->second : nullptr;
+    }
     if (key.kind == EntryKind::StartupList) {
         const StartupEntry& entry = gStartup[key.number % kStartupKeyCount];
         return key.number < kStartupKeyCount && entry.present && entry.value == key.text ? &entry.state : nullptr;

@@ -25,7 +25,7 @@ struct Answer {
     Problem problem;
 };
 
-Answer gAnswers[6];
+Answer gAnswers[8];
 char gRefusedRenamedLog[kPathSize] = "";  // the renamed log whose refusal was said last
 // The table's lines that cannot be written in the code page, as last said:
 // the digest of their numbers and bytes, while there were any.
@@ -50,6 +50,10 @@ const char* NameOf(GuardedFile file)
         return kLogStateName;
     case GuardedFile::MetricsFolder:
         return kLogMetricsFolderName;
+    case GuardedFile::FleetTable:
+        return kLogFleetTableName;
+    case GuardedFile::FleetSecret:
+        return kLogFleetSecretName;
     case GuardedFile::RenamedLog:
         break;
     }
@@ -69,6 +73,10 @@ const char* ConsequenceOf(GuardedFile file)
         return kLogStateNotKept;
     case GuardedFile::MetricsFolder:
         return kLogMetricsNotWritten;
+    case GuardedFile::FleetTable:
+        return kLogTableNotStarted;
+    case GuardedFile::FleetSecret:
+        return kLogFleetOff;
     case GuardedFile::RenamedLog:
         break;
     }
@@ -164,7 +172,7 @@ void Clear(GuardedFile file, const char* path)
         std::snprintf(message, sizeof message, kLogFileTrustedAgain, NameOf(file), path);
         break;
     case Problem::Unreadable:
-        std::snprintf(message, sizeof message, kLogTableReadable, path);
+        std::snprintf(message, sizeof message, kLogTableReadable, NameOf(file), path);
         break;
     case Problem::Missing:
         std::snprintf(message, sizeof message, kLogTableBack, path);
@@ -227,8 +235,9 @@ bool MayUseFile(GuardedFile file, const char* path, const TrustVerdict& verdict)
     case Trust::Unopened:
         // Nothing there is nothing to use; a settings file that cannot be
         // opened reads as one without keys, as ever.
-        if (file == GuardedFile::Table && !PlatformErrorMeansMissing(verdict.error)) {
-            NoteTableUnreadable(path, verdict.error);
+        if ((file == GuardedFile::Table || file == GuardedFile::FleetTable) &&
+            !PlatformErrorMeansMissing(verdict.error)) {
+            NoteTableUnreadable(path, verdict.error, file);
         } else if (file == GuardedFile::Table) {
             char message[kLogMessageSize];
             std::snprintf(message, sizeof message, kLogTableMissing, path);
@@ -259,21 +268,21 @@ bool SayRefusedKeptFile(GuardedFile file, const char* path, const TrustVerdict& 
     return false;
 }
 
-void NoteTableUnreadable(const char* path, uint32_t code)
+void NoteTableUnreadable(const char* path, uint32_t code, GuardedFile file)
 {
     char reason[256];
     PlatformDescribeError(code, reason, sizeof reason);
     char key[32];
     std::snprintf(key, sizeof key, "unreadable %u", code);
     char message[kLogMessageSize];
-    std::snprintf(message, sizeof message, kLogTableUnreadable, path, reason);
-    Say(GuardedFile::Table, key, Problem::Unreadable, code, message);
+    std::snprintf(message, sizeof message, kLogTableUnreadable, NameOf(file), path, reason);
+    Say(file, key, Problem::Unreadable, code, message);
 }
 
-void NoteTableRead(const char* path)
+void NoteTableRead(const char* path, GuardedFile file)
 {
-    if (AnswerOf(GuardedFile::Table).problem != Problem::Refused) {
-        Clear(GuardedFile::Table, path);
+    if (AnswerOf(file).problem != Problem::Refused) {
+        Clear(file, path);
     }
 }
 

@@ -19,7 +19,8 @@
 // Every answer forgotten, as at the start of a run.
 void ForgetFileVerdicts();
 
-enum class GuardedFile { Table, Settings, Log, RenamedLog, State, MetricsFolder };
+// The fleet's secret files are its password file and its client's key.
+enum class GuardedFile { Table, Settings, Log, RenamedLog, State, MetricsFolder, FleetTable, FleetSecret };
 // Says what `verdict`, given by the open of the table or the settings at
 // `path`, tells of it, once for each answer. True when it may be used: only
 // the system, the administrators and the scheduler's own account may change
@@ -33,10 +34,10 @@ bool MayUseFile(GuardedFile file, const char* path, const TrustVerdict& verdict)
 // before is over: the metrics folder's end is said.
 bool SayRefusedKeptFile(GuardedFile file, const char* path, const TrustVerdict& verdict);
 
-// The table is there but could not be opened or read, for `code`.
-void NoteTableUnreadable(const char* path, uint32_t code);
-// The table was read.
-void NoteTableRead(const char* path);
+// The table (or the fleet table) is there but could not be opened or read, for `code`.
+void NoteTableUnreadable(const char* path, uint32_t code, GuardedFile file = GuardedFile::Table);
+// The table (or the fleet table) was read.
+void NoteTableRead(const char* path, GuardedFile file = GuardedFile::Table);
 // The table at `path` was read with `count` lines, of the numbers given,
 // that cannot be written in the system's code page, which are said unless
 // the same lines were said last (`digest`, of their numbers and bytes, tells

@@ -21,8 +21,8 @@ inline constexpr char kLogTableTooLarge[] =
     "Schedule table not read: its size of %" PRIu64 " bytes is over the limit of %" PRIu64 " bytes.\r\n";
 // A table that is there but cannot be opened or read, and once it can again:
 // the path and the system's reason.
-inline constexpr char kLogTableUnreadable[] = "Schedule table \"%s\" cannot be read: %s. Nothing of it starts.\r\n";
-inline constexpr char kLogTableReadable[] = "Schedule table \"%s\" can be read again.\r\n";
+inline constexpr char kLogTableUnreadable[] = "%s \"%s\" cannot be read: %s. Nothing of it starts.\r\n";
+inline constexpr char kLogTableReadable[] = "%s \"%s\" can be read again.\r\n";
 // A table that is not there, and once it has been read again: the path.
 inline constexpr char kLogTableMissing[] =
     "Schedule table \"%s\" is missing. Nothing starts until it is there again.\r\n";
@@ -57,6 +57,8 @@ inline constexpr char kLogTableName[] = "Schedule table";
 inline constexpr char kLogSettingsName[] = "Settings file";
 inline constexpr char kLogActivityLogName[] = "Activity log";
 inline constexpr char kLogRenamedLogName[] = "Renamed log";
+inline constexpr char kLogFleetTableName[] = "Fleet table";
+inline constexpr char kLogFleetSecretName[] = "Fleet's secret file";
 inline constexpr char kLogChangesItself[] = "it";
 inline constexpr char kLogChangesFolder[] = "its folder";
 inline constexpr char kLogChangesOtherFolder[] = "the folder \"%s\"";
@@ -68,6 +70,7 @@ inline constexpr char kLogAccountUnconfirmed[] =
     "%s (whose membership of the Administrators group could not be learned within a second)";
 inline constexpr char kLogTableNotStarted[] = "Nothing of it starts.";
 inline constexpr char kLogSettingsNotUsed[] = "Its startup list does not run and its job settings do not hold.";
+inline constexpr char kLogFleetOff[] = "The fleet's lines run nowhere.";
 inline constexpr char kLogLogLinesLost[] = "The log's lines are lost while it is there.";
 inline constexpr char kLogRenamedLogKept[] =
     "The log is not renamed while it is there, and grows past its size until it is moved away.";
@@ -258,3 +261,42 @@ inline constexpr char kStoreNoLeaseId[] = "it has no lease id";
 inline constexpr char kStoreNoHolder[] = "the key is held, but no holder is given";
 inline constexpr char kStoreHolderNotBase64[] = "the holder is not base64";
 inline constexpr char kStoreNoVersion[] = "it has no version";
+
+// Section Fleet: the section in force at the start, and a value that is not
+// taken, which turns the fleet off (the key, its value as written, why).
+inline constexpr char kLogFleetOn[] = "Fleet lines are claimed as host \"%s\" under \"%s/\" in the store at %s.\r\n";
+inline constexpr char kLogFleetSettingRefused[] =
+    "Fleet setting %s=\"%s\" not taken: %s. The fleet's lines run nowhere.\r\n";
+inline constexpr char kLogFleetValueTooLong[] = "it is too long";
+inline constexpr char kLogFleetNoEndpoints[] = "no member of the store is named";
+inline constexpr char kLogFleetEndpointsBad[] =
+    "the members are http:// or https:// addresses, at most 8, separated by commas or blanks";
+inline constexpr char kLogFleetPrefixBad[] =
+    "a prefix is up to 63 letters, digits, \"-\", \"_\", \".\" and \"/\" between them";
+inline constexpr char kLogFleetNameBad[] = "a name is 1 to 63 printable characters without blanks";
+inline constexpr char kLogFleetNoMachineName[] = "the machine's name cannot be had, so Host= must name this host";
+inline constexpr char kLogFleetTimeoutBad[] = "the time is a number of milliseconds from 100 to 10000";
+inline constexpr char kLogFleetThumbprintNotHere[] =
+    "a certificate is named by its thumbprint on Windows; here CertFile= and KeyFile= name its files";
+inline constexpr char kLogFleetFilesNotHere[] =
+    "on Windows the authority and the client's certificate are taken from the machine's stores, the certificate "
+    "by CertificateThumbprint=";
+inline constexpr char kLogFleetThumbprintBad[] = "a thumbprint is 40 hexadecimal digits";
+inline constexpr char kLogFleetKeyWithoutCertificate[] = "a key file needs CertFile= too";
+inline constexpr char kLogFleetCertificateWithoutKey[] = "a certificate file needs KeyFile= too";
+inline constexpr char kLogFleetPasswordWithoutUser[] = "a password file needs User= too";
+inline constexpr char kLogFleetUserWithoutPassword[] = "a user needs PasswordFile= too";
+inline constexpr char kLogFleetFileUnopened[] = "the file cannot be opened or read";
+inline constexpr char kLogFleetFileRefused[] = "the file is refused, as the line above says";
+inline constexpr char kLogFleetPasswordTooLong[] = "the password is longer than 255 bytes";
+inline constexpr char kLogFleetPasswordEmpty[] = "the file's first line, the password, is empty";
+
+// A fleet line due this minute: held by another host (its name as the store
+// holds it, made printable), or run nowhere since the store could not be
+// asked (the command, and why: one of the store's texts above).
+inline constexpr char kLogFleetTaskHeld[] = "Fleet task \"%s\" runs on host \"%s\" this minute.\r\n";
+inline constexpr char kLogFleetTaskNotRun[] = "Fleet task \"%s\" runs nowhere this minute: %s.\r\n";
+inline constexpr char kEventTextFleetTaskNotRun[] = "Fleet task \"%s\" runs nowhere this minute: %s.";
+inline constexpr char kLogFleetMinuteUnnamed[] = "its minute cannot be written in a key";
+inline constexpr char kLogFleetNoWorker[] = "the fleet's thread cannot be begun";
+inline constexpr char kLogFleetMinuteOver[] = "the minute ended before the store was asked";

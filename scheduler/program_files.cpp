@@ -20,8 +20,14 @@ bool ResolveProgramFiles(ProgramFiles* files)
         Join(files->directory, kTableFileName, files->table) &&
         Join(files->directory, kSettingsFileName, files->settings) &&
         Join(files->directory, kLogFileName, files->log) && Join(files->directory, kLockFileName, files->lock)) {
+        // The fleet table's name is the longest: a folder whose path leaves
+        // no room for it runs no fleet, and the rest as ever.
+        if (!Join(files->directory, kFleetTableFileName, files->fleetTable)) {
+            files->fleetTable[0] = '\0';
+        }
         return true;
     }
-    files->directory[0] = files->table[0] = files->settings[0] = files->log[0] = files->lock[0] = '\0';
+    files->directory[0] = files->table[0] = files->fleetTable[0] = files->settings[0] = files->log[0] = files->lock[0] =
+        '\0';
     return false;
 }

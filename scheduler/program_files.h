@@ -7,10 +7,13 @@
 inline constexpr char kTableFileName[] = "VeskNT.tab";
 inline constexpr char kSettingsFileName[] = "VeskNT.ini";
 inline constexpr char kLogFileName[] = "VeskNT.log";
+// The lines that run on one host of a fleet at each minute they are due.
+inline constexpr char kFleetTableFileName[] = "VeskNT.fleet.tab";
 
 struct ProgramFiles {
     char directory[kPathSize];  // with its trailing separator
     char table[kPathSize];
+    char fleetTable[kPathSize];  // kFleetTableFileName
     char settings[kPathSize];
     char log[kPathSize];
     char lock[kPathSize];  // kLockFileName

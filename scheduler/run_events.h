@@ -11,9 +11,10 @@ enum RunEvent : uint32_t {
     // two strings "VeskNT error: <code>" and the text).
     kEventProblem = 0,
     // Warnings, with section Jobs' Events=1:
-    kEventTaskNotStarted = 100,  // the command, the system's reason
-    kEventTaskFailed = 101,      // the command, its exit code (or signal), its run time in seconds, its output
-    kEventTaskTimedOut = 102,    // the command, the time limit in minutes, its exit code, its run time, its output
+    kEventTaskNotStarted = 100,   // the command, the system's reason
+    kEventTaskFailed = 101,       // the command, its exit code (or signal), its run time in seconds, its output
+    kEventTaskTimedOut = 102,     // the command, the time limit in minutes, its exit code, its run time, its output
+    kEventFleetTaskNotRun = 103,  // a fleet line's command, why the store could not be asked
 };
 
 struct HostEvent {

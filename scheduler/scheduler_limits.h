@@ -57,6 +57,9 @@ inline constexpr uint32_t kUntrustedFileCode = 5;
 inline constexpr size_t kFleetHashTextSize = 17;    // 16 hexadecimal digits
 inline constexpr size_t kFleetMinuteTextSize = 15;  // YYYYMMDDTHHMMZ
 inline constexpr size_t kStoreFailureTextSize = 1024;
+// How long a claimed key outlives its minute: a host whose clock is late
+// by up to this much still finds it, and does not run the line again.
+inline constexpr int64_t kFleetKeyKeptSeconds = 3600;
 // The part of an error answer's message that a failure's text keeps.
 inline constexpr size_t kStoreMessageLength = 300;
 

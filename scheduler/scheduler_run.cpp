@@ -1,11 +1,14 @@
 #include "scheduler/scheduler_run.h"
 
 #include <cstdio>
+#include <string>
 
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
 #include "scheduler/command_launch.h"
 #include "scheduler/directory_lock.h"
+#include "scheduler/fleet_settings.h"
+#include "scheduler/fleet_table.h"
 #include "scheduler/guarded_files.h"
 #include "scheduler/job_settings.h"
 #include "scheduler/job_supervision.h"
@@ -33,6 +36,21 @@ int64_t NextPollOfTheRhythm(int64_t lastPoll, int64_t now)
 {
     int64_t periods = (now - lastPoll + kPollPeriodMs - 1) / kPollPeriodMs;
     return lastPoll + (periods > 1 ? periods : 1) * kPollPeriodMs;
+}
+
+// The section Fleet in force, or the fleet off with one line that says which
+// value is not taken and why.
+void BeginFleetFromSettings(SettingsHandle settings, const char* settingsPath)
+{
+    FleetSettings fleet;
+    FleetSettingProblem problem;
+    if (ReadFleetSettings(settings, settingsPath, &fleet, &problem) == FleetSettingsRead::Refused) {
+        std::string message(sizeof kLogFleetSettingRefused + problem.value.size() + problem.why.size() + 64, '\0');
+        std::snprintf(message.data(), message.size(), kLogFleetSettingRefused, problem.key, problem.value.c_str(),
+                      problem.why.c_str());
+        WriteLog(message.c_str());
+    }
+    BeginFleet(fleet);
 }
 
 }  // namespace
@@ -108,6 +126,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
         PollWatchedJobs();
         StartThoseWhoseOverlapEnded();
         ServeRunRequests(files.table);
+        StartFleetRuns();
         int64_t elapsed = PlatformElapsedMilliseconds();
         if (elapsed < noTickBefore) {
             PlatformPause(PauseBeforeJobDeadline(static_cast<uint32_t>(noTickBefore - elapsed)));
@@ -125,6 +144,8 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
             KeepRunRequests();
             ScanScheduleTable(files.table, tick);
             NoteTickForMetrics({tick.minute * 60, now.utcOffsetMinutes, true});
+            // After the ordinary starts, which never wait on the store.
+            ScanFleetTable(files.fleetTable, tick);
             TickDone(tick);
             PlatformReadClock(&now);  // the scan took its time
             if (MinuteOfReading(now, MinutesReadLateMs()) != tick.minute) {
@@ -139,6 +160,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
             noTickBefore = NextPollOfTheRhythm(lastPoll, PlatformElapsedMilliseconds());
         }
     }
+    EndFleet();
     EndSupervision();
     EndRunRequests();
     EndMetrics();
@@ -161,6 +183,7 @@ void StartFromSettingsFile(const char* settingsPath)
             PlatformCloseFile(file);
         }
         BeginSupervision(JobSettings{});
+        BeginFleet(FleetSettings{});
         return;
     }
     SettingsHandle settings = 0;
@@ -170,12 +193,14 @@ void StartFromSettingsFile(const char* settingsPath)
         std::snprintf(message, sizeof message, kLogSettingsTooLarge, size, kMaxSettingsSize);
         WriteLog(message);
         BeginSupervision(JobSettings{});
+        BeginFleet(FleetSettings{});
         return;
     }
     // Before the startup list, whose lines may come in a burst.
     SetLogRotation(ReadLogSettings(settings));
     // The startup list's commands are jobs too: watched as the settings say.
     BeginSupervision(ReadJobSettings(settings));
+    BeginFleetFromSettings(settings, settingsPath);
     RunStartupList(settings);
     PlatformCloseSettings(settings);
 }

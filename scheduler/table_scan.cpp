@@ -33,8 +33,13 @@ ConvertedTable gConverted;
 // `number` is the line's as the check counts them (a CR LF one line end),
 // which names the file of its output; its text and its occurrence among the
 // due lines of that text, its state (lines of one text are all due or none).
+struct DueHandler {
+    DueEntry due;
+    void* context;
+};
+
 [[gnu::noinline]] void HandleLine(const char* start, size_t length, uint32_t number, const std::tm* tickTime,
-                                  FixedHours fixedHours)
+                                  FixedHours fixedHours, const DueHandler& handler)
 {
     char line[kLineSize];
     std::memcpy(line, start, length);
@@ -43,6 +48,10 @@ ConvertedTable gConverted;
     if (EntryMatches(line, command, tickTime)) {
         if (fixedHours == FixedHours::PassOver && LineHasFixedHours(line)) {
             ReportFixedHoursPassedOver(command, tickTime);
+            return;
+        }
+        if (handler.due != nullptr) {
+            handler.due(line, length, command, number, handler.context);
             return;
         }
         std::string_view text(line, length);
@@ -54,12 +63,13 @@ ConvertedTable gConverted;
 // for from `readTo` on, before `end`: read whole unless it is too long to be
 // an entry. Returns its end. Out of line for the same reason.
 [[gnu::noinline]] const char* HandleLineNotRuledOut(const char* start, const char* readTo, const char* end,
-                                                    uint32_t number, const std::tm* tickTime, FixedHours fixedHours)
+                                                    uint32_t number, const std::tm* tickTime, FixedHours fixedHours,
+                                                    const DueHandler& handler)
 {
     const char* stop = FindLineEnd(readTo, end);
     size_t length = static_cast<size_t>(stop - start);
     if (length - 1 < kMaxLineLength) {
-        HandleLine(start, length, number, tickTime, fixedHours);
+        HandleLine(start, length, number, tickTime, fixedHours, handler);
     }
     return stop;
 }
@@ -81,8 +91,10 @@ void ReportFixedHoursPassedOver(const char* command, const std::tm* tickTime)
     WriteLog(message);
 }
 
-void ScanTableContent(const char* content, size_t length, const std::tm* tickTime, FixedHours fixedHours)
+void ScanTableContent(const char* content, size_t length, const std::tm* tickTime, FixedHours fixedHours, DueEntry due,
+                      void* context)
 {
+    const DueHandler handler{due, context};
     // Every line before the last line end ends at a CR or LF, where its
     // reading in place stops; a last line without one is read from a copy.
     size_t ended = length;
@@ -101,7 +113,7 @@ void ScanTableContent(const char* content, size_t length, const std::tm* tickTim
         const char* readTo;
         const char* stop = EntryRuledOut(start, values, &readTo)
                                ? FindLineEnd(readTo, end)
-                               : HandleLineNotRuledOut(start, readTo, end, number, tickTime, fixedHours);
+                               : HandleLineNotRuledOut(start, readTo, end, number, tickTime, fixedHours, handler);
         // The LF of a CR LF ends an empty line, which says nothing.
         start = stop + 1;
         if (start < end && std::memcmp(stop, "\r\n", 2) == 0) {
@@ -114,7 +126,7 @@ void ScanTableContent(const char* content, size_t length, const std::tm* tickTim
         std::memcpy(line, content + ended, last);
         line[last] = '\0';
         if (!EntryRuledOut(line, values)) {
-            HandleLine(line, last, number + 1, tickTime, fixedHours);
+            HandleLine(line, last, number + 1, tickTime, fixedHours, handler);
         }
     }
 }
@@ -237,10 +249,10 @@ void ScanTable(const char* tablePath, Handle&& handle)
     case TableContent::Read:
         text = gContentBuffer.data;
         if (!TableTextInCodePage(tablePath, &text, &length)) {
-            NoteTableUnreadable(tablePath, PlatformLastError());
+            NoteTableUnreadable(tablePath, PlatformLastError(), GuardedFile::Table);
             break;
         }
-        NoteTableRead(tablePath);
+        NoteTableRead(tablePath, GuardedFile::Table);
         handle(text, length);
         // After the starts, which they must not hold back.
         PruneStatesWhenDue(text, length);
@@ -253,7 +265,7 @@ void ScanTable(const char* tablePath, Handle&& handle)
         break;
     }
     case TableContent::Unreadable:
-        NoteTableUnreadable(tablePath, PlatformLastError());
+        NoteTableUnreadable(tablePath, PlatformLastError(), GuardedFile::Table);
         break;
     }
     PlatformCloseFile(table);

@@ -34,11 +34,17 @@ void ScanScheduleTable(const char* tablePath, const TickMinutes& tick);
 // the second pass of a repeated hour, passes it over with a line in the log.
 enum class FixedHours { Run, PassOver };
 
+// What is done with an entry due at the tick in place of its start: the
+// line's text (without its end), its command, and its number as the check
+// counts the lines.
+using DueEntry = void (*)(const char* line, size_t length, const char* command, uint32_t number, void* context);
+
 // Handles the lines of a table's content: every CR and every LF ends a line,
 // and empty lines are passed over. Lines longer than kMaxLineLength are not
-// entries: a cut line must never start a cut command.
+// entries: a cut line must never start a cut command. Each entry due is
+// started, or handed to `due` with `context` when one is given.
 void ScanTableContent(const char* content, size_t length, const std::tm* tickTime,
-                      FixedHours fixedHours = FixedHours::Run);
+                      FixedHours fixedHours = FixedHours::Run, DueEntry due = nullptr, void* context = nullptr);
 
 // Whether the entry `line` names fixed hours (FieldHasFixedValues of its hour
 // field); false for a line that is no entry.

@@ -11,9 +11,23 @@ namespace {
 // The minute the run started at, and the separator before its entry.
 constexpr char kMinuteFormat[] = "%04u%02u%02u-%02u%02u-";
 constexpr size_t kMinuteLength = 14;
-// The entry: "line12", "Run3".
+// The entry: "line12", "Run3", "fleet4".
 constexpr char kTableLinePrefix[] = "line";
 constexpr char kStartupListPrefix[] = "Run";
+constexpr char kFleetLinePrefix[] = "fleet";
+
+const char* PrefixOf(EntryKind kind)
+{
+    switch (kind) {
+    case EntryKind::TableLine:
+        return kTableLinePrefix;
+    case EntryKind::StartupList:
+        return kStartupListPrefix;
+    case EntryKind::FleetLine:
+        break;
+    }
+    return kFleetLinePrefix;
+}
 // A copy past the first: "-2".
 constexpr char kCopyFormat[] = "-%u";
 constexpr char kExtension[] = ".txt";
@@ -87,13 +101,15 @@ bool ReadMinute(const char*& at, OutputFileName* name)
            ReadFixedDigits(at, 2, &name->minute) && ReadText(at, "-");
 }
 
-// entry = "line" number | "Run" number
+// entry = "line" number | "Run" number | "fleet" number
 bool ReadEntry(const char*& at, EntryRef* entry)
 {
     if (ReadText(at, kTableLinePrefix)) {
         entry->kind = EntryKind::TableLine;
     } else if (ReadText(at, kStartupListPrefix)) {
         entry->kind = EntryKind::StartupList;
+    } else if (ReadText(at, kFleetLinePrefix)) {
+        entry->kind = EntryKind::FleetLine;
     } else {
         return false;
     }
@@ -124,9 +140,8 @@ bool MakeOutputFileName(const OutputFileName& name, char* text, size_t size)
     }
     char made[kMinuteLength + 32];
     std::snprintf(made, sizeof made, kMinuteFormat, name.year, name.month, name.day, name.hour, name.minute);
-    std::snprintf(made + kMinuteLength, sizeof made - kMinuteLength, "%s%u%s%s",
-                  name.entry.kind == EntryKind::TableLine ? kTableLinePrefix : kStartupListPrefix, name.entry.number,
-                  copy, kExtension);
+    std::snprintf(made + kMinuteLength, sizeof made - kMinuteLength, "%s%u%s%s", PrefixOf(name.entry.kind),
+                  name.entry.number, copy, kExtension);
     if (std::strlen(made) >= size) {
         return false;
     }

@@ -37,6 +37,8 @@ struct HttpReply {
 void ResetHttp();
 void SetHttpScript(std::function<HttpReply(const HttpCall& call)> script);
 const std::vector<HttpCall>& HttpCalls();
+// Whether certificates are taken as files, as natively (true after ResetHttp), or by thumbprint, as on Windows.
+void SetHttpTlsByFiles(bool byFiles);
 
 // The codes of the fake's failures, as WinHTTP gives them.
 inline constexpr uint32_t kFakeHttpTimeout = 12002;        // ERROR_WINHTTP_TIMEOUT

@@ -11,6 +11,7 @@ namespace {
 struct HttpState {
     std::vector<fake::HttpCall> calls;
     std::function<fake::HttpReply(const fake::HttpCall&)> script;
+    bool tlsByFiles = true;
 };
 
 HttpState& Http()
@@ -38,7 +39,17 @@ const std::vector<HttpCall>& HttpCalls()
     return Http().calls;
 }
 
+void SetHttpTlsByFiles(bool byFiles)
+{
+    Http().tlsByFiles = byFiles;
+}
+
 }  // namespace fake
+
+bool PlatformHttpTlsByFiles()
+{
+    return Http().tlsByFiles;
+}
 
 using namespace fake;
 

@@ -225,6 +225,11 @@ bool Perform(const HttpRequest& request, HttpAnswer* answer)
 
 }  // namespace
 
+bool PlatformHttpTlsByFiles()
+{
+    return true;
+}
+
 bool PlatformHttpPost(const HttpRequest& request, HttpAnswer* answer)
 {
     answer->failure = HttpFailure::Failed;

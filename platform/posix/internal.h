@@ -33,6 +33,8 @@ void PostNotice(int descriptor);  // safe from any thread
 bool TakeNotice(int descriptor);
 // The pause waits on this descriptor; a wake-up makes it readable for good.
 extern const int gWakeDescriptor;
+// ... and on this one, which a wake-up once makes readable until the pause takes it.
+extern const int gWakeOnceDescriptor;
 
 // clock.cpp
 int64_t MonotonicMilliseconds();

@@ -37,6 +37,7 @@ bool TakeNotice(int descriptor)
 }
 
 const int gWakeDescriptor = MakeNoticeDescriptor();
+const int gWakeOnceDescriptor = MakeNoticeDescriptor();
 
 }  // namespace posix
 
@@ -69,12 +70,13 @@ PauseEnd PauseOn(int timer, uint32_t milliseconds, bool requests)
             timeout = static_cast<int>(remaining);
         }
         // A descriptor of -1 is passed over.
-        pollfd ready[5 + kRequestsAwaited + 1] = {{gWakeDescriptor, POLLIN, 0},
+        pollfd ready[6 + kRequestsAwaited + 1] = {{gWakeDescriptor, POLLIN, 0},
                                                   {gOutcomeDescriptor, POLLIN, 0},
                                                   {timer >= 0 ? gClockSetDescriptor : -1, POLLIN, 0},
                                                   {timer, POLLIN, 0},
-                                                  {gZone.descriptor, POLLIN, 0}};
-        size_t polled = 5 + (requests ? RequestDescriptors(ready + 5) : 0);
+                                                  {gZone.descriptor, POLLIN, 0},
+                                                  {gWakeOnceDescriptor, POLLIN, 0}};
+        size_t polled = 6 + (requests ? RequestDescriptors(ready + 6) : 0);
         int count = poll(ready, static_cast<nfds_t>(polled), timeout);
         if (count < 0 && errno == EINTR) {
             continue;
@@ -82,7 +84,11 @@ PauseEnd PauseOn(int timer, uint32_t milliseconds, bool requests)
         if (count < 0 || ready[0].revents != 0 || ready[1].revents != 0) {
             return PauseEnd::Other;  // woken, a job's outcome waits, or a descriptor is unusable
         }
-        for (size_t i = 5; i < polled; ++i) {
+        if (ready[5].revents != 0) {
+            TakeNotice(gWakeOnceDescriptor);
+            return PauseEnd::Other;  // woken once, by the worker
+        }
+        for (size_t i = 6; i < polled; ++i) {
             if (ready[i].revents != 0) {
                 return PauseEnd::Other;  // a connection or a request waits
             }

@@ -631,6 +631,11 @@ bool Perform(const HttpRequest& request, HttpAnswer* answer)
 
 }  // namespace
 
+bool PlatformHttpTlsByFiles()
+{
+    return false;
+}
+
 bool PlatformHttpPost(const HttpRequest& request, HttpAnswer* answer)
 {
     answer->failure = HttpFailure::Failed;

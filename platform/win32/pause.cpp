@@ -15,6 +15,8 @@ namespace {
 
 // The pause waits on this event; PlatformWakePause sets it, and it stays set.
 const HANDLE gWakeEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+// ... and on this one, which PlatformWakePauseOnce sets and the wait resets.
+const HANDLE gWakeOnceEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
 
 }  // namespace
 
@@ -36,9 +38,9 @@ HANDLE PauseOn(HANDLE timer, uint32_t milliseconds, bool requests)
         Sleep(milliseconds);
         return nullptr;
     }
-    HANDLE events[4 + kRequestsAwaited + 1] = {gWakeEvent};
+    HANDLE events[5 + kRequestsAwaited + 1] = {gWakeEvent};
     DWORD count = 1;
-    for (HANDLE event : {gOutcomeEvent, timer != nullptr ? gClockSetEvent : nullptr, timer}) {
+    for (HANDLE event : {gOutcomeEvent, gWakeOnceEvent, timer != nullptr ? gClockSetEvent : nullptr, timer}) {
         if (event != nullptr) {
             events[count++] = event;
         }
@@ -61,6 +63,13 @@ void PlatformWakePause()
 {
     if (gWakeEvent != nullptr) {
         SetEvent(gWakeEvent);
+    }
+}
+
+void PlatformWakePauseOnce()
+{
+    if (gWakeOnceEvent != nullptr) {
+        SetEvent(gWakeOnceEvent);
     }
 }
 

@@ -637,14 +637,14 @@ TEST_F(JobOutputFolderTest, AFolderWhosePathLeavesNoRoomForTheLongestNameIsRefus
         SCOPED_TRACE(extra);
         fake::Reset("2026-12-22 10:05:30");
         ResetRunState();
-        const std::string folder = "C:\\Vesk\\" + std::string(259 - 38 - 8 + extra, 'o');
+        const std::string folder = "C:\\Vesk\\" + std::string(259 - 39 - 8 + extra, 'o');
         JobsRun({{"talk", {100, 0, 0, "out"}}});
         RunUntil("[Startup]\nRun0=talk\nRun1=talk\n[Jobs]\nOutput=" + folder + "\n", "* * * * talk\n",
                  "2026-12-22 10:06:30");
         std::vector<std::string> lines = LogLines();
         const std::string refusal = "22.12.2026 10:05:30 Job output cannot be kept in \"" + folder +
                                     "\": its path leaves no room for the names of its files, as with "
-                                    "\"99991231-2359-line4294967295-9999.txt\" a path would pass the 259 characters "
+                                    "\"99991231-2359-fleet4294967295-9999.txt\" a path would pass the 259 characters "
                                     "the system takes; jobs start without it.";
         EXPECT_EQ(std::count(lines.begin(), lines.end(), refusal), extra);
         EXPECT_EQ(lines.size(), 6u + extra) << Log();

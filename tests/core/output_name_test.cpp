@@ -47,11 +47,13 @@ TEST(OutputNameTest, EachNameMadeIsReadBackIntoItsParts)
         {{2026, 12, 23, 18, 5, Line(12), 8}, "20261223-1805-line12-8.txt"},
         {{2026, 12, 23, 18, 5, Line(12), 9}, "20261223-1805-line12-9.txt"},
         {{2026, 12, 23, 18, 5, Startup(3), 9}, "20261223-1805-Run3-9.txt"},
+        {{2026, 12, 23, 18, 5, {EntryKind::FleetLine, 4}, 1}, "20261223-1805-fleet4.txt"},
+        {{2026, 12, 23, 18, 5, {EntryKind::FleetLine, 4}, 2}, "20261223-1805-fleet4-2.txt"},
         // Past the ninth copy the number takes more digits.
         {{2026, 12, 23, 18, 5, Line(12), 10}, "20261223-1805-line12-10.txt"},
         {{2026, 12, 23, 18, 5, Startup(3), 123}, "20261223-1805-Run3-123.txt"},
         {{2026, 12, 23, 18, 5, Line(12), kOutputLastCopy}, "20261223-1805-line12-9999.txt"},
-        {kLongestOutputFileName, "99991231-2359-line4294967295-9999.txt"},
+        {kLongestOutputFileName, "99991231-2359-fleet4294967295-9999.txt"},
         // The ends of each part of the minute, and a leap day.
         {{0, 1, 1, 0, 0, Line(7), 1}, "00000101-0000-line7.txt"},
         {{9999, 12, 31, 23, 59, Startup(2), 2}, "99991231-2359-Run2-2.txt"},
@@ -78,6 +80,8 @@ TEST(OutputNameTest, NoOtherTextIsTakenForAName)
         "20261223-1805-line12.txt.bak",
         "20261223-1805-line12",
         "20261223-1805-line12.TXT",
+        "20261223-1805-fleet0.txt",  // a fleet line, as a table line, counts from 1
+        "20261223-1805-Fleet4.txt",
         " 20261223-1805-line12.txt",
         "20261223-1805-line12.txt ",
         // A minute that no clock shows.

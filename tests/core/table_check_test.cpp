@@ -431,7 +431,11 @@ TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
                                "    100 warning: a task could not be started (Events=1, %s)\n"
                                "    101 warning: a task ended with an exit code other than 0, or by a signal "
                                "(Events=1, %s)\n"
-                               "    102 warning: a task reached its time limit and was ended (Events=1, %s)\n";
+                               "    102 warning: a task reached its time limit and was ended (Events=1, %s)\n"
+                               "    103 warning: a fleet line ran nowhere, as the store could not be asked "
+                               "(Events=1, %s)\n";
+    const std::string fleetOff =
+        "\nNo section Fleet in C:\\Vesk\\VeskNT.ini: the fleet is off, and the fleet table is not read.\n";
     auto eventsWhen = [&events](const std::string& state) {
         std::string text = events;
         for (size_t at = text.find("%s"); at != std::string::npos; at = text.find("%s")) {
@@ -449,7 +453,7 @@ TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
                           "    SpreadSeconds=0: the lines of each minute start at its beginning\n"
                           "    the scheduler watches its jobs for their ends alone, which VeskNT -status shows and "
                           "the log does not\n" +
-                          eventsWhen("off") + "\nSummary:"),
+                          eventsWhen("off") + fleetOff + "\nSummary:"),
               std::string::npos)
         << report;
 
@@ -489,7 +493,7 @@ TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
                           "a run (OutputMaxKB), the last 20 files (OutputKeep)\n"
                           "    Metrics: no metrics are written\n"
                           "    SpreadSeconds=0: the lines of each minute start at its beginning\n" +
-                          eventsWhen("on") + "\nSummary"),
+                          eventsWhen("on") + fleetOff + "\nSummary"),
               std::string::npos)
         << report;
     EXPECT_EQ(status, 0);

@@ -30,7 +30,7 @@ else
 fi
 cp "$bin/$child_name" "$scratch/"
 child=$(program_path "$child_name")
-longest_name=99991231-2359-line4294967295-9999.txt
+longest_name=99991231-2359-fleet4294967295-9999.txt
 stamp='[0-9]{2}\.[0-9]{2}\.20[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} '
 
 # A program folder DIR (made, with the program) and its settings.

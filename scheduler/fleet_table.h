@@ -1,0 +1,34 @@
+// The fleet table: lines in the table's syntax, each of which runs on one
+// host of the fleet at each minute it is due. At each tick, after the
+// ordinary table's starts, the lines due are handed to the worker thread,
+// which claims each due minute's key in the store (scheduler/fleet_key.h)
+// under one lease for the minute, within the store's time for each call;
+// the scheduler's thread then starts the lines this host has won through the
+// one door, as a table line, and logs those held by another host and those
+// that run nowhere because the store could not be asked. The ordinary
+// table never waits on the store.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+#include "scheduler/fleet_settings.h"
+#include "scheduler/tick_minutes.h"
+
+// The fleet for the run, from the settings in force; off, nothing of it
+// runs and the store's library is never loaded.
+void BeginFleet(const FleetSettings& settings);
+bool FleetOn();
+
+// Reads the fleet table at `path` at `tick` (its own minute: the minutes a
+// tick stands for beside it, skipped going forward, are not claimed), and
+// hands its due lines to the worker. Nothing when the fleet is off.
+void ScanFleetTable(const char* path, const TickMinutes& tick);
+
+// On the scheduler's thread, at every turn of its loop: what the claims
+// handed back, each line started, or its line of the log written.
+void StartFleetRuns();
+
+// At the stop: the claims under way waited for, the others dropped, and
+// what was won and not yet started not started.
+void EndFleet();
