@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/posix/internal.h"
 
@@ -28,10 +29,22 @@ ZoneWatch gZone;
 
 namespace {
 
-constexpr char kZoneDirectory[] = "/etc";
-constexpr char kZoneFile[] = "/etc/localtime";
-constexpr char kZoneFileName[] = "localtime";
+// The link itself: a replacement by rename (how the zone is set) or a
+// removal changes its count of links, or moves or deletes it. Not its folder,
+// where every file written would wake the pause.
+constexpr uint32_t kLinkEvents = IN_DONT_FOLLOW | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+// Through the link to the file it names, which an update of the zone's
+// rules rewrites in place or replaces.
+constexpr uint32_t kFileEvents = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+// A link removed and made anew (`ln -sf` without a rename) is missing for a
+// moment: it is looked for again this often, this long, before the zone is
+// taken as it then reads.
+constexpr int kMissingLinkRetries = 20;
+constexpr useconds_t kMissingLinkRetryUs = 5000;
 
+// Arms the watch of the link and of the file it names anew, and lets go of
+// the watches of what they named before. A link that is a plain file gives
+// one watch for both.
 void WatchZoneFile()
 {
     if (gZone.descriptor < 0) {
@@ -39,12 +52,16 @@ void WatchZoneFile()
         if (gZone.descriptor < 0) {
             return;
         }
-        gZone.directory = inotify_add_watch(gZone.descriptor, kZoneDirectory,
-                                            IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE);
     }
-    // Through the link to the file it names, which a replacement changes.
-    gZone.file = inotify_add_watch(gZone.descriptor, kZoneFile,
-                                   IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
+    int oldLink = gZone.link;
+    int oldFile = gZone.file;
+    gZone.link = inotify_add_watch(gZone.descriptor, gZone.path, kLinkEvents);
+    gZone.file = gZone.link < 0 ? -1 : inotify_add_watch(gZone.descriptor, gZone.path, kFileEvents);
+    for (int old : {oldLink, oldFile}) {
+        if (old >= 0 && old != gZone.link && old != gZone.file) {
+            inotify_rm_watch(gZone.descriptor, old);  // fails harmlessly for the watch of a deleted file
+        }
+    }
 }
 
 }  // namespace
@@ -62,8 +79,8 @@ bool ZoneFileChanged()
         }
         for (char* p = events; p < events + length;) {
             const inotify_event* event = reinterpret_cast<const inotify_event*>(p);
-            if (event->wd == gZone.file ||
-                (event->wd == gZone.directory && event->len > 0 && std::strcmp(event->name, kZoneFileName) == 0)) {
+            // The end of a watch let go of earlier says nothing.
+            if ((event->wd == gZone.link || event->wd == gZone.file) && (event->mask & IN_IGNORED) == 0) {
                 changed = true;
             }
             p += sizeof(inotify_event) + event->len;
@@ -71,8 +88,20 @@ bool ZoneFileChanged()
     }
     if (changed) {
         WatchZoneFile();
+        for (int retry = 0; gZone.link < 0 && retry < kMissingLinkRetries; ++retry) {
+            usleep(kMissingLinkRetryUs);
+            WatchZoneFile();
+        }
     }
     return changed;
+}
+
+void WatchZoneAt(const char* path)
+{
+    std::snprintf(gZone.path, sizeof gZone.path, "%s", path);
+    WatchZoneFile();
+    gZone.begun = true;
+    gZone.changed = true;
 }
 
 }  // namespace posix
@@ -81,11 +110,14 @@ namespace {
 
 void FollowTheZoneInForce()
 {
-    if (!gZone.begun) {
+    // A zone's link that could not be watched is looked for at each reading:
+    // once it is found, the zone is read anew.
+    if (!gZone.begun || (gZone.descriptor >= 0 && gZone.link < 0)) {
         WatchZoneFile();
         gZone.begun = true;
+        gZone.changed = true;
     }
-    bool watched = gZone.descriptor >= 0 && gZone.directory >= 0;
+    bool watched = gZone.descriptor >= 0 && gZone.link >= 0;
     const char* tz = std::getenv("TZ");
     bool tzChanged = (tz != nullptr) != gZone.tzSet || (tz != nullptr && std::strcmp(tz, gZone.tz) != 0);
     if (gZone.changed || tzChanged || !watched) {

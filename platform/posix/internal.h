@@ -41,20 +41,26 @@ int64_t MonotonicMilliseconds();
 // The zone in force. localtime_r keeps the zone it first read; tzset looks
 // again, at the price of a stat of the zone file, which would make every
 // poll dearer. So the pause watches the zone file instead, and tzset runs at
-// the first reading, after a change of the file, and after a change of TZ.
-// Where no watch can be had, tzset runs at every reading.
+// the first reading, after a change of the link or of the file it names, and
+// after a change of TZ. Where no watch can be had, tzset runs at every
+// reading, and a missing link is looked for again at each.
 struct ZoneWatch {
     bool begun = false;
+    char path[kPathSize] = "/etc/localtime";
     int descriptor = -1;
-    int directory = -1;  // /etc, where the zone file may be created or replaced
-    int file = -1;       // the zone file itself, rewritten in place; -1 while there is none
+    int link = -1;  // the link itself, which setting the zone replaces; -1 while there is none
+    int file = -1;  // the zone file it names, rewritten in place
     bool changed = true;
     bool tzSet = false;
     char tz[256] = "";
 };
 extern ZoneWatch gZone;
-// Reads what the watch has seen; true when it concerns the zone file.
+// Reads what the watch has seen; true when it concerns the zone's link or
+// file, whose watches are then armed anew.
 bool ZoneFileChanged();
+// The watch moved to the link at `path`, for tests that stand a folder of
+// their own for /etc.
+void WatchZoneAt(const char* path);
 
 // access.cpp
 // One object that a judgement looked at, with its status as fstat gave it,

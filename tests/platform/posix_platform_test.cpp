@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,6 +206,82 @@ TEST_F(PosixStartTest, AProcessStartsWithOnlyTheStandardDescriptorsAndNoSignalIg
         ASSERT_TRUE(ready);
         ASSERT_EQ(started, StartResult::Started);
         EXPECT_EQ(AwaitFile(out), expected);
+    }
+}
+
+// The zone's watch, moved to a folder standing for /etc: only what changes
+// the zone wakes the pause, in the order a run meets the changes. Each step
+// acts, then asks whether the watch became readable, as the pause's poll does.
+using posix::gZone;
+using posix::WatchZoneAt;
+using posix::ZoneFileChanged;
+
+class PosixZoneWatchTest : public ScratchDirectoryTest {
+protected:
+    void TearDown() override
+    {
+        WatchZoneAt("/etc/localtime");
+        ScratchDirectoryTest::TearDown();
+    }
+
+    static bool Woken()
+    {
+        pollfd ready{gZone.descriptor, POLLIN, 0};
+        return poll(&ready, 1, 0) == 1 && ZoneFileChanged();
+    }
+
+    void Link(const std::string& target, const std::string& name) const
+    {
+        ASSERT_EQ(symlink(PathOf(target).c_str(), PathOf(name).c_str()), 0);
+    }
+};
+
+TEST_F(PosixZoneWatchTest, OnlyTheLinkAndTheFileItNamesWakeThePause)
+{
+    WriteFile(PathOf("utc"), "zone one");
+    WriteFile(PathOf("east"), "zone two");
+    Link("utc", "localtime");
+    WatchZoneAt(PathOf("localtime").c_str());
+    ASSERT_GE(gZone.descriptor, 0);
+    ASSERT_GE(gZone.link, 0);
+    ASSERT_FALSE(Woken());
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool wakes;
+    };
+    const Step steps[] = {
+        {"a file written beside the link", [&] { WriteFile(PathOf("passwd"), "root"); }, false},
+        {"a file renamed beside the link",
+         [&] {
+             WriteFile(PathOf("group.new"), "root");
+             std::filesystem::rename(PathOf("group.new"), PathOf("group"));
+         },
+         false},
+        {"a file removed beside the link", [&] { std::filesystem::remove(PathOf("group")); }, false},
+        {"the link replaced by rename",
+         [&] {
+             Link("east", "localtime.new");
+             std::filesystem::rename(PathOf("localtime.new"), PathOf("localtime"));
+         },
+         true},
+        {"the file the old link named, rewritten", [&] { WriteFile(PathOf("utc"), "zone one, anew"); }, false},
+        {"the file the new link names, rewritten in place", [&] { WriteFile(PathOf("east"), "zone two, anew"); }, true},
+        {"a file written beside the new link", [&] { WriteFile(PathOf("hosts"), "localhost"); }, false},
+        {"the link removed and made anew",
+         [&] {
+             std::filesystem::remove(PathOf("localtime"));
+             Link("utc", "localtime");
+         },
+         true},
+        {"the file the link names again, rewritten", [&] { WriteFile(PathOf("utc"), "zone one, third"); }, true},
+        {"the file the link named before, rewritten", [&] { WriteFile(PathOf("east"), "zone two, third"); }, false},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(Woken(), step.wakes) << step.what;
+        EXPECT_GE(gZone.link, 0) << step.what;
     }
 }
 
