@@ -12,9 +12,11 @@ enum ConsoleEvent : uint32_t {
     kConsoleShutdown = 6,
 };
 
-// Console control events (Ctrl+C, Ctrl+Break) delivered to `handler` on a
-// thread of its own. The handler returns true when it has handled the event;
-// otherwise the platform's default handling ends the process. Console output
+// Console control events (Ctrl+C, Ctrl+Break) delivered to `handler`: on
+// Windows on a thread of its own; natively in the pause, on the scheduler's
+// thread, so the handler must never wait for the run. The handler returns
+// true when it has handled the event; otherwise the platform's default
+// handling ends the process. Console output
 // that cannot be written (a closed pipe) is lost and changes nothing else.
 using ConsoleCtrlHandlerFunction = bool (*)(uint32_t eventCode);
 bool PlatformAddConsoleCtrlHandler(ConsoleCtrlHandlerFunction handler);

@@ -1,11 +1,13 @@
 // Console control events from signals: SIGINT, SIGQUIT and SIGTERM are
-// blocked in every thread and taken by a thread of their own with sigwait,
-// which calls the handler, as Windows runs console control handlers on a
-// thread of their own. And what the terminal shows.
+// blocked in every thread and taken from a signalfd by the pause, on the
+// scheduler's thread, which calls the handler; no thread of their own is left
+// for the end of the process to wait for. And what the terminal shows.
 #include <langinfo.h>
 #include <locale.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <initializer_list>
@@ -17,16 +19,19 @@ namespace {
 ConsoleCtrlHandlerFunction gConsoleCtrlHandler = nullptr;
 sigset_t gConsoleSignals;
 
-// SIGINT and SIGTERM stand for Ctrl+C, SIGQUIT for Ctrl+Break. They are taken
-// here, on a thread of their own, as Windows runs its console control handlers,
-// never inside an asynchronous signal handler.
-void* TakeConsoleSignals(void*)
+}  // namespace
+
+namespace posix {
+
+int gConsoleSignalDescriptor = -1;
+
+// SIGINT and SIGTERM stand for Ctrl+C, SIGQUIT for Ctrl+Break. They are
+// taken here, never inside an asynchronous signal handler.
+void TakeConsoleSignals()
 {
-    for (;;) {
-        int signalNumber = 0;
-        if (sigwait(&gConsoleSignals, &signalNumber) != 0) {
-            continue;
-        }
+    signalfd_siginfo taken;
+    while (read(gConsoleSignalDescriptor, &taken, sizeof taken) == static_cast<ssize_t>(sizeof taken)) {
+        int signalNumber = static_cast<int>(taken.ssi_signo);
         uint32_t event = signalNumber == SIGQUIT ? kConsoleCtrlBreak : kConsoleCtrlC;
         if (!gConsoleCtrlHandler(event)) {
             // Not handled: the default, as the system would do it.
@@ -35,10 +40,9 @@ void* TakeConsoleSignals(void*)
             raise(signalNumber);
         }
     }
-    return nullptr;
 }
 
-}  // namespace
+}  // namespace posix
 
 bool PlatformAddConsoleCtrlHandler(ConsoleCtrlHandlerFunction handler)
 {
@@ -47,12 +51,12 @@ bool PlatformAddConsoleCtrlHandler(ConsoleCtrlHandlerFunction handler)
     sigaddset(&gConsoleSignals, SIGQUIT);
     sigaddset(&gConsoleSignals, SIGTERM);
     gConsoleCtrlHandler = handler;
-    // Blocked before the thread exists, so that every thread inherits the mask
-    // and only sigwait receives these signals.
+    // Blocked before any other thread exists, so that every thread inherits
+    // the mask and only the signalfd receives these signals.
     if (pthread_sigmask(SIG_BLOCK, &gConsoleSignals, nullptr) != 0) {
         return false;
     }
-    // A signal ignored on arrival never reaches sigwait, and a shell starts its
+    // A signal ignored on arrival is never pending, and a shell starts its
     // background jobs with SIGINT and SIGQUIT ignored.
     for (int signalNumber : {SIGINT, SIGQUIT, SIGTERM}) {
         signal(signalNumber, SIG_DFL);
@@ -60,12 +64,12 @@ bool PlatformAddConsoleCtrlHandler(ConsoleCtrlHandlerFunction handler)
     // A console that has gone (`VeskNT -debug | head -n 1`) must not end the
     // run: the write fails, and nothing else changes.
     signal(SIGPIPE, SIG_IGN);
-    pthread_t thread;
-    if (pthread_create(&thread, nullptr, TakeConsoleSignals, nullptr) != 0) {
+    int descriptor = signalfd(-1, &gConsoleSignals, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (descriptor < 0) {
         pthread_sigmask(SIG_UNBLOCK, &gConsoleSignals, nullptr);
         return false;
     }
-    pthread_detach(thread);
+    posix::gConsoleSignalDescriptor = descriptor;
     return true;
 }
 

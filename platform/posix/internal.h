@@ -36,6 +36,13 @@ extern const int gWakeDescriptor;
 // ... and on this one, which a wake-up once makes readable until the pause takes it.
 extern const int gWakeOnceDescriptor;
 
+// console.cpp
+// Readable while a console signal (SIGINT, SIGQUIT, SIGTERM) waits to be
+// taken; -1 until a handler is added.
+extern int gConsoleSignalDescriptor;
+// Calls the handler for each console signal that waits. Called by the pause.
+void TakeConsoleSignals();
+
 // clock.cpp
 int64_t MonotonicMilliseconds();
 // The zone in force. localtime_r keeps the zone it first read; tzset looks

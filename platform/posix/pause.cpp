@@ -1,8 +1,9 @@
 // The pause: a poll of the wake-up, the outcomes of jobs, the notices of
-// the clock and the zone file, the requests to the scheduler (in the pause
-// until the minute), and of a timer armed for the next minute on the wall
-// clock. Runs on the scheduler's thread; the wake-up and the notice
-// of the clock may be written from any thread.
+// the clock and the zone file, the console's signals, the requests to the
+// scheduler (in the pause until the minute), and a timer armed for the next
+// minute on the wall clock. Runs on the scheduler's thread, which takes the
+// console's signals here; the wake-up and the notice of the clock may be
+// written from any thread.
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
@@ -70,16 +71,21 @@ PauseEnd PauseOn(int timer, uint32_t milliseconds, bool requests)
             timeout = static_cast<int>(remaining);
         }
         // A descriptor of -1 is passed over.
-        pollfd ready[6 + kRequestsAwaited + 1] = {{gWakeDescriptor, POLLIN, 0},
+        pollfd ready[7 + kRequestsAwaited + 1] = {{gWakeDescriptor, POLLIN, 0},
                                                   {gOutcomeDescriptor, POLLIN, 0},
                                                   {timer >= 0 ? gClockSetDescriptor : -1, POLLIN, 0},
                                                   {timer, POLLIN, 0},
                                                   {gZone.descriptor, POLLIN, 0},
-                                                  {gWakeOnceDescriptor, POLLIN, 0}};
-        size_t polled = 6 + (requests ? RequestDescriptors(ready + 6) : 0);
+                                                  {gWakeOnceDescriptor, POLLIN, 0},
+                                                  {gConsoleSignalDescriptor, POLLIN, 0}};
+        size_t polled = 7 + (requests ? RequestDescriptors(ready + 7) : 0);
         int count = poll(ready, static_cast<nfds_t>(polled), timeout);
         if (count < 0 && errno == EINTR) {
             continue;
+        }
+        if (count > 0 && ready[6].revents != 0) {
+            TakeConsoleSignals();  // a stop asked for wakes the pause
+            return PauseEnd::Other;
         }
         if (count < 0 || ready[0].revents != 0 || ready[1].revents != 0) {
             return PauseEnd::Other;  // woken, a job's outcome waits, or a descriptor is unusable
@@ -88,7 +94,7 @@ PauseEnd PauseOn(int timer, uint32_t milliseconds, bool requests)
             TakeNotice(gWakeOnceDescriptor);
             return PauseEnd::Other;  // woken once, by the worker
         }
-        for (size_t i = 6; i < polled; ++i) {
+        for (size_t i = 7; i < polled; ++i) {
             if (ready[i].revents != 0) {
                 return PauseEnd::Other;  // a connection or a request waits
             }

@@ -41,10 +41,11 @@ bool RecordEvent(uint32_t event)
     return true;
 }
 
+// The signals are taken by the pause, as the scheduler's thread takes them.
 bool AwaitEvent(uint32_t event, int count)
 {
     for (int i = 0; i < 500 && gEvents[event].load() < count; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        PlatformPause(10);
     }
     return gEvents[event].load() >= count;
 }
