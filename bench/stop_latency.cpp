@@ -1,6 +1,7 @@
 // Stop latency of debug mode: from SIGINT (Ctrl+C; under Wine it arrives as
 // CTRL_C_EVENT) to the stop message in the log and to the end of the process.
-//   stop_latency LOG RUNS COMMAND [ARGUMENT...]
+//   stop_latency [-TERM] LOG RUNS COMMAND [ARGUMENT...]
+// With -TERM the stop is asked for by SIGTERM, as a service manager does.
 // Each run starts COMMAND, waits for the start message, waits 300 ms more so
 // that no scan is under way, sends SIGINT and watches.
 #include <fcntl.h>
@@ -48,6 +49,12 @@ double Median(std::vector<double> values)
 
 int main(int argc, char* argv[])
 {
+    int stopSignal = SIGINT;
+    if (argc > 1 && std::string(argv[1]) == "-TERM") {
+        stopSignal = SIGTERM;
+        --argc;
+        ++argv;
+    }
     if (argc < 4) {
         return 2;
     }
@@ -72,7 +79,7 @@ int main(int argc, char* argv[])
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
         Clock::time_point requested = Clock::now();
-        kill(pid, SIGINT);
+        kill(pid, stopSignal);
         Clock::time_point message{}, ended{};
         while (message == Clock::time_point{} || ended == Clock::time_point{}) {
             if (message == Clock::time_point{} && LogHas(log, "has beeing stopped")) {
