@@ -132,7 +132,10 @@ for case in fits:1 long:0; do
     check "... and every line is kept ($name)" test "$all" -eq 10
 done
 
-if [ "$(id -u)" -eq 0 ] && getent passwd vesk-other >/dev/null && command -v runuser >/dev/null; then
+# The second account must reach the scratch folder: a clone inside a folder
+# of root's alone (mktemp -d) keeps it out.
+if [ "$(id -u)" -eq 0 ] && getent passwd vesk-other >/dev/null && command -v runuser >/dev/null &&
+    runuser -u vesk-other -- test -x "$scratch"; then
     # The second account's folder and its link, in a folder it may write.
     shared=$scratch/shared
     mkdir -p -m 1777 "$shared"
@@ -161,7 +164,7 @@ if [ "$(id -u)" -eq 0 ] && getent passwd vesk-other >/dev/null && command -v run
     done
     [ $failures -eq 0 ] || { cat "$scratch"/said-*; }
 else
-    echo "skipped: the planted folders need root and the account vesk-other"
+    echo "skipped: the planted folders need root and the account vesk-other, which must reach $scratch"
 fi
 
 if [ "$(id -u)" -eq 0 ] && mkdir -p "$scratch/full" && mount -t tmpfs -o size=64k,mode=0755 tmpfs "$scratch/full"; then
