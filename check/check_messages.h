@@ -178,6 +178,12 @@ inline constexpr char kCheckSpreadOn[] =
 inline constexpr char kCheckSpreadNoName[] =
     "    warning: SpreadSeconds=%u, but the machine's name cannot be had, so the starts are not spread\n";
 inline constexpr char kCheckSpreadValues[] = "whole seconds from 0 to %u";
+inline constexpr char kCheckCatchUpOff[] =
+    "    CatchUpHours=0: minutes missed while the scheduler was stopped or the machine slept are not caught up\n";
+inline constexpr char kCheckCatchUpOn[] =
+    "    CatchUpHours=%u: each line due in minutes missed within the last %u hours runs once when the scheduler "
+    "starts, the machine resumes or the clock is set forward\n";
+inline constexpr char kCheckCatchUpValues[] = "whole hours from 0 to %u";
 inline constexpr char kCheckJobValueNotUnderstood[] =
     "    warning: %s=%s is not a value the key takes (%s), so the scheduler ignores it\n";
 inline constexpr char kCheckJobValueTooLong[] =

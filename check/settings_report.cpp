@@ -94,6 +94,9 @@ std::string JobSettingValues(const char* key)
     if (std::strcmp(key, kSpreadKey) == 0) {
         return Format(kCheckSpreadValues, static_cast<unsigned>(kMaxSpreadSeconds));
     }
+    if (std::strcmp(key, kCatchUpKey) == 0) {
+        return Format(kCheckCatchUpValues, static_cast<unsigned>(kMaxCatchUpHours));
+    }
     if (std::strcmp(key, kOutputKeepKey) == 0) {
         return Format(kCheckOutputKeepValues, static_cast<unsigned>(kMaxOutputKeep));
     }
@@ -160,6 +163,11 @@ void CheckJobSettings(Check* check, SettingsHandle settings, const char* setting
         std::printf(kCheckMetricsOff);
     }
     ReportSpread(check, jobs.spreadSeconds);
+    if (jobs.catchUpHours != 0) {
+        std::printf(kCheckCatchUpOn, jobs.catchUpHours, jobs.catchUpHours);
+    } else {
+        std::printf(kCheckCatchUpOff);
+    }
     if (!SettingsAskForWatching(jobs)) {
         std::printf(kCheckJobsUnwatched);
     }

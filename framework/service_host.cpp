@@ -46,7 +46,7 @@ void RunService()
 
 void WINAPI ServiceMain(DWORD, LPSTR*)
 {
-    SERVICE_STATUS_HANDLE handle = RegisterServiceCtrlHandlerA(kServiceName, ServiceCtrlHandler);
+    SERVICE_STATUS_HANDLE handle = RegisterServiceCtrlHandlerExA(kServiceName, ServiceCtrlHandler, nullptr);
     if (handle == nullptr) {
         return;
     }
@@ -86,7 +86,7 @@ void RecordRunEnd(RunEnd end)
     }
 }
 
-void WINAPI ServiceCtrlHandler(DWORD control)
+DWORD WINAPI ServiceCtrlHandler(DWORD control, DWORD eventType, LPVOID, LPVOID)
 {
     switch (control) {
     case SERVICE_CONTROL_STOP:
@@ -98,8 +98,15 @@ void WINAPI ServiceCtrlHandler(DWORD control)
     case SERVICE_CONTROL_TIMECHANGE:
         PlatformClockWasSet();  // a new time to poll at once; no report is asked for
         break;
+    case SERVICE_CONTROL_POWEREVENT:
+        // The minutes missed asleep are caught up at once where CatchUpHours asks.
+        if (eventType == PBT_APMRESUMEAUTOMATIC || eventType == PBT_APMRESUMESUSPEND) {
+            PlatformMachineResumed();
+        }
+        break;
     default:
         ReportServiceStatusAgain();
         break;
     }
+    return NO_ERROR;
 }

@@ -17,8 +17,10 @@ SRWLOCK gStatusLock = SRWLOCK_INIT;
 // Every report that announces STOP announces SHUTDOWN too, so that a system
 // shutdown stops the scheduler in order, with its stop message; and
 // TIMECHANGE, so that the scheduler hears of a setting of the clock at once
-// and may sleep until the next minute.
-constexpr DWORD kControlsAccepted = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN | SERVICE_ACCEPT_TIMECHANGE;
+// and may sleep until the next minute; and POWEREVENT, so that it hears of a
+// resume from sleep and catches up the minutes it missed.
+constexpr DWORD kControlsAccepted =
+    SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN | SERVICE_ACCEPT_TIMECHANGE | SERVICE_ACCEPT_POWEREVENT;
 
 // Fills and sends the record; the caller holds the lock.
 bool SendServiceStatus(DWORD state, DWORD exitCode, DWORD waitHint)

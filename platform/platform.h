@@ -3,7 +3,7 @@
 // them (read whole, appended to) judged by their handles, a profile reader,
 // the programs of command lines, the one start of every process and the
 // watching of jobs, job output and the names of its files, the program's own
-// directory and its lock, requests to the running scheduler, console control
+// directory and its lock, requests to the running scheduler, resumes from sleep, console control
 // events, the system's codes of failures, the system's log, text in the
 // system's code page, and a worker thread.
 //
@@ -27,6 +27,7 @@
 #include "platform/program_directory.h"
 #include "platform/programs.h"
 #include "platform/requests.h"
+#include "platform/resume.h"
 #include "platform/settings.h"
 #include "platform/system_log.h"
 #include "platform/text.h"

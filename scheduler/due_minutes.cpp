@@ -113,6 +113,28 @@ void AddSkippedMinutes(const LocalSpan& span, int64_t jumpedAt, DueWindow* windo
     AddLocalMinutes(span.from, span.to, 0, DueFor::FixedHours, true, jumpedAt, window);
 }
 
+void AddUtcMinutes(int64_t from, int64_t to, DueWindow* window)
+{
+    // Runs of minutes of one offset and one pass, each added whole; the
+    // offset is read once a minute, and the zone's changes only where it changes.
+    for (int64_t start = from; start < to;) {
+        int32_t offset = OffsetAtMinute(start);
+        const int64_t passEnd = SecondPassEnd(start);
+        LocalSpan skipped = SkippedBefore(start);
+        if (!skipped.Empty()) {
+            AddSkippedMinutes(skipped, start, window);
+        }
+        const bool secondPass = start < passEnd;
+        int64_t end = start + 1;
+        while (end < to && OffsetAtMinute(end) == offset && (end < passEnd) == secondPass) {
+            ++end;
+        }
+        AddLocalMinutes(start + offset, end + offset, offset, secondPass ? DueFor::OtherHours : DueFor::AnyLine, false,
+                        0, window);
+        start = end;
+    }
+}
+
 bool ExpandEntry(const FieldText (&fields)[kTimeFieldCount], EntryValues* values)
 {
     uint64_t bits[kTimeFieldCount];

@@ -78,6 +78,13 @@ struct DueWindow {
 // `jumpedAt`, as due for lines of fixed hours.
 void AddSkippedMinutes(const LocalSpan& span, int64_t jumpedAt, DueWindow* window);
 
+// Adds the UTC minutes from `from` up to `to`, not included, as the clock
+// showed them: each at its local time, a minute of a second pass due only
+// for the lines that follow the clock, and the local minutes that the clocks
+// skipped going forward into one of them (the first among them) due for lines
+// of fixed hours at it, as the rule runs them.
+void AddUtcMinutes(int64_t from, int64_t to, DueWindow* window);
+
 // A line's four time fields as the values each matches, one bit each
 // (minute 0-59, hour 0-23, day of month 1-31, day of week 0-6), and whether
 // its hours are fixed.

@@ -227,6 +227,14 @@ void NoteSkip(const EntryKeyView& key, const StateTime& at)
     ++gVersion;
 }
 
+void NoteMissed(const EntryKeyView& key, uint32_t missed, const StateTime& since)
+{
+    EntryState& state = StateOf(key);
+    state.missedRuns = missed;
+    state.missedSince = since;
+    ++gVersion;
+}
+
 void NoteEnd(const EntryKeyView& key, const StateTime& at, const JobEnd& end)
 {
     EntryState& state = StateOf(key);

@@ -39,6 +39,10 @@ struct EntryState {
     std::string error;             // why the last start failed
     uint32_t failuresInARow = 0;   // since the last run that exited with 0
     uint32_t running = 0;          // its jobs that run now, watched by this run
+    // At its last catch-up (CatchUpHours): how many of its due minutes were
+    // missed, and the first of them; 0 and unset before any.
+    uint32_t missedRuns = 0;
+    StateTime missedSince;
     // This run's counts, for the metrics; no file keeps them.
     uint64_t runs = 0;
     uint64_t failures = 0;
@@ -89,6 +93,8 @@ void KeepOnlyLinesOf(const char* content, size_t length);
 void NoteStart(const EntryKeyView& key, const StateTime& at, bool watched);
 void NoteFailedStart(const EntryKeyView& key, const StateTime& at, const char* reason);
 void NoteSkip(const EntryKeyView& key, const StateTime& at);
+// A catch-up of `missed` due minutes, the first at `since`, before its start.
+void NoteMissed(const EntryKeyView& key, uint32_t missed, const StateTime& since);
 struct JobEnd {
     bool signaled;
     uint32_t code;  // the exit code, or the signal's number

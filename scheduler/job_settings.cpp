@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/windows_rules/ascii.h"
+#include "scheduler/scheduler_limits.h"
 #include "scheduler/setting_values.h"
 
 namespace {
@@ -48,6 +49,9 @@ bool ApplyJobSetting(const char* key, const char* value, JobSettings* settings)
     }
     if (EqualsIgnoringAsciiCase(key, kSpreadKey)) {
         return ParseSettingNumber(value, 0, kMaxSpreadSeconds, &settings->spreadSeconds);
+    }
+    if (EqualsIgnoringAsciiCase(key, kCatchUpKey)) {
+        return ParseSettingNumber(value, 0, kMaxCatchUpHours, &settings->catchUpHours);
     }
     if (EqualsIgnoringAsciiCase(key, kEventsKey)) {
         if (EqualsIgnoringAsciiCase(value, "0") || EqualsIgnoringAsciiCase(value, "1")) {

@@ -19,9 +19,10 @@ inline constexpr char kOutputKeepKey[] = "OutputKeep";
 inline constexpr char kMetricsKey[] = "Metrics";
 inline constexpr char kMetricsLinesKey[] = "MetricsLines";
 inline constexpr char kSpreadKey[] = "SpreadSeconds";
+inline constexpr char kCatchUpKey[] = "CatchUpHours";
 inline constexpr const char* kJobSettingKeys[] = {kLogEndKey,       kOverlapKey,   kTimeoutKey,    kEventsKey,
                                                   kOutputKey,       kOutputMaxKey, kOutputKeepKey, kMetricsKey,
-                                                  kMetricsLinesKey, kSpreadKey};
+                                                  kMetricsLinesKey, kSpreadKey,    kCatchUpKey};
 inline constexpr uint32_t kMaxTimeoutMinutes = 10080;  // a week
 inline constexpr uint32_t kDefaultOutputMaxKB = 1024;
 inline constexpr uint32_t kMaxOutputMaxKB = 1048576;  // a gigabyte a run
@@ -51,6 +52,10 @@ struct JobSettings {
     // SpreadSeconds: the starts of this host's minutes come an offset in
     // [0, S) seconds late, from the machine's name (spread_offset.h); 0 none.
     uint32_t spreadSeconds = 0;
+    // CatchUpHours: each line due in minutes the scheduler missed (stopped,
+    // asleep, or the clock set forward), no further back than this many
+    // hours, runs once when it can (scheduler/catch_up.h); 0 none.
+    uint32_t catchUpHours = 0;
 };
 
 // Whether the settings ask for anything beyond the defaults, which watch nothing.

@@ -195,6 +195,27 @@ inline constexpr char kLogFixedHoursPassedOver[] =
     "back.\r\n";
 inline constexpr char kLogSkippedHourRun[] =
     "Task \"%s\" runs now in place of %02u:%02u, which the clocks skipped as they went forward.\r\n";
+// Minutes missed (CatchUpHours): the first and the last of them, why, and
+// how many lines were due in them and start once each, how far apart.
+inline constexpr char kLogMissedMinutes[] =
+    "Minutes %s to %s were missed (%s): %u tasks due in them start once each, %u ms apart.\r\n";
+inline constexpr char kLogMissedNoneDue[] = "Minutes %s to %s were missed (%s): no task was due in them.\r\n";
+inline constexpr char kLogMissedBeyondReach[] =
+    "Minutes missed before %s are not caught up: CatchUpHours=%u reaches no further back.\r\n";
+inline constexpr char kLogMissedNotRunning[] = "the scheduler was not running";
+inline constexpr char kLogMissedSlept[] = "the machine was asleep";
+inline constexpr char kLogMissedClockSetForward[] = "the clock was set forward";
+inline constexpr char kLogMissedBusy[] = "the scheduler could not look at the clock in time";
+// Where the state of the last run does not say how far it got.
+inline constexpr char kLogMissedUnknown[] =
+    "The minutes missed before this start are not caught up: the state file does not say when the scheduler "
+    "was last up.\r\n";
+// Before each caught-up start: the command, how often it was due and since when.
+inline constexpr char kLogCaughtUp[] = "Task \"%s\" was due %u times since %s and missed: it runs once now.\r\n";
+// At the stop, the caught-up starts that had not come yet.
+inline constexpr char kLogCatchUpsDropped[] = "%u caught-up tasks not started: the scheduler stops.\r\n";
+// A missed minute as the log names it: "22.12.2026 10:06".
+inline constexpr char kLogMinuteFormat[] = "%02u.%02u.%u %02u:%02u";
 // SpreadSeconds without a machine name to spread by.
 inline constexpr char kLogNoMachineName[] =
     "The machine's name cannot be had, so the starts of its minutes are not spread (SpreadSeconds=%u).\r\n";

@@ -60,6 +60,14 @@ inline constexpr size_t kStoreFailureTextSize = 1024;
 // How long a claimed key outlives its minute: a host whose clock is late
 // by up to this much still finds it, and does not run the line again.
 inline constexpr int64_t kFleetKeyKeptSeconds = 3600;
+// How far back CatchUpHours may reach: a week.
+inline constexpr uint32_t kMaxCatchUpHours = 168;
+// The starts of the lines caught up after missed minutes come one after
+// another, kCatchUpGapMs apart, or closer where so many come that they would
+// last longer than kCatchUpSpanMs: the first seconds after the missed
+// minutes are found, never all at once.
+inline constexpr int64_t kCatchUpGapMs = 200;
+inline constexpr int64_t kCatchUpSpanMs = 20000;
 // The part of an error answer's message that a failure's text keeps.
 inline constexpr size_t kStoreMessageLength = 300;
 

@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
+#include "scheduler/catch_up.h"
 #include "scheduler/command_launch.h"
 #include "scheduler/directory_lock.h"
 #include "scheduler/fleet_settings.h"
@@ -36,6 +37,19 @@ int64_t NextPollOfTheRhythm(int64_t lastPoll, int64_t now)
 {
     int64_t periods = (now - lastPoll + kPollPeriodMs - 1) / kPollPeriodMs;
     return lastPoll + (periods > 1 ? periods : 1) * kPollPeriodMs;
+}
+
+// Why the minutes before `tick` were missed: the machine slept; or the
+// elapsed time since the last tick, which no setting of the clock moves,
+// covers them, and the scheduler only looked too late; or else the clock
+// was set forward over them.
+MissedBecause WhyMissed(const TickMinutes& tick, bool resumed, int64_t sinceLastTickMs)
+{
+    if (resumed) {
+        return MissedBecause::Slept;
+    }
+    return sinceLastTickMs >= (tick.minute - tick.missedFrom) * 60000 ? MissedBecause::Busy
+                                                                      : MissedBecause::ClockSetForward;
 }
 
 // The section Fleet in force, or the fleet off with one line that says which
@@ -116,7 +130,15 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
     BeginRunRequests();
     StartFromSettingsFile(files.settings);
     BeginMetrics(JobSettingsOfRun(), files.table);
-    BeginTickMinutes(now, HostMinutesLateMs(JobSettingsOfRun().spreadSeconds));
+    const uint32_t catchUpHours = JobSettingsOfRun().catchUpHours;
+    BeginTickMinutes(now, HostMinutesLateMs(JobSettingsOfRun().spreadSeconds), catchUpHours != 0);
+    // The start's minute is one the run is up for, and where catch-up is on
+    // the state says so at once, so that a run cut short tells the next.
+    BeginCatchUp(catchUpHours);
+    PlatformResumedSinceLastLook();  // where later looks count from
+    NoteMinuteUp(FirstTickMinute(), catchUpHours != 0);
+    CatchUpAtStart(files.table, FirstTickMinute());
+    int64_t lastTick = PlatformElapsedMilliseconds();
 
     RunEnd end = RunEnd::Stopped;
     int64_t noTickBefore = PlatformElapsedMilliseconds();
@@ -127,14 +149,18 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
         StartThoseWhoseOverlapEnded();
         ServeRunRequests(files.table);
         StartFleetRuns();
+        StartCatchUpsDue();
         int64_t elapsed = PlatformElapsedMilliseconds();
         if (elapsed < noTickBefore) {
-            PlatformPause(PauseBeforeJobDeadline(static_cast<uint32_t>(noTickBefore - elapsed)));
+            PlatformPause(PauseBeforeCatchUp(PauseBeforeJobDeadline(static_cast<uint32_t>(noTickBefore - elapsed))));
             continue;
         }
         PlatformReadClock(&now);
         TickMinutes tick;
         if (TickDue(now, &tick)) {
+            const bool resumed = PlatformResumedSinceLastLook();
+            const int64_t sinceLastTick = PlatformElapsedMilliseconds() - lastTick;
+            lastTick += sinceLastTick;
             // The folder and its lock as they are now, before its table is read.
             FollowProgramFolder();
             if (!KeepDirectoryLock(files.lock)) {
@@ -143,10 +169,13 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
             }
             KeepRunRequests();
             ScanScheduleTable(files.table, tick);
+            // The missed minutes' lines after the minute's own, which they must not hold back.
+            CatchUpAtTick(files.table, tick, WhyMissed(tick, resumed, sinceLastTick));
             NoteTickForMetrics({tick.minute * 60, now.utcOffsetMinutes, true});
             // After the ordinary starts, which never wait on the store.
             ScanFleetTable(files.fleetTable, tick);
             TickDone(tick);
+            NoteMinuteUp(tick.minute, catchUpHours != 0);
             PlatformReadClock(&now);  // the scan took its time
             if (MinuteOfReading(now, MinutesReadLateMs()) != tick.minute) {
                 continue;  // it outlasted its minute: the next poll comes at once
@@ -155,11 +184,13 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
         KeepStateWhenDue();
         KeepMetricsWhenDue();
         int64_t lastPoll = PlatformElapsedMilliseconds();
-        uint32_t pause = PauseBeforeMetricsWrite(PauseBeforeStateWrite(PauseBeforeJobDeadline(pauseLimit)));
+        uint32_t pause =
+            PauseBeforeCatchUp(PauseBeforeMetricsWrite(PauseBeforeStateWrite(PauseBeforeJobDeadline(pauseLimit))));
         if (PlatformPauseUntilNextMinute(now, pause, MinutesReadLateMs())) {
             noTickBefore = NextPollOfTheRhythm(lastPoll, PlatformElapsedMilliseconds());
         }
     }
+    DropCatchUps();
     EndFleet();
     EndSupervision();
     EndRunRequests();

@@ -71,13 +71,15 @@ Json StateJson(const EntryState& state)
     json["error"] = state.error.empty() ? Json(nullptr) : Json(BytesAsText(state.error));
     json["failures_in_a_row"] = state.failuresInARow;
     json["running"] = state.running;
+    json["missed_runs"] = state.missedRuns;
+    json["missed_since"] = TimeJson(state.missedSince);
     return json;
 }
 
 // A state worth keeping: one that has seen anything.
 bool HasHappened(const EntryState& state)
 {
-    return state.lastStart.set || state.outcome != LastOutcome::None || state.running != 0;
+    return state.lastStart.set || state.outcome != LastOutcome::None || state.running != 0 || state.missedRuns != 0;
 }
 
 // The readers of one member each: true when it is absent or of its kind and
@@ -131,7 +133,7 @@ bool ReadState(const Json& json, EntryState* state)
     uint64_t number = 0;
     bool present = false;
     if (!ReadTime(json, "last_start", &state->lastStart) || !ReadTime(json, "last_end", &state->lastEnd) ||
-        !ReadTime(json, "outcome_at", &state->outcomeAt)) {
+        !ReadTime(json, "outcome_at", &state->outcomeAt) || !ReadTime(json, "missed_since", &state->missedSince)) {
         return false;
     }
     if (const Json* outcome = Member(json, "last_outcome")) {
@@ -160,6 +162,11 @@ bool ReadState(const Json& json, EntryState* state)
         return false;
     }
     state->running = present ? static_cast<uint32_t>(number) : 0;
+    // Absent from the files of runs before catch-up.
+    if (!ReadNumber(json, "missed_runs", UINT32_MAX, &number, &present)) {
+        return false;
+    }
+    state->missedRuns = present ? static_cast<uint32_t>(number) : 0;
     return ReadText(json, "signal_name", 15, &state->signalName) &&
            ReadText(json, "error", kLogMessageSize, &state->error);
 }
@@ -216,7 +223,8 @@ std::string EncodeStateFile(const SchedulerRecord& record)
     file["version"] = kStateFileVersion;
     file["scheduler"] = {{"started", TimeJson(record.started)},
                          {"stopped", TimeJson(record.stopped)},
-                         {"written", TimeJson(record.written)}};
+                         {"written", TimeJson(record.written)},
+                         {"up_to", TimeJson(record.upTo)}};
     file["startup"] = std::move(startup);
     file["lines"] = std::move(lines);
     // ASCII alone, every other character escaped: the texts are valid
@@ -250,8 +258,8 @@ StateFileRead DecodeStateFile(const std::string& text, SchedulerRecord* record, 
     const Json* lines = Member(file, "lines");
     if (scheduler == nullptr || !scheduler->is_object() || !ReadTime(*scheduler, "started", &read.started) ||
         !ReadTime(*scheduler, "stopped", &read.stopped) || !ReadTime(*scheduler, "written", &read.written) ||
-        startup == nullptr || lines == nullptr || !ReadEntries(*startup, EntryKind::StartupList, &taken) ||
-        !ReadEntries(*lines, EntryKind::TableLine, &taken)) {
+        !ReadTime(*scheduler, "up_to", &read.upTo) || startup == nullptr || lines == nullptr ||
+        !ReadEntries(*startup, EntryKind::StartupList, &taken) || !ReadEntries(*lines, EntryKind::TableLine, &taken)) {
         return StateFileRead::Invalid;
     }
     *record = read;

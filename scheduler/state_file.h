@@ -9,7 +9,9 @@
 // written), "startup" (each key's number, value and state) and "lines"
 // (each line's text, its occurrence and its state). A reader of version 1
 // passes over members it does not know, so that later versions may add
-// some (the last minute the scheduler was up for) and stay readable. Texts
+// some and stay readable: "up_to" in "scheduler" (the last minute the
+// scheduler was up for) and "missed_runs" and "missed_since" in a state (its
+// last catch-up) came so, and files without them are read as ever. Texts
 // are the system's bytes, each written as the character of its value
 // (U+0000 to U+00FF), so that any byte comes back as it was.
 #pragma once
@@ -28,6 +30,9 @@ struct SchedulerRecord {
     StateTime started;  // this run, or the last one
     StateTime stopped;  // unset while it runs, or when it ended without its stop
     StateTime written;
+    // The start of the last minute the scheduler was up for, its start
+    // minute included; unset in the files of runs before it was kept.
+    StateTime upTo;
 };
 
 // The whole file for the record and every state there is (ForEachEntryState).

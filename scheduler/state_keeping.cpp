@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
+#include "scheduler/due_minutes.h"
 #include "scheduler/guarded_files.h"
 #include "scheduler/kept_files.h"
 #include "scheduler/log_messages.h"
@@ -29,6 +30,13 @@ int64_t gLastWrite = 0;
 bool gWriteFailing = false;
 bool gPruned = false;
 int64_t gLastPruning = 0;
+bool gLastRunUpToKnown = false;
+int64_t gLastRunUpTo = 0;
+
+int64_t MinuteOf(const StateTime& time)
+{
+    return time.utc >= 0 ? time.utc / 60 : (time.utc - 59) / 60;
+}
 
 bool WriteDue()
 {
@@ -156,6 +164,7 @@ void BeginStateKeeping(const char* directory)
     gEverWritten = false;
     gWriteFailing = false;
     gPruned = false;
+    gLastRunUpToKnown = false;
     int length = std::snprintf(gStatePath, sizeof gStatePath, "%s%s", directory, kStateFileName);
     if (length <= 0 || static_cast<size_t>(length) + sizeof kStateTemporaryName >= sizeof gStatePath ||
         ProgramFolder() == kNoFolder) {
@@ -167,13 +176,17 @@ void BeginStateKeeping(const char* directory)
     std::string why;
     TrustVerdict verdict;
     switch (ReadStateFile(gStatePath, &record, &states, &why, &verdict)) {
-    case StateRead::Taken:
+    case StateRead::Taken: {
+        const StateTime& upTo = record.upTo.set ? record.upTo : record.stopped.set ? record.stopped : record.written;
+        gLastRunUpToKnown = upTo.set;
+        gLastRunUpTo = MinuteOf(upTo);
         for (auto& [key, state] : states) {
             // Its jobs ran under the last run, which no longer watches them.
             state.running = 0;
             StateOf(key.View()) = std::move(state);
         }
         break;
+    }
     case StateRead::Unusable:
         SetAside(why.c_str());
         break;
@@ -186,6 +199,20 @@ void BeginStateKeeping(const char* directory)
     gRecord.started = StateTimeNow();
     gWrittenVersion = EntryStatesVersion();
     NoteEntryStatesChanged();  // the start itself is news
+}
+
+bool LastRunUpTo(int64_t* utcMinute)
+{
+    *utcMinute = gLastRunUpTo;
+    return gLastRunUpToKnown;
+}
+
+void NoteMinuteUp(int64_t utcMinute, bool writeSoon)
+{
+    gRecord.upTo = {utcMinute * 60, OffsetAtMinute(utcMinute), true};
+    if (writeSoon) {
+        NoteEntryStatesChanged();
+    }
 }
 
 void KeepStateWhenDue()

@@ -22,6 +22,14 @@ StateRead ReadStateFile(const char* path, SchedulerRecord* record, StoredStates*
 // states of the last run taken back, or a file that cannot be used set
 // aside; this run's start noted, to be written at the first poll.
 void BeginStateKeeping(const char* directory);
+// The last minute (UTC) that the last run was up for, as its state file
+// said: its "up_to", or for a file of a run before it was kept, the minute
+// of its stop or else of its last write. False when the file said nothing.
+bool LastRunUpTo(int64_t* utcMinute);
+// This run is up for `utcMinute` (UTC), its first included; with `writeSoon`
+// the file is written at the next poll that may write it, so that a run cut
+// short by a crash or a power cut still tells the next how far it got.
+void NoteMinuteUp(int64_t utcMinute, bool writeSoon);
 // At each poll: the file written when something changed and a second has
 // passed since the last write.
 void KeepStateWhenDue();

@@ -279,6 +279,11 @@ void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
               [tickTime](const char* content, size_t length) { ScanTableContent(content, length, tickTime); });
 }
 
+void ReadScheduleTable(const char* tablePath, TableHandler handle, void* context)
+{
+    ScanTable(tablePath, [handle, context](const char* content, size_t length) { handle(content, length, context); });
+}
+
 void ScanScheduleTable(const char* tablePath, const TickMinutes& tick)
 {
     ScanTable(tablePath, [&tick](const char* content, size_t length) {

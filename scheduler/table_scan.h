@@ -30,6 +30,11 @@ void ScanScheduleTable(const char* tablePath, const std::tm* tickTime);
 // stands for skipped minutes as well reads every line (ScanTableForWindow).
 void ScanScheduleTable(const char* tablePath, const TickMinutes& tick);
 
+// Reads the table at `tablePath` as a tick does (judged, put into the code
+// page, its states pruned) and hands its text to `handle` with `context`.
+using TableHandler = void (*)(const char* content, size_t length, void* context);
+void ReadScheduleTable(const char* tablePath, TableHandler handle, void* context);
+
 // What a scan does with a due line whose hours are fixed: starts it, or, in
 // the second pass of a repeated hour, passes it over with a line in the log.
 enum class FixedHours { Run, PassOver };

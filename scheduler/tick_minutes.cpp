@@ -6,6 +6,8 @@ namespace {
 
 struct Kept {
     uint32_t lateMs = 0;
+    bool catchUp = false;
+    int64_t first = 0;            // the start's minute
     int64_t last = 0;             // the last minute processed (UTC)
     int64_t lastLocalMinute = 0;  // its local minute, whose number a jump is compared by
 };
@@ -25,13 +27,16 @@ TickMinutes DescribeMinute(int64_t minute)
     tick.time = BreakDownMinute(minute + OffsetAtMinute(minute));
     tick.secondPass = IsSecondPass(minute);
     tick.skipped = SkippedBefore(minute);
+    tick.missedFrom = minute;
     return tick;
 }
 
-void BeginTickMinutes(const ClockReading& start, uint32_t lateMs)
+void BeginTickMinutes(const ClockReading& start, uint32_t lateMs, bool catchUp)
 {
     gKept.lateMs = lateMs;
+    gKept.catchUp = catchUp;
     gKept.last = MinuteOfReading(start, lateMs);
+    gKept.first = gKept.last;
     gKept.lastLocalMinute = gKept.last + OffsetAtMinute(gKept.last);
 }
 
@@ -41,6 +46,11 @@ bool TickDue(const ClockReading& now, TickMinutes* tick)
     int64_t last = gKept.last;
     if (minute == last || (minute < last && last - minute <= kMaxSetBackMinutes)) {
         return false;
+    }
+    if (gKept.catchUp && minute > last + 1) {
+        *tick = DescribeMinute(minute);
+        tick->missedFrom = last + 1;
+        return true;
     }
     if (minute != last + 1 &&
         LocalMinuteNumber(minute + OffsetAtMinute(minute)) == LocalMinuteNumber(gKept.lastLocalMinute)) {
@@ -54,6 +64,11 @@ void TickDone(const TickMinutes& tick)
 {
     gKept.last = tick.minute;
     gKept.lastLocalMinute = tick.minute + OffsetAtMinute(tick.minute);
+}
+
+int64_t FirstTickMinute()
+{
+    return gKept.first;
 }
 
 uint32_t MinutesReadLateMs()

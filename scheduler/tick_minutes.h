@@ -8,7 +8,10 @@
 //    tick until it passes the last minute processed, so no minute runs twice;
 //  - otherwise a tick comes, as ever, when the local minute number differs
 //    from the last one processed: the minutes in between are lost, and a
-//    jump to the same minute number is no tick.
+//    jump to the same minute number is no tick;
+//  - but where missed minutes are caught up (CatchUpHours), every minute
+//    after the last one processed brings a tick, and the minutes between
+//    them are the tick's missed minutes, which scheduler/catch_up.h runs.
 #pragma once
 
 #include <cstdint>
@@ -24,13 +27,21 @@ struct TickMinutes {
     std::tm time{};      // its local time, which the table's fields are matched against
     bool secondPass = false;
     LocalSpan skipped;  // the local minutes the clocks skipped going forward into `minute`
+    // The UTC minutes from `missedFrom` up to `minute`, not included, that no
+    // tick stood for; none (`minute`) unless missed minutes are caught up.
+    int64_t missedFrom = 0;
 };
 
 // The minutes from the run's start on: `start` is the first reading of the
 // clock, whose minute counts as processed; the host's minutes are read
 // `lateMs` late when its starts are spread (SpreadSeconds), so that each
 // tick comes that long into its minute.
-void BeginTickMinutes(const ClockReading& start, uint32_t lateMs);
+// With `catchUp`, a jump forward of the clock ticks whatever the minute's
+// number, and the minutes it jumped over are the tick's missed minutes.
+void BeginTickMinutes(const ClockReading& start, uint32_t lateMs, bool catchUp = false);
+
+// The UTC minute that the run's start stands for, its first processed.
+int64_t FirstTickMinute();
 
 // How late the host reads its minutes, in milliseconds.
 uint32_t MinutesReadLateMs();

@@ -75,6 +75,14 @@ void SetLocalTime(const char* localTime)
     state.clockSet = state.clockWatched;
 }
 
+void Suspend(int64_t milliseconds)
+{
+    State& state = FakeState();
+    state.wallOffset += milliseconds;
+    state.resumed = true;
+    state.resumeWakes = true;
+}
+
 std::string LocalTimeText()
 {
     int milliseconds = 0;

@@ -26,6 +26,12 @@ void SetTimeZone(const char* zone);
 
 int64_t Elapsed();
 void SetLocalTime(const char* localTime);
+// The machine sleeps for `milliseconds` and resumes: the wall clock moves on
+// by that much while elapsed time does not, no notice of a setting of the
+// clock comes, and the pause until the minute ends as the systems end it
+// after a resume (its timer on the wall clock fell due asleep); the next look
+// for a resume sees it.
+void Suspend(int64_t milliseconds);
 // "HH:MM:SS.mmm" of the wall clock now.
 std::string LocalTimeText();
 

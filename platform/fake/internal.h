@@ -102,7 +102,9 @@ struct State {
     bool clockNoticesAvailable = true;
     bool clockWatched = false;
     ClockNotices clockNotices = ClockNotices::FromTheSystem;
-    bool clockSet = false;  // a notice not yet taken by a pause until the minute
+    bool clockSet = false;     // a notice not yet taken by a pause until the minute
+    bool resumed = false;      // a resume not yet looked at (PlatformResumedSinceLastLook)
+    bool resumeWakes = false;  // ... that ends the pause until the minute under way
     std::string machineName = "vesk-test";
     uint32_t lastError = 0;  // of the last call that failed
     // Requests: whether the endpoint can be had and is listened on, the

@@ -14,7 +14,7 @@ bool PauseEnds(const State& state)
 }
 bool MinutePauseEnds(const State& state)
 {
-    return PauseEnds(state) || state.clockSet || (state.listening && !state.requests.empty());
+    return PauseEnds(state) || state.clockSet || state.resumeWakes || (state.listening && !state.requests.empty());
 }
 
 int64_t PauseCount()
@@ -74,6 +74,7 @@ bool PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t millisecond
         AdvanceTo(state.elapsed + wait, MinutePauseEnds);
     }
     // The notice is taken, whatever ended the pause.
+    state.resumeWakes = false;
     bool clockSet = state.clockSet;
     state.clockSet = false;
     return clockSet;

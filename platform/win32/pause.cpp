@@ -2,7 +2,7 @@
 // setting of the clock, the requests to the scheduler (in the pause until
 // the minute) and a waitable timer due at the next minute. Runs on
 // the scheduler's thread; in debug mode a thread of its own keeps a window
-// that is never shown, for WM_TIMECHANGE, and waits for its messages.
+// that is never shown, for WM_TIMECHANGE and WM_POWERBROADCAST, and waits for its messages.
 #include <initializer_list>
 
 #include "platform/win32/internal.h"
@@ -82,6 +82,11 @@ LRESULT CALLBACK ClockWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     if (message == WM_TIMECHANGE) {
         SetEvent(gClockSetEvent);
         return 0;
+    }
+    // Sent to every top-level window as well, for the resume of debug mode.
+    if (message == WM_POWERBROADCAST && (wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND)) {
+        PlatformMachineResumed();
+        return TRUE;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

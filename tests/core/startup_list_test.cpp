@@ -18,8 +18,9 @@ protected:
     // Section Jobs first, then the startup list.
     static std::vector<std::string> AllKeys()
     {
-        std::vector<std::string> keys{"LogEnd",      "Overlap",    "TimeoutMinutes", "Events",       "Output",
-                                      "OutputMaxKB", "OutputKeep", "Metrics",        "MetricsLines", "SpreadSeconds"};
+        std::vector<std::string> keys{"LogEnd",       "Overlap",       "TimeoutMinutes", "Events",
+                                      "Output",       "OutputMaxKB",   "OutputKeep",     "Metrics",
+                                      "MetricsLines", "SpreadSeconds", "CatchUpHours"};
         for (int n = 0; n < 32; ++n) {
             keys.push_back("Run" + std::to_string(n));
         }

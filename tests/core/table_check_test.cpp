@@ -443,58 +443,70 @@ TEST_F(TableCheckTest, TheJobSettingsInForceAndWhatTheRunPassesOver)
         }
         return text;
     };
-    EXPECT_NE(report.find("\nJob settings in force, from section Jobs of C:\\Vesk\\VeskNT.ini:\n"
-                          "    LogEnd=0: no line when a job ends\n"
-                          "    Overlap=run: a due entry starts even while its last start still runs\n"
-                          "    TimeoutMinutes=0: no time limit\n"
-                          "    Events=0: no event of a start or a job that fails\n"
-                          "    Output: what jobs write to their output and error streams is not kept\n"
-                          "    Metrics: no metrics are written\n"
-                          "    SpreadSeconds=0: the lines of each minute start at its beginning\n"
-                          "    the scheduler watches its jobs for their ends alone, which VeskNT -status shows and "
-                          "the log does not\n" +
-                          eventsWhen("off") + fleetOff + "\nSummary:"),
-              std::string::npos)
+    EXPECT_NE(
+        report.find(
+            "\nJob settings in force, from section Jobs of C:\\Vesk\\VeskNT.ini:\n"
+            "    LogEnd=0: no line when a job ends\n"
+            "    Overlap=run: a due entry starts even while its last start still runs\n"
+            "    TimeoutMinutes=0: no time limit\n"
+            "    Events=0: no event of a start or a job that fails\n"
+            "    Output: what jobs write to their output and error streams is not kept\n"
+            "    Metrics: no metrics are written\n"
+            "    SpreadSeconds=0: the lines of each minute start at its beginning\n"
+            "    CatchUpHours=0: minutes missed while the scheduler was stopped or the machine slept are not caught up\n"
+            "    the scheduler watches its jobs for their ends alone, which VeskNT -status shows and "
+            "the log does not\n" +
+            eventsWhen("off") + fleetOff + "\nSummary:"),
+        std::string::npos)
         << report;
 
     // What a value cut by the run's reading would say is no value at all.
     fake::SetFile(kSettings, "[Jobs]\nlogend=1\nOverlap=sometimes\nTimeoutMinutes=" + std::string(70, '0') +
-                                 "5\nEvents=yes\nRetries=3\nTime\x1bout=1\n");
+                                 "5\nEvents=yes\nCatchUpHours=169\nRetries=3\nTime\x1bout=1\n");
     int status = -1;
     report = Check("", &status);
-    EXPECT_NE(report.find("    LogEnd=1: a line with its exit code and run time when each job ends\n"
-                          "    Overlap=run: a due entry starts even while its last start still runs\n"
-                          "    TimeoutMinutes=0: no time limit\n"
-                          "    Events=0: no event of a start or a job that fails\n"
-                          "    Output: what jobs write to their output and error streams is not kept\n"
-                          "    Metrics: no metrics are written\n"
-                          "    SpreadSeconds=0: the lines of each minute start at its beginning\n"
-                          "    warning: Overlap=sometimes is not a value the key takes (run or skip), so the "
-                          "scheduler ignores it\n"
-                          "    warning: the value of TimeoutMinutes is longer than 62 characters, so the "
-                          "scheduler ignores it\n"
-                          "    warning: Events=yes is not a value the key takes (0 or 1), so the scheduler ignores it\n"
-                          "    warning: Retries is not a key of section Jobs, so the scheduler ignores it\n"
-                          "    warning: Time\\x1bout is not a key of section Jobs, so the scheduler ignores it\n"
-                          "    warning: the line holds control characters, shown here as \\xHH\n"),
-              std::string::npos)
+    EXPECT_NE(
+        report.find(
+            "    LogEnd=1: a line with its exit code and run time when each job ends\n"
+            "    Overlap=run: a due entry starts even while its last start still runs\n"
+            "    TimeoutMinutes=0: no time limit\n"
+            "    Events=0: no event of a start or a job that fails\n"
+            "    Output: what jobs write to their output and error streams is not kept\n"
+            "    Metrics: no metrics are written\n"
+            "    SpreadSeconds=0: the lines of each minute start at its beginning\n"
+            "    CatchUpHours=0: minutes missed while the scheduler was stopped or the machine slept are not caught up\n"
+            "    warning: Overlap=sometimes is not a value the key takes (run or skip), so the "
+            "scheduler ignores it\n"
+            "    warning: the value of TimeoutMinutes is longer than 62 characters, so the "
+            "scheduler ignores it\n"
+            "    warning: Events=yes is not a value the key takes (0 or 1), so the scheduler ignores it\n"
+            "    warning: CatchUpHours=169 is not a value the key takes (whole hours from 0 to 168), so the "
+            "scheduler ignores it\n"
+            "    warning: Retries is not a key of section Jobs, so the scheduler ignores it\n"
+            "    warning: Time\\x1bout is not a key of section Jobs, so the scheduler ignores it\n"
+            "    warning: the line holds control characters, shown here as \\xHH\n"),
+        std::string::npos)
         << report;
     EXPECT_EQ(status, 1);
 
-    fake::SetFile(kSettings, "[Jobs]\nOverlap=Skip\nTimeoutMinutes=90\nEVENTS=1\nOutput=Output\nOutputKeep=20\n");
+    fake::SetFile(kSettings,
+                  "[Jobs]\nOverlap=Skip\nTimeoutMinutes=90\nEVENTS=1\nOutput=Output\nOutputKeep=20\ncatchuphours=24\n");
     report = Check("", &status);
-    EXPECT_NE(report.find("    LogEnd=0: no line when a job ends\n"
-                          "    Overlap=skip: a due entry does not start while the job its last start began still runs\n"
-                          "    TimeoutMinutes=90: a job still running after 90 minutes is ended, with every process "
-                          "it started\n"
-                          "    Events=1: a warning event for each start that fails, each job that fails and each end "
-                          "at the time limit\n"
-                          "    Output=Output: what each job writes is kept in a file of its own there, at most 1024 KB "
-                          "a run (OutputMaxKB), the last 20 files (OutputKeep)\n"
-                          "    Metrics: no metrics are written\n"
-                          "    SpreadSeconds=0: the lines of each minute start at its beginning\n" +
-                          eventsWhen("on") + fleetOff + "\nSummary"),
-              std::string::npos)
+    EXPECT_NE(
+        report.find("    LogEnd=0: no line when a job ends\n"
+                    "    Overlap=skip: a due entry does not start while the job its last start began still runs\n"
+                    "    TimeoutMinutes=90: a job still running after 90 minutes is ended, with every process "
+                    "it started\n"
+                    "    Events=1: a warning event for each start that fails, each job that fails and each end "
+                    "at the time limit\n"
+                    "    Output=Output: what each job writes is kept in a file of its own there, at most 1024 KB "
+                    "a run (OutputMaxKB), the last 20 files (OutputKeep)\n"
+                    "    Metrics: no metrics are written\n"
+                    "    SpreadSeconds=0: the lines of each minute start at its beginning\n"
+                    "    CatchUpHours=24: each line due in minutes missed within the last 24 hours runs once when the "
+                    "scheduler starts, the machine resumes or the clock is set forward\n" +
+                    eventsWhen("on") + fleetOff + "\nSummary"),
+        std::string::npos)
         << report;
     EXPECT_EQ(status, 0);
 }

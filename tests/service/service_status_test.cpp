@@ -34,7 +34,8 @@ protected:
     }
 };
 
-constexpr DWORD kControlsAccepted = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN | SERVICE_ACCEPT_TIMECHANGE;
+constexpr DWORD kControlsAccepted =
+    SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN | SERVICE_ACCEPT_TIMECHANGE | SERVICE_ACCEPT_POWEREVENT;
 
 TEST_F(ServiceStatusTest, TheReportsOfARunCarryTheirControlsAndCheckpoints)
 {
@@ -99,7 +100,7 @@ TEST_F(ServiceStatusTest, StopAndShutdownStopTheSchedulerOtherControlsReReport)
         SCOPED_TRACE(c.control);
         gStopFlag = false;
         ReportServiceStatus(SERVICE_RUNNING, NO_ERROR, 3000);
-        ServiceCtrlHandler(c.control);
+        EXPECT_EQ(ServiceCtrlHandler(c.control, 0, nullptr, nullptr), static_cast<DWORD>(NO_ERROR));
         EXPECT_EQ(LastServiceStatus().dwCurrentState, c.reported);
         EXPECT_EQ(LastServiceStatus().dwWaitHint, 0u);
         EXPECT_EQ(gStopFlag.load(), c.stops);
@@ -116,12 +117,46 @@ TEST_F(ServiceStatusTest, ATimeChangeEndsTheSchedulersPauseAndStopsNothing)
         PlatformPause(200);
         PlatformReadClock(&seen);
     }
-    ServiceCtrlHandler(SERVICE_CONTROL_TIMECHANGE);
+    ServiceCtrlHandler(SERVICE_CONTROL_TIMECHANGE, 0, nullptr, nullptr);
     EXPECT_FALSE(gStopFlag.load());
     EXPECT_TRUE(PlatformPauseUntilNextMinute(seen, kPauseWithoutLimit));  // ends at once, told of the setting
     ClockReading after;
     PlatformReadClock(&after);
     EXPECT_EQ(after.local.tm_min, seen.local.tm_min);
+}
+
+// A resume, by either of the events the system sends for it, is looked at
+// once and ends the pause under way; the event of going to sleep and a
+// change of the power source are no resume.
+TEST_F(ServiceStatusTest, APowerEventOfAResumeIsSeenOnceAndEndsThePause)
+{
+    struct Case {
+        DWORD event;
+        bool resume;
+    };
+    const Case cases[] = {
+        {PBT_APMRESUMEAUTOMATIC, true},
+        {PBT_APMRESUMESUSPEND, true},
+        {PBT_APMSUSPEND, false},
+        {PBT_APMPOWERSTATUSCHANGE, false},
+    };
+    ASSERT_TRUE(PlatformWatchClock(ClockNotices::FromTheCaller));
+    PlatformResumedSinceLastLook();  // nothing left from before
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        gStopFlag = false;
+        EXPECT_EQ(ServiceCtrlHandler(SERVICE_CONTROL_POWEREVENT, c.event, nullptr, nullptr),
+                  static_cast<DWORD>(NO_ERROR));
+        EXPECT_FALSE(gStopFlag.load());
+        EXPECT_EQ(PlatformResumedSinceLastLook(), c.resume);
+        EXPECT_FALSE(PlatformResumedSinceLastLook());  // once
+        if (c.resume) {
+            // The wake-up it left ends a pause at once, long as it would be.
+            DWORD before = GetTickCount();
+            PlatformPause(5000);
+            EXPECT_LT(GetTickCount() - before, 4000u);
+        }
+    }
 }
 
 // The system's message for `code` without its line end, as FormatMessageA gives it.
