@@ -273,6 +273,16 @@ inline constexpr char kStatusRunningJobs[] = "    running: %u job(s) since its l
 inline constexpr char kStatusRanOnAtStop[] =
     "    %u job(s) of it still ran when the scheduler stopped, unwatched since\n";
 inline constexpr char kStatusFailures[] = "    failures in a row: %u\n";
+inline constexpr char kStatusMissed[] = "    missed at its last catch-up: %u times since %s, run once for them\n";
+inline constexpr char kStatusSpreadOff[] =
+    "This host's starts come at the beginning of each minute (SpreadSeconds=0).\n";
+inline constexpr char kStatusSpreadOn[] =
+    "This host's starts come %u.%03u s into each minute (SpreadSeconds=%u, an offset from the machine's name).\n";
+inline constexpr char kStatusSpreadNoName[] =
+    "This host's starts come at the beginning of each minute: SpreadSeconds=%u, but the machine's name cannot be "
+    "had.\n";
+inline constexpr char kStatusCatchUpOn[] = "Minutes missed within the last %u hours are caught up (CatchUpHours).\n";
+inline constexpr char kStatusCatchUpOff[] = "Minutes missed are not caught up (CatchUpHours=0).\n";
 inline constexpr char kStatusNextDue[] = "    next due: %s\n";
 inline constexpr char kStatusNeverDue[] = "never, within the coming 366 days";
 inline constexpr char kStatusAtStart[] = "when the scheduler next starts";

@@ -40,6 +40,8 @@ Json EntryJson(const Status& status, const StatusEntry& entry)
     json["last_signal"] = state.signal != 0 ? Json(state.signal) : Json(nullptr);
     json["last_error"] = state.error.empty() ? Json(nullptr) : Json(SystemTextAsUtf8(state.error));
     json["failures_in_a_row"] = state.failuresInARow;
+    json["missed_runs"] = state.missedRuns;
+    json["missed_since"] = TimeJson(state.missedSince);
     json["running"] = status.record.stopped.set ? 0u : state.running;
     json["next_due"] = entry.startup || !entry.due ? Json(nullptr) : TimeJson(LocalStateTime(entry.nextDue));
     return json;
@@ -66,7 +68,11 @@ std::string StatusJson(const Status& status)
     json["state"] = taken ? "kept" : status.stateRead == StateRead::Missing ? "none" : "unusable";
     json["scheduler"] = {{"started", taken ? TimeJson(record.started) : Json(nullptr)},
                          {"stopped", taken ? TimeJson(record.stopped) : Json(nullptr)},
-                         {"state_written", taken ? TimeJson(record.written) : Json(nullptr)}};
+                         {"state_written", taken ? TimeJson(record.written) : Json(nullptr)},
+                         {"up_to", taken ? TimeJson(record.upTo) : Json(nullptr)},
+                         {"spread_seconds", status.spreadSeconds},
+                         {"spread_offset_ms", status.spreadNamed ? Json(status.spreadOffsetMs) : Json(nullptr)},
+                         {"catch_up_hours", status.catchUpHours}};
     json["lines"] = std::move(lines);
     json["startup"] = std::move(startup);
     // ASCII alone, every other character escaped, so that the console's

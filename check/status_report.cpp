@@ -13,6 +13,7 @@
 #include "check/trust_report.h"
 #include "platform/platform.h"
 #include "scheduler/field_expression.h"
+#include "scheduler/job_settings.h"
 #include "scheduler/program_folder.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/settings_file.h"
@@ -91,6 +92,13 @@ void ReadStartupList(const char* path, const StateIndex& index, Status* status)
     if (!OpenSettingsFile(file, path, &settings, &size)) {
         return;
     }
+    // The host's minutes as the run reads them.
+    JobSettings jobs = ReadJobSettings(settings);
+    status->spreadSeconds = jobs.spreadSeconds;
+    status->catchUpHours = jobs.catchUpHours;
+    char name[256];
+    status->spreadNamed = jobs.spreadSeconds != 0 && PlatformMachineName(name, sizeof name);
+    status->spreadOffsetMs = status->spreadNamed ? SpreadOffsetMs(name, jobs.spreadSeconds) : 0;
     for (int number = 0; number < kStartupKeyCount; ++number) {
         StartupKey key;
         StartupValue value;
@@ -164,6 +172,10 @@ void PrintEntry(Check* check, const Status& status, const StatusEntry& entry)
                     static_cast<unsigned>(state.running));
     }
     std::printf(kStatusFailures, static_cast<unsigned>(state.failuresInARow));
+    if (state.missedRuns != 0) {
+        std::printf(kStatusMissed, static_cast<unsigned>(state.missedRuns),
+                    state.missedSince.set ? Iso(state.missedSince).c_str() : kStatusNever);
+    }
     if (entry.startup) {
         std::printf(kStatusNextDue, kStatusAtStart);
     } else {
@@ -194,6 +206,19 @@ void PrintStatus(const Status& status)
             std::printf(kStatusRunning, Iso(record.started).c_str(), Iso(record.written).c_str());
         }
         break;
+    }
+    if (status.spreadSeconds == 0) {
+        std::printf(kStatusSpreadOff);
+    } else if (!status.spreadNamed) {
+        std::printf(kStatusSpreadNoName, static_cast<unsigned>(status.spreadSeconds));
+    } else {
+        std::printf(kStatusSpreadOn, static_cast<unsigned>(status.spreadOffsetMs / 1000),
+                    static_cast<unsigned>(status.spreadOffsetMs % 1000), static_cast<unsigned>(status.spreadSeconds));
+    }
+    if (status.catchUpHours != 0) {
+        std::printf(kStatusCatchUpOn, static_cast<unsigned>(status.catchUpHours));
+    } else {
+        std::printf(kStatusCatchUpOff);
     }
     if (!status.tableRead) {
         std::printf(kStatusTableUnreadable, status.table.c_str());

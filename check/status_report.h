@@ -35,6 +35,12 @@ struct Status {
     SchedulerRecord record;
     std::vector<StatusEntry> lines;
     std::vector<StatusEntry> startup;
+    // The settings' SpreadSeconds and this host's offset into each minute by
+    // it (spreadNamed: the machine's name could be had), and CatchUpHours.
+    uint32_t spreadSeconds = 0;
+    bool spreadNamed = false;
+    uint32_t spreadOffsetMs = 0;
+    uint32_t catchUpHours = 0;
 };
 
 // Gathers the status of the program's files.

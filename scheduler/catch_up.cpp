@@ -15,6 +15,7 @@
 #include "scheduler/command_launch.h"
 #include "scheduler/entry_state.h"
 #include "scheduler/entry_syntax.h"
+#include "scheduler/fleet_table.h"
 #include "scheduler/log_messages.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/state_keeping.h"
@@ -69,8 +70,8 @@ void CollectMissedLines(const char* content, size_t length, void* context)
             return;
         }
         const std::string_view text(start, lineLength);
-        scan.runs.push_back({number, std::string(text), occurrences[text]++, command, due.count, due.firstLocal,
-                             due.firstUtc, 0});
+        scan.runs.push_back(
+            {number, std::string(text), occurrences[text]++, command, due.count, due.firstLocal, due.firstUtc, 0});
     });
 }
 
@@ -92,7 +93,8 @@ void SayMissedMinutes(int64_t from, int64_t to, MissedBecause because, size_t ru
 
 // Reads the table for the lines due in [from, to) and queues them, the first
 // to start at once, after any still queued at the same pace.
-void CatchUp(const char* tablePath, int64_t from, int64_t to, MissedBecause because, const DueWindow* tick)
+void CatchUp(const char* tablePath, const char* fleetPath, int64_t from, int64_t to, MissedBecause because,
+             const DueWindow* tick)
 {
     int64_t reached = from;
     if (!ClipMissedMinutes(from, to, &reached)) {
@@ -117,6 +119,7 @@ void CatchUp(const char* tablePath, int64_t from, int64_t to, MissedBecause beca
         gQueue.push_back(std::move(run));
     }
     StartCatchUpsDue();
+    CatchUpFleetTable(fleetPath, missed, tick);
 }
 
 }  // namespace
@@ -178,7 +181,7 @@ void MissedWindow(int64_t from, int64_t to, DueWindow* window)
     AddUtcMinutes(from, to, window);
 }
 
-void CatchUpAtStart(const char* tablePath, int64_t startMinute)
+void CatchUpAtStart(const char* tablePath, const char* fleetPath, int64_t startMinute)
 {
     if (gHours == 0) {
         return;
@@ -188,17 +191,17 @@ void CatchUpAtStart(const char* tablePath, int64_t startMinute)
         WriteLog(kLogMissedUnknown);
         return;
     }
-    CatchUp(tablePath, lastUp + 1, startMinute + 1, MissedBecause::NotRunning, nullptr);
+    CatchUp(tablePath, fleetPath, lastUp + 1, startMinute + 1, MissedBecause::NotRunning, nullptr);
 }
 
-void CatchUpAtTick(const char* tablePath, const TickMinutes& tick, MissedBecause because)
+void CatchUpAtTick(const char* tablePath, const char* fleetPath, const TickMinutes& tick, MissedBecause because)
 {
     if (gHours == 0 || tick.missedFrom >= tick.minute) {
         return;
     }
     DueWindow own;
     AddUtcMinutes(tick.minute, tick.minute + 1, &own);
-    CatchUp(tablePath, tick.missedFrom, tick.minute, because, &own);
+    CatchUp(tablePath, fleetPath, tick.missedFrom, tick.minute, because, &own);
 }
 
 void StartCatchUpsDue()

@@ -29,11 +29,12 @@ bool ClipMissedMinutes(int64_t from, int64_t to, int64_t* reachedFrom);
 
 // At the start of a run: the minutes since the last one the last run was up
 // for, up to the start's own minute included (no tick stands for it).
-void CatchUpAtStart(const char* tablePath, int64_t startMinute);
+// The fleet table's lines at `fleetPath` are caught up after the table's.
+void CatchUpAtStart(const char* tablePath, const char* fleetPath, int64_t startMinute);
 
 // After the scan of a tick with missed minutes: the lines due in them, but
 // not those the tick has run at its own minute anyway.
-void CatchUpAtTick(const char* tablePath, const TickMinutes& tick, MissedBecause because);
+void CatchUpAtTick(const char* tablePath, const char* fleetPath, const TickMinutes& tick, MissedBecause because);
 
 // The missed minutes as a window of due minutes, and the window of the
 // tick's own minute (with the minutes the clocks skipped into it); the fleet

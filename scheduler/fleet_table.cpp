@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -9,7 +11,10 @@
 
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
+#include "scheduler/catch_up.h"
 #include "scheduler/command_launch.h"
+#include "scheduler/entry_state.h"
+#include "scheduler/entry_syntax.h"
 #include "scheduler/fleet_key.h"
 #include "scheduler/fleet_store.h"
 #include "scheduler/guarded_files.h"
@@ -27,6 +32,9 @@ struct FleetDue {
     uint32_t number;
     std::string text;  // the line's bytes, whose hash names its key
     std::string command;
+    // Caught up: how often it was due in the missed minutes, the first of them.
+    uint32_t missed = 0;
+    int64_t missedSinceUtc = 0;
 };
 
 // One tick's lines, handed to the worker.
@@ -44,8 +52,10 @@ struct FleetOutcome {
     std::string command;
     bool claimed;  // the store answered: won, or held by `holder`
     bool won;
-    std::string holder;  // as the store holds it, sanitised before it is logged
-    std::string why;     // when not claimed: why the store could not be asked
+    std::string holder;   // as the store holds it, sanitised before it is logged
+    std::string why;      // when not claimed: why the store could not be asked
+    uint32_t missed = 0;  // as its FleetDue
+    int64_t missedSinceUtc = 0;
 };
 
 // The scheduler's thread alone.
@@ -80,7 +90,7 @@ void HandBack(std::vector<FleetOutcome>&& outcomes)
 
 FleetOutcome NotClaimed(const FleetDue& line, const char* why)
 {
-    return {line.number, line.text, line.command, false, false, "", why};
+    return {line.number, line.text, line.command, false, false, "", why, line.missed, line.missedSinceUtc};
 }
 
 // On the worker: one lease for the minute, then each line's claim in the
@@ -119,7 +129,8 @@ void ClaimBatch(void* context)
                 down = failure.text;
             }
         } else {
-            outcomes.push_back({line.number, line.text, line.command, true, claim.won, claim.holder, ""});
+            outcomes.push_back({line.number, line.text, line.command, true, claim.won, claim.holder, "", line.missed,
+                                line.missedSinceUtc});
         }
         // Each line won starts as soon as it is won, not with the minute's last.
         if (down.empty()) {
@@ -151,6 +162,60 @@ std::string Sanitised(const std::string& holder)
         shown += c >= ' ' && c <= '~' ? c : '?';
     }
     return shown;
+}
+
+void SayCaughtUp(const FleetOutcome& outcome)
+{
+    char since[24];
+    FormatLogMinute(outcome.missedSinceUtc + OffsetAtMinute(outcome.missedSinceUtc), since);
+    char message[sizeof kLogCaughtUp + kCommandSize + 48];
+    std::snprintf(message, sizeof message, kLogCaughtUp, outcome.command.c_str(), static_cast<unsigned>(outcome.missed),
+                  since);
+    WriteLog(message);
+    NoteMissed({EntryKind::FleetLine, 0, outcome.text}, outcome.missed,
+               {outcome.missedSinceUtc * 60, OffsetAtMinute(outcome.missedSinceUtc), true});
+}
+
+// Hands a batch to the worker, or has its lines run nowhere when there is none.
+void HandToWorker(FleetBatch* batch)
+{
+    if (!PlatformHandToWorker(ClaimBatch, batch)) {
+        std::vector<FleetOutcome> outcomes;
+        for (const FleetDue& line : batch->lines) {
+            outcomes.push_back(NotClaimed(line, kLogFleetNoWorker));
+        }
+        delete batch;
+        HandBack(std::move(outcomes));
+    }
+}
+
+// The fleet table at `path`, opened and judged as the table is, a table held
+// by another process tried again for a moment; kNoFile when it may not or
+// cannot be read.
+FileHandle OpenFleetTable(const char* path)
+{
+    TrustVerdict verdict;
+    FileHandle table = OpenFileOfPath(path, FileUse::Table, &verdict);
+    for (int retry = 0; table == kNoFile && verdict.trust == Trust::Unopened && PlatformErrorMeansHeld(verdict.error) &&
+                        retry < kTableHeldRetries;
+         ++retry) {
+        PlatformPause(kTableHeldRetryPauseMs);
+        table = OpenFileOfPath(path, FileUse::Table, &verdict);
+    }
+    if (!MayUseFile(GuardedFile::FleetTable, path, verdict)) {
+        if (table != kNoFile) {
+            PlatformCloseFile(table);
+        }
+        return kNoFile;
+    }
+    return table;
+}
+
+// How long a key of a minute is kept beyond it: long enough for a host whose
+// clock is late, and for one that catches the minute up later.
+int64_t KeyKeptSeconds()
+{
+    return kFleetKeyKeptSeconds + static_cast<int64_t>(CatchUpHours()) * 3600;
 }
 
 void ReportNotRun(const FleetOutcome& outcome)
@@ -196,21 +261,10 @@ void ScanFleetTable(const char* path, const TickMinutes& tick)
     if (!gFleetOn || path[0] == '\0') {
         return;
     }
-    // Opened and judged as the table is, a table held by another process
-    // tried again for a moment; read byte for byte, as its lines' bytes name
-    // their keys, which must be the same on every host, whatever its code page.
-    TrustVerdict verdict;
-    FileHandle table = OpenFileOfPath(path, FileUse::Table, &verdict);
-    for (int retry = 0; table == kNoFile && verdict.trust == Trust::Unopened && PlatformErrorMeansHeld(verdict.error) &&
-                        retry < kTableHeldRetries;
-         ++retry) {
-        PlatformPause(kTableHeldRetryPauseMs);
-        table = OpenFileOfPath(path, FileUse::Table, &verdict);
-    }
-    if (!MayUseFile(GuardedFile::FleetTable, path, verdict)) {
-        if (table != kNoFile) {
-            PlatformCloseFile(table);
-        }
+    // Read byte for byte, as its lines' bytes name their keys, which must be
+    // the same on every host, whatever its code page.
+    FileHandle table = OpenFleetTable(path);
+    if (table == kNoFile) {
         return;
     }
     ClockReading now;
@@ -219,7 +273,7 @@ void ScanFleetTable(const char* path, const TickMinutes& tick)
     int64_t left = intoMinute >= 0 && intoMinute < 60 ? 60 - intoMinute : 0;
     FleetBatch* batch = new FleetBatch;
     batch->minuteSeconds = tick.minute * 60;
-    batch->leaseSeconds = left + kFleetKeyKeptSeconds;
+    batch->leaseSeconds = left + KeyKeptSeconds();
     batch->claimBy = PlatformElapsedMilliseconds() + left * 1000;
     size_t length = 0;
     uint64_t size = 0;
@@ -241,15 +295,62 @@ void ScanFleetTable(const char* path, const TickMinutes& tick)
         delete batch;
         return;
     }
-    if (!PlatformHandToWorker(ClaimBatch, batch)) {
-        std::vector<FleetOutcome> outcomes;
-        for (const FleetDue& line : batch->lines) {
-            outcomes.push_back(NotClaimed(line, kLogFleetNoWorker));
-        }
-        delete batch;
-        HandBack(std::move(outcomes));
-    }
+    HandToWorker(batch);
     // The fake's worker has run already; a real one hands back later.
+    StartFleetRuns();
+}
+
+void CatchUpFleetTable(const char* path, const DueWindow& missed, const DueWindow* tick)
+{
+    if (!gFleetOn || path[0] == '\0') {
+        return;
+    }
+    FileHandle table = OpenFleetTable(path);
+    if (table == kNoFile) {
+        return;
+    }
+    // One batch for each last missed minute, in the order of the table.
+    std::map<int64_t, FleetBatch*> batches;
+    std::vector<FleetBatch*> order;
+    size_t length = 0;
+    uint64_t size = 0;
+    if (ReadTableContent(table, &gFleetContent, &length, &size) == TableContent::Read) {
+        NoteTableRead(path, GuardedFile::FleetTable);
+        ForEachNumberedTableLine(
+            gFleetContent.data, length, [&](uint32_t number, const char* start, size_t lineLength) {
+                if (lineLength == 0 || lineLength > kMaxLineLength) {
+                    return;
+                }
+                char line[kLineSize];
+                std::memcpy(line, start, lineLength);
+                line[lineLength] = '\0';
+                char command[kCommandSize];
+                FieldText fields[kTimeFieldCount];
+                EntryValues values;
+                if (!ParseEntry(line, fields, command) || !ExpandEntry(fields, &values)) {
+                    return;
+                }
+                DueCount due = CountDue(values, missed);
+                if (due.count == 0 || (tick != nullptr && CountDue(values, *tick).count != 0)) {
+                    return;
+                }
+                FleetBatch*& batch = batches[due.lastUtc];
+                if (batch == nullptr) {
+                    batch = new FleetBatch;
+                    batch->minuteSeconds = due.lastUtc * 60;
+                    batch->leaseSeconds = KeyKeptSeconds();
+                    batch->claimBy = PlatformElapsedMilliseconds() + 60000;
+                    order.push_back(batch);
+                }
+                batch->lines.push_back({number, std::string(start, lineLength), command, due.count, due.firstUtc});
+            });
+    } else {
+        NoteTableUnreadable(path, PlatformLastError(), GuardedFile::FleetTable);
+    }
+    PlatformCloseFile(table);
+    for (FleetBatch* batch : order) {
+        HandToWorker(batch);
+    }
     StartFleetRuns();
 }
 
@@ -264,6 +365,9 @@ void StartFleetRuns()
         if (!outcome.claimed) {
             ReportNotRun(outcome);
         } else if (outcome.won) {
+            if (outcome.missed != 0) {
+                SayCaughtUp(outcome);
+            }
             LaunchAndReport(outcome.command.c_str(), {{EntryKind::FleetLine, outcome.number}, outcome.text});
         } else {
             std::string holder = Sanitised(outcome.holder);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "scheduler/due_minutes.h"
 #include "scheduler/fleet_settings.h"
 #include "scheduler/tick_minutes.h"
 
@@ -24,6 +25,15 @@ bool FleetOn();
 // tick stands for beside it, skipped going forward, are not claimed), and
 // hands its due lines to the worker. Nothing when the fleet is off.
 void ScanFleetTable(const char* path, const TickMinutes& tick);
+
+// After the missed minutes' table lines (scheduler/catch_up.h): each fleet
+// line due in `missed`, and not in `tick` (the tick's own minute) when there
+// is one, claims the last missed minute it was due at, so that of the hosts
+// that catch it up one runs it, once; the one that wins starts it as it
+// is won, after a line saying how often it was missed and since when. Keys
+// are kept an hour and CatchUpHours beyond their minutes, so that a host that
+// catches up later finds them.
+void CatchUpFleetTable(const char* path, const DueWindow& missed, const DueWindow* tick);
 
 // On the scheduler's thread, at every turn of its loop: what the claims
 // handed back, each line started, or its line of the log written.

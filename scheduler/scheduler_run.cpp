@@ -137,7 +137,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
     BeginCatchUp(catchUpHours);
     PlatformResumedSinceLastLook();  // where later looks count from
     NoteMinuteUp(FirstTickMinute(), catchUpHours != 0);
-    CatchUpAtStart(files.table, FirstTickMinute());
+    CatchUpAtStart(files.table, files.fleetTable, FirstTickMinute());
     int64_t lastTick = PlatformElapsedMilliseconds();
 
     RunEnd end = RunEnd::Stopped;
@@ -170,7 +170,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
             KeepRunRequests();
             ScanScheduleTable(files.table, tick);
             // The missed minutes' lines after the minute's own, which they must not hold back.
-            CatchUpAtTick(files.table, tick, WhyMissed(tick, resumed, sinceLastTick));
+            CatchUpAtTick(files.table, files.fleetTable, tick, WhyMissed(tick, resumed, sinceLastTick));
             NoteTickForMetrics({tick.minute * 60, now.utcOffsetMinutes, true});
             // After the ordinary starts, which never wait on the store.
             ScanFleetTable(files.fleetTable, tick);

@@ -1,6 +1,7 @@
 // Resumes as the test makes them (fake::Suspend).
-#include "platform/fake/internal.h"
 #include "platform/resume.h"
+
+#include "platform/fake/internal.h"
 
 using namespace fake;
 

@@ -1,9 +1,10 @@
 // Resumes seen by the clocks: CLOCK_BOOTTIME goes on counting through a
 // suspend, CLOCK_MONOTONIC stops. Runs on the scheduler's thread.
+#include "platform/resume.h"
+
 #include <time.h>
 
 #include "platform/posix/internal.h"
-#include "platform/resume.h"
 
 namespace {
 

@@ -2,9 +2,10 @@
 // (PBT_APMRESUMEAUTOMATIC, PBT_APMRESUMESUSPEND) on the service's control
 // thread, or WM_POWERBROADCAST on the thread of debug mode's window; looked
 // at on the scheduler's thread.
+#include "platform/resume.h"
+
 #include <atomic>
 
-#include "platform/resume.h"
 #include "platform/win32/internal.h"
 
 namespace {

@@ -145,10 +145,11 @@ TEST_F(CatchUpTest, AfterAStopEachLineDueWithinTheHoursRunsOnceInTableOrderItsSt
     }
 }
 
-// The state keeps each line's last catch-up, which -status reads.
-TEST_F(CatchUpTest, TheStateKeepsHowOftenEachLineWasMissedAndSinceWhen)
+// The state keeps each line's last catch-up, which -status shows beside the
+// host's offset into each minute, as text and as JSON.
+TEST_F(CatchUpTest, TheStateKeepsHowOftenEachLineWasMissedAndSinceWhenAndTheStatusShowsIt)
 {
-    const std::string settings = "[Jobs]\nCatchUpHours=24\n";
+    const std::string settings = "[Jobs]\nCatchUpHours=24\nSpreadSeconds=10\n";
     RunFor(settings, kLines, 2 * 60 * 1000);
     RunAgainAt("2026-12-22 13:08:40", settings, kLines, 10000);
     Status status = StatusNow();
@@ -177,6 +178,29 @@ TEST_F(CatchUpTest, TheStateKeepsHowOftenEachLineWasMissedAndSinceWhen)
     ASSERT_TRUE(status.record.upTo.set);
     FormatIsoTime(status.record.upTo, upTo);
     EXPECT_STREQ(upTo, "2026-12-22T13:08:00+00:00");
+
+    // As -status shows it: the offset of "vesk-test" for ten seconds, as the check gives it.
+    EXPECT_EQ(status.spreadOffsetMs, 5797u);
+    const std::string json = StatusJson(status);
+    for (const char* member : {"\"missed_runs\": 6", "\"missed_since\": \"2026-12-22T10:30:00+00:00\"",
+                               "\"missed_since\": null", "\"spread_seconds\": 10", "\"spread_offset_ms\": 5797",
+                               "\"catch_up_hours\": 24", "\"up_to\": \"2026-12-22T13:08:00+00:00\""}) {
+        EXPECT_NE(json.find(member), std::string::npos) << member << "\n" << json;
+    }
+    ProgramFiles files;
+    ASSERT_TRUE(ResolveProgramFiles(&files));
+    testing::internal::CaptureStdout();
+    RunStatus(&files, false);
+    const std::string text = testing::internal::GetCapturedStdout();
+    for (const char* shown :
+         {"This host's starts come 5.797 s into each minute (SpreadSeconds=10, an offset from the machine's name).\n",
+          "Minutes missed within the last 24 hours are caught up (CatchUpHours).\n",
+          "line 2: */30 * * * \"half-hourly\"\n",
+          "    missed at its last catch-up: 6 times since 2026-12-22T10:30:00+00:00, run once for them\n"}) {
+        EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+    }
+    // A line never caught up says nothing of it.
+    EXPECT_EQ(text.find("missed at its last catch-up", text.find("line 4:")), std::string::npos) << text;
 }
 
 // A run cut short (no stop written) still tells the next how far it got, and
@@ -329,8 +353,8 @@ TEST_F(CatchUpTest, ManyLinesCaughtUpStartWithinTheFirstSecondsInTableOrder)
 {
     std::string table;
     for (int i = 0; i < 1000; ++i) {
-        table += std::to_string(i % 60) + " " + std::to_string(10 + i / 60 % 3) + " * * job-" + std::to_string(i) +
-                 "\n";
+        table +=
+            std::to_string(i % 60) + " " + std::to_string(10 + i / 60 % 3) + " * * job-" + std::to_string(i) + "\n";
     }
     const std::string settings = "[Jobs]\nCatchUpHours=24\n";
     RunFor(settings, "", 2 * 60 * 1000);

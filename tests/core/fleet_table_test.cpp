@@ -192,6 +192,56 @@ TEST_F(FleetTableTest, ADueLineWonStartsThroughTheDoorAfterTheOrdinaryLinesUnder
     EXPECT_EQ(fake::Launches()[0].outputFile, "C:\\Vesk\\out\\20261222-1006-line1.txt");
 }
 
+// Two hosts down from 10:08 catch up at 10:30: each fleet line claims its
+// last missed minute, so that the first host to come back runs it once and
+// the other finds the key; the keys outlive their minute by CatchUpHours and
+// an hour.
+TEST_F(FleetTableTest, ACaughtUpLineClaimsItsLastMissedMinuteSoThatTwoHostsRunItOnce)
+{
+    const std::string state = "C:\\Vesk\\VeskNT.state";
+    const std::string settings = std::string(kFleetSettings) + "[Jobs]\nCatchUpHours=2\n";
+    fake::SetFile(kSettings, settings);
+    fake::SetFile(kTable, "");
+    RunUntil("2026-12-22 10:07:30");
+    EXPECT_EQ(Requests(), (std::vector<std::string>{"grant 10860", "claim " + KeyOf("* * * * nightly.cmd", 6),
+                                                    "claim " + KeyOf("*/2 * * * report.cmd", 6), "grant 10860",
+                                                    "claim " + KeyOf("* * * * nightly.cmd", 7)}));
+    const std::string stopped = fake::FileContent(state);
+
+    struct Host {
+        const char* name;
+        std::vector<std::string> launches;
+    };
+    const Host hosts[] = {{"host-a", {"nightly.cmd@10:30:40.015", "report.cmd@10:30:40.015"}}, {"host-b", {}}};
+    for (const Host& h : hosts) {
+        const char* host = h.name;
+        SCOPED_TRACE(host);
+        ResetRunState();
+        fake::Reset("2026-12-22 10:30:40");
+        fake::ResetHttp();
+        fake::SetHttpScript([this](const fake::HttpCall& call) { return store_.Answer(call); });
+        fake::SetFile(state, stopped);
+        fake::SetFile(kTable, "");
+        fake::SetFile(kFleetTable, kFleetLines);
+        fake::SetFile(kSettings, std::string("[Fleet]\nEndpoints=http://10.0.0.1:2379\nHost=") + host +
+                                     "\n[Jobs]\nCatchUpHours=2\n");
+        fake::AtLocal("2026-12-22 10:30:50", RequestStop);
+        Run();
+        // One lease for the caught-up minute, kept two hours and one beyond now.
+        EXPECT_EQ(Requests(), (std::vector<std::string>{"grant 10800", "claim " + KeyOf("* * * * nightly.cmd", 30),
+                                                        "claim " + KeyOf("*/2 * * * report.cmd", 30)}));
+        EXPECT_EQ(LaunchTimes(), h.launches);
+        EXPECT_EQ(Log().find("Task \"nightly.cmd\" was due 23 times since 22.12.2026 10:08 and missed: it runs "
+                             "once now.") != std::string::npos,
+                  !h.launches.empty());
+        EXPECT_EQ(Log().find("Fleet task \"nightly.cmd\" runs on host \"host-a\" this minute.") != std::string::npos,
+                  h.launches.empty());
+    }
+    // The first host ran both, the second none.
+    EXPECT_EQ(store_.keys.at(KeyOf("* * * * nightly.cmd", 30)), "host-a");
+    EXPECT_EQ(store_.keys.at(KeyOf("*/2 * * * report.cmd", 30)), "host-a");
+}
+
 TEST_F(FleetTableTest, ALineHeldByAnotherHostIsOneLineNamingItMadePrintableAndBounded)
 {
     store_.keys[KeyOf("* * * * nightly.cmd", 6)] = "host-b";
