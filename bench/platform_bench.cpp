@@ -199,6 +199,15 @@ bool PlatformPrepareOutputFolder(const char*, TrustVerdict*)
 {
     return false;
 }
+FolderHandle PlatformOpenOwnFolder(const char*, TrustVerdict*)
+{
+    return kNoFolder;
+}
+bool PlatformResumedSinceLastLook()
+{
+    return false;
+}
+void PlatformMachineResumed() {}
 bool PlatformTakeOutputWriteFailure(OutputWriteFailure*)
 {
     return false;

@@ -2,8 +2,12 @@
 // benchmark's platform, for callgrind to count the instructions of:
 //   valgrind --tool=callgrind --toggle-collect=MeasuredScan bench/scan_instructions LINES
 //   valgrind --tool=callgrind --toggle-collect=MeasuredTick bench/scan_instructions LINES rule
+//   valgrind --tool=callgrind --toggle-collect=MeasuredTick bench/scan_instructions LINES catch-up
 // The second counts a whole tick with the daylight-saving rule in a zone
 // that has it (Europe/Berlin): the tick's minute described, then the scan.
+// The third the same with missed minutes caught up (CatchUpHours=24), as the
+// run's loop does it at a tick that missed none: the scan, the look for
+// missed minutes, the minute done and noted as one the run is up for.
 // A first scan runs uncounted, so that the count is of a tick like every
 // later one.
 #include <cstdio>
@@ -13,8 +17,14 @@
 
 #include "bench/platform_bench.h"
 #include "bench/realistic_table.h"
+#include "scheduler/catch_up.h"
+#include "scheduler/state_keeping.h"
 #include "scheduler/table_scan.h"
 #include "scheduler/tick_minutes.h"
+
+namespace {
+bool gCatchUp = false;
+}  // namespace
 
 [[gnu::noinline]] void MeasuredScan(const std::tm* tick)
 {
@@ -26,6 +36,11 @@
     TickMinutes tick = DescribeMinute(1797934020 / 60);  // 2026-12-22 10:07 UTC
     tick.time = *time;  // the table's due times are made for the benchmark's local time
     ScanScheduleTable("VeskNT.tab", tick);
+    if (gCatchUp) {
+        CatchUpAtTick("VeskNT.tab", "", tick, MissedBecause::Busy);
+        TickDone(tick);
+        NoteMinuteUp(tick.minute);
+    }
 }
 
 int main(int argc, char* argv[])
@@ -39,7 +54,11 @@ int main(int argc, char* argv[])
     tick.tm_mday = 22;
     tick.tm_wday = 2;
     bench::gTable = realistic::MakeTable(std::atoi(argv[1]), tick);
-    bool rule = argc > 2 && std::strcmp(argv[2], "rule") == 0;
+    gCatchUp = argc > 2 && std::strcmp(argv[2], "catch-up") == 0;
+    bool rule = gCatchUp || (argc > 2 && std::strcmp(argv[2], "rule") == 0);
+    if (gCatchUp) {
+        BeginCatchUp(24);
+    }
     if (rule) {
         setenv("TZ", "Europe/Berlin", 1);
         tzset();

@@ -132,11 +132,10 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
     BeginMetrics(JobSettingsOfRun(), files.table);
     const uint32_t catchUpHours = JobSettingsOfRun().catchUpHours;
     BeginTickMinutes(now, HostMinutesLateMs(JobSettingsOfRun().spreadSeconds), catchUpHours != 0);
-    // The start's minute is one the run is up for, and where catch-up is on
-    // the state says so at once, so that a run cut short tells the next.
+    // The start's minute is one the run is up for.
     BeginCatchUp(catchUpHours);
     PlatformResumedSinceLastLook();  // where later looks count from
-    NoteMinuteUp(FirstTickMinute(), catchUpHours != 0);
+    NoteMinuteUp(FirstTickMinute());
     CatchUpAtStart(files.table, files.fleetTable, FirstTickMinute());
     int64_t lastTick = PlatformElapsedMilliseconds();
 
@@ -175,7 +174,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
             // After the ordinary starts, which never wait on the store.
             ScanFleetTable(files.fleetTable, tick);
             TickDone(tick);
-            NoteMinuteUp(tick.minute, catchUpHours != 0);
+            NoteMinuteUp(tick.minute);
             PlatformReadClock(&now);  // the scan took its time
             if (MinuteOfReading(now, MinutesReadLateMs()) != tick.minute) {
                 continue;  // it outlasted its minute: the next poll comes at once

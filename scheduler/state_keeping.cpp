@@ -31,6 +31,9 @@ bool gWriteFailing = false;
 bool gPruned = false;
 int64_t gLastPruning = 0;
 bool gLastRunUpToKnown = false;
+// This run's last minute up, put into the record as the file is written.
+bool gUpToKnown = false;
+int64_t gUpTo = 0;
 int64_t gLastRunUpTo = 0;
 
 int64_t MinuteOf(const StateTime& time)
@@ -47,6 +50,9 @@ void WriteStateFile()
 {
     uint64_t version = EntryStatesVersion();
     gRecord.written = StateTimeNow();
+    if (gUpToKnown) {
+        gRecord.upTo = {gUpTo * 60, OffsetAtMinute(gUpTo), true};
+    }
     std::string text = EncodeStateFile(gRecord);
     char reason[256];
     gLastWrite = PlatformElapsedMilliseconds();
@@ -165,6 +171,7 @@ void BeginStateKeeping(const char* directory)
     gWriteFailing = false;
     gPruned = false;
     gLastRunUpToKnown = false;
+    gUpToKnown = false;
     int length = std::snprintf(gStatePath, sizeof gStatePath, "%s%s", directory, kStateFileName);
     if (length <= 0 || static_cast<size_t>(length) + sizeof kStateTemporaryName >= sizeof gStatePath ||
         ProgramFolder() == kNoFolder) {
@@ -207,12 +214,10 @@ bool LastRunUpTo(int64_t* utcMinute)
     return gLastRunUpToKnown;
 }
 
-void NoteMinuteUp(int64_t utcMinute, bool writeSoon)
+void NoteMinuteUp(int64_t utcMinute)
 {
-    gRecord.upTo = {utcMinute * 60, OffsetAtMinute(utcMinute), true};
-    if (writeSoon) {
-        NoteEntryStatesChanged();
-    }
+    gUpTo = utcMinute;
+    gUpToKnown = true;
 }
 
 void KeepStateWhenDue()

@@ -26,10 +26,12 @@ void BeginStateKeeping(const char* directory);
 // said: its "up_to", or for a file of a run before it was kept, the minute
 // of its stop or else of its last write. False when the file said nothing.
 bool LastRunUpTo(int64_t* utcMinute);
-// This run is up for `utcMinute` (UTC), its first included; with `writeSoon`
-// the file is written at the next poll that may write it, so that a run cut
-// short by a crash or a power cut still tells the next how far it got.
-void NoteMinuteUp(int64_t utcMinute, bool writeSoon);
+// This run is up for `utcMinute` (UTC), its first included: written with
+// the file whenever it is written, not on its own. Every start and skip is
+// written within a second, so a run cut short by a crash or a power cut
+// tells the next at least the minute of its last start, and the minutes it
+// did not tell were minutes in which it started nothing.
+void NoteMinuteUp(int64_t utcMinute);
 // At each poll: the file written when something changed and a second has
 // passed since the last write.
 void KeepStateWhenDue();

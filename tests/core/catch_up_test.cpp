@@ -203,21 +203,25 @@ TEST_F(CatchUpTest, TheStateKeepsHowOftenEachLineWasMissedAndSinceWhenAndTheStat
     EXPECT_EQ(text.find("missed at its last catch-up", text.find("line 4:")), std::string::npos) << text;
 }
 
-// A run cut short (no stop written) still tells the next how far it got, and
-// a state file of a run before the last minute was kept is read by its stop.
+// A run cut short (no stop written) still tells the next the minute of its
+// last start, written within a second of it, so that what ran is not run
+// again; a state file of a run before the last minute was kept is read by
+// its stop.
 TEST_F(CatchUpTest, TheLastMinuteUpIsWrittenAsTheRunGoesAndAnOlderFileIsReadByItsStop)
 {
     const std::string settings = "[Jobs]\nCatchUpHours=24\n";
     std::string cutShort;
     fake::AtLocal("2026-12-22 10:09:30", [&cutShort] { cutShort = fake::FileContent(kState); });
     RunFor(settings, kLines, 10 * 60 * 1000);
+    ASSERT_EQ(Commands(), (std::vector<std::string>{"at-ten-eight"}));
     fake::Reset("2026-12-22 10:30:40");
     fake::SetFile(kState, cutShort);
     RunFor(settings, kLines, 5000);
-    // Up to 10:09 when it was cut: 10:10 to 10:30 were missed.
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"half-hourly"}));
+    // Written up to 10:08 when it was cut: the line of 10:08 does not run again.
     EXPECT_EQ(CatchUpLines(),
               (std::vector<std::string>{
-                  "Minutes 22.12.2026 10:10 to 22.12.2026 10:30 were missed (the scheduler was not running): 1 tasks "
+                  "Minutes 22.12.2026 10:09 to 22.12.2026 10:30 were missed (the scheduler was not running): 1 tasks "
                   "due in them start once each, 200 ms apart.",
                   "Task \"half-hourly\" was due 1 times since 22.12.2026 10:30 and missed: it runs once now."}));
 
@@ -239,6 +243,50 @@ TEST_F(CatchUpTest, TheLastMinuteUpIsWrittenAsTheRunGoesAndAnOlderFileIsReadByIt
     EXPECT_NE(Log().find("The minutes missed before this start are not caught up: the state file does not say when "
                          "the scheduler was last up."),
               std::string::npos);
+}
+
+// Across a night and a day of the week, as the README shows it, and across
+// the night the clocks go forward in a zone with daylight saving, whose
+// skipped hour counts as the rule counts it.
+TEST_F(CatchUpTest, MissedMinutesAreCountedAcrossDaysAndTheNightTheClocksGoForward)
+{
+    struct Case {
+        const char* zone;
+        const char* stop;  // the first run ends 10 s after it begins
+        const char* start;
+        std::string table;
+        std::vector<std::string> log;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"GMT0", "2026-12-20 22:58:30", "2026-12-21 07:03:00",
+         "0 23 * * backup.cmd\n*/15 * * * poll.cmd\n0 6 * 1 weekly.cmd\n0 6 * 2 tuesdays.cmd\n",
+         {"Minutes 20.12.2026 22:59 to 21.12.2026 07:03 were missed (the scheduler was not running): 3 tasks due "
+          "in them start once each, 200 ms apart.",
+          "Task \"backup.cmd\" was due 1 times since 20.12.2026 23:00 and missed: it runs once now.",
+          "Task \"poll.cmd\" was due 33 times since 20.12.2026 23:00 and missed: it runs once now.",
+          "Task \"weekly.cmd\" was due 1 times since 21.12.2026 06:00 and missed: it runs once now."}},
+        // 2026-03-08 in the US east: 02:00 EST becomes 03:00 EDT. A line of
+        // fixed hours due at 02:30 was due once, as the rule runs it; one of
+        // any hour was not due in the skipped hour.
+        {"EST5EDT", "2026-03-08 01:20:30", "2026-03-08 03:40:30",
+         "30 2 * * fixed.cmd\n30 * * * any-hour.cmd\n",
+         {"Minutes 08.03.2026 01:21 to 08.03.2026 03:40 were missed (the scheduler was not running): 2 tasks due "
+          "in them start once each, 200 ms apart.",
+          "Task \"fixed.cmd\" was due 1 times since 08.03.2026 02:30 and missed: it runs once now.",
+          "Task \"any-hour.cmd\" was due 2 times since 08.03.2026 01:30 and missed: it runs once now."}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        fake::SetTimeZone(c.zone);
+        fake::Reset(c.stop);
+        fake::RemoveFile(kState);
+        fake::RemoveFile(kLog);
+        RunFor("[Jobs]\nCatchUpHours=12\n", c.table, 10000);
+        RunAgainAt(c.start, "[Jobs]\nCatchUpHours=12\n", c.table, 5000);
+        EXPECT_EQ(CatchUpLines(), c.log);
+    }
 }
 
 // A sleep of 40 minutes from 10:06:10, and clocks set forward: the tick that
