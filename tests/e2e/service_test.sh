@@ -79,10 +79,11 @@ check "RUNNING carries checkpoint 0" test "$(state_of CHECKPOINT)" = 0x0
 check "and the wait hint 3000" test "$(state_of WAIT_HINT)" = 0xbb8
 check "the start message is logged" grep -q "Vesk service has being started." "$log"
 check "the startup list ran" await_file "$scratch/startup.ran" 10
+# The controls accepted: STOP, SHUTDOWN, TIMECHANGE and POWEREVENT (0x245).
 for code in 4 200; do
     wine "$control" "$code" >"$out"
     check "control $code re-reports RUNNING with checkpoint 0" \
-        matches_line "$out" '^state=4 controls=517 exit=0 checkpoint=0 waithint=0$'
+        matches_line "$out" '^state=4 controls=581 exit=0 checkpoint=0 waithint=0$'
 done
 check "the service keeps running" test "$(state_of STATE)" = 4
 
@@ -107,8 +108,8 @@ wine sc stop VeskNT >/dev/null
 wait "$watcher"
 tr -d '\r' <"$scratch/watch.txt" >"$scratch/watch"
 check "STOP_PENDING with checkpoint 2 while the scan finishes" \
-    grep -qx 'state=3 controls=517 exit=0 checkpoint=2 waithint=0' "$scratch/watch"
-check "then STOPPED with exit code 0" test "$(tail -1 "$scratch/watch")" = 'state=1 controls=517 exit=0 checkpoint=0 waithint=0'
+    grep -qx 'state=3 controls=581 exit=0 checkpoint=2 waithint=0' "$scratch/watch"
+check "then STOPPED with exit code 0" test "$(tail -1 "$scratch/watch")" = 'state=1 controls=581 exit=0 checkpoint=0 waithint=0'
 check "every launch of the scan is logged before the stop message" \
     test "$(grep -c 'Try to run task "cmd /c exit" - success.' "$log")" -eq 100
 check "the stop message ends the log" grep -q 'Vesk service has beeing stopped.' <(tail -1 "$log")

@@ -114,4 +114,24 @@ TEST_F(MinutePauseTest, AStopEndsThePauseAndEveryOneAfterIt)
     EXPECT_EQ(after.local.tm_min, seen.local.tm_min);
 }
 
+// A machine that runs on is never taken for one that slept, however long
+// the pause between two looks: natively both clocks move through it alike.
+// A resume the system tells of (Windows: the power event, handed on) is seen
+// by the next look alone; natively the clocks alone tell, and a suspend
+// cannot be made here.
+TEST(ResumeTest, NoResumeIsSeenWhileTheMachineRunsOnAndOneToldIsSeenOnce)
+{
+    PlatformResumedSinceLastLook();  // where the looks count from
+    for (int look = 0; look < 3; ++look) {
+        PlatformPause(static_cast<uint32_t>(kResumeGapMs) + 300);
+        EXPECT_FALSE(PlatformResumedSinceLastLook()) << look;
+    }
+    PlatformMachineResumed();
+#if defined(_WIN32)
+    EXPECT_TRUE(PlatformResumedSinceLastLook());
+    PlatformPause(0);  // the wake-up it left for the pause, taken
+#endif
+    EXPECT_FALSE(PlatformResumedSinceLastLook());
+}
+
 }  // namespace
