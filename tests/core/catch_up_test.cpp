@@ -395,6 +395,32 @@ TEST_F(CatchUpTest, ACaughtUpStartMeetsTheOverlapPolicy)
     }
 }
 
+// Minutes that a long scan kept the scheduler from looking at count as
+// missed too, and the caught-up starts that have not come at the stop are
+// dropped, which the log says.
+TEST_F(CatchUpTest, MinutesLostToALongScanAreCaughtUpAndStartsNotYetComeAreDroppedAtTheStop)
+{
+    // Each start takes 150 s: the scan of 10:06 lasts until 10:08:30.
+    fake::SetLaunchDuration(150000);
+    RunFor("[Jobs]\nCatchUpHours=1\n", "6 10 * * first\n7 10 * * seventh\n", 4 * 60 * 1000);
+    EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"first@10:06:00.000", "seventh@10:08:30.000"}));
+    EXPECT_EQ(CatchUpLines(),
+              (std::vector<std::string>{"Minutes 22.12.2026 10:07 to 22.12.2026 10:07 were missed (the scheduler could "
+                                        "not look at the clock in time): 1 tasks due in them start once each, 200 ms "
+                                        "apart.",
+                                        "Task \"seventh\" was due 1 times since 22.12.2026 10:07 and missed: it runs "
+                                        "once now."}));
+
+    fake::Reset("2026-12-22 10:05:30");
+    fake::RemoveFile(kState);
+    fake::RemoveFile(kLog);
+    const std::string lines = "10 10 * * a\n20 10 * * b\n30 10 * * c\n";
+    RunFor("[Jobs]\nCatchUpHours=1\n", "", 5000);
+    RunAgainAt("2026-12-22 10:40:30", "[Jobs]\nCatchUpHours=1\n", lines, 300);
+    EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{"a@10:40:30.000", "b@10:40:30.200"}));
+    EXPECT_NE(Log().find("1 caught-up tasks not started: the scheduler stops.\r\n"), std::string::npos);
+}
+
 // A thousand lines caught up at once start within the span, in table order,
 // each after the one before.
 TEST_F(CatchUpTest, ManyLinesCaughtUpStartWithinTheFirstSecondsInTableOrder)
