@@ -60,6 +60,7 @@ std::string StatusJson(const Status& status)
     Json json = Json::object();
     json["table"] = SystemTextAsUtf8(status.table);
     json["table_read"] = status.tableRead;
+    json["table_refused"] = !status.tableRefusal.empty();
     json["at"] = TimeJson(LocalStateTime(status.now));
     const SchedulerRecord& record = status.record;
     bool taken = status.stateRead == StateRead::Taken;

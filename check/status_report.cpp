@@ -37,27 +37,38 @@ const EntryState* Lookup(const StateIndex& index, EntryKind kind, uint32_t numbe
     return found != index.end() ? found->second : nullptr;
 }
 
+// Whether the scheduler refuses the file that `verdict` was given for, as it
+// judges the table before it reads it.
+bool Refused(const TrustVerdict& verdict)
+{
+    return verdict.trust == Trust::Untrusted || verdict.trust == Trust::NotAFile || verdict.trust == Trust::Unreadable;
+}
+
 void ReadTable(const char* path, const StateIndex& index, const DueCalendar& calendar, Status* status)
 {
+    // Judged as the scan judges it: a table the scheduler refuses is
+    // reported as refused, and none of its lines is listed.
     TrustVerdict verdict;
     FileHandle file = OpenFileOfPath(path, FileUse::Table, &verdict);
-    if (file == kNoFile) {
-        return;
+    if (Refused(verdict)) {
+        status->tableRefusal = RefusalText(verdict, kCheckThisTable);
     }
-    ContentBuffer content;
-    size_t length = 0;
-    uint64_t size = 0;
-    status->tableRead = ReadTableContent(file, &content, &length, &size) == TableContent::Read;
-    PlatformCloseFile(file);
-    if (!status->tableRead) {
-        ReleaseContentBuffer(&content);
+    if (file == kNoFile || !status->tableRefusal.empty()) {
+        if (file != kNoFile) {
+            PlatformCloseFile(file);
+        }
         return;
     }
     // A table written in Unicode is listed in the code page, as the scan reads it.
-    std::vector<TableEntry> entries;
+    ContentBuffer content;
     ConvertedTable converted;
-    const char* text = TableTextOf(content.data, &length, &converted);
-    if (text != nullptr) {
+    const char* text = nullptr;
+    size_t length = 0;
+    uint64_t size = 0;
+    status->tableRead = ReadTableText(file, &content, &converted, &text, &length, &size) == TableContent::Read;
+    PlatformCloseFile(file);
+    std::vector<TableEntry> entries;
+    if (status->tableRead) {
         ListTableEntries(text, length, &entries);
     }
     ReleaseConvertedTable(&converted);
@@ -195,7 +206,9 @@ void PrintStatus(const Status& status)
         }
         break;
     }
-    if (!status.tableRead) {
+    if (!status.tableRefusal.empty()) {
+        std::printf("%s", status.tableRefusal.c_str());
+    } else if (!status.tableRead) {
         std::printf(kStatusTableUnreadable, status.table.c_str());
     }
     for (const StatusEntry& entry : status.lines) {
@@ -243,7 +256,7 @@ void GatherStatus(const ProgramFiles& files, Status* status)
     ReadStartupList(files.settings, index, status);
 }
 
-int RunStatus(const ProgramFiles* files, bool json)
+int RunStatus(const ProgramFiles* files, bool json, const CheckedService* service)
 {
     if (files == nullptr) {
         std::printf(kCheckDirectoryTooLong, static_cast<int>(kPathSize - 1));
@@ -252,6 +265,9 @@ int RunStatus(const ProgramFiles* files, bool json)
     // The program folder held as the scheduler holds it: every file is
     // opened by its name in it.
     HoldProgramFolder(files->directory);
+    if (service != nullptr) {
+        CountServiceAccount(*service);
+    }
     Status status;
     GatherStatus(*files, &status);
     ReleaseProgramFolder();

@@ -38,17 +38,14 @@ int ReadTableLine(const ProgramFiles& files, RunRequest* request)
         return kRunExitUnreadable;
     }
     ContentBuffer content;
+    ConvertedTable converted;
+    const char* text = nullptr;
     size_t length = 0;
     uint64_t size = 0;
-    TableContent read = ReadTableContent(file, &content, &length, &size);
+    // A table written in Unicode is read in the code page, as the scheduler reads it.
+    TableContent read = ReadTableText(file, &content, &converted, &text, &length, &size);
     uint32_t error = PlatformLastError();
     PlatformCloseFile(file);
-    // A table written in Unicode is read in the code page, as the scheduler reads it.
-    ConvertedTable converted;
-    const char* text = read == TableContent::Read ? TableTextOf(content.data, &length, &converted) : nullptr;
-    if (read == TableContent::Read && text == nullptr) {
-        error = PlatformLastError();
-    }
     const char* line = nullptr;
     size_t lineLength = 0;
     int status = 0;

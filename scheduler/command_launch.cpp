@@ -61,12 +61,6 @@ void MarkStartAskedFor(const StartOrigin& origin)
 
 }  // namespace
 
-EntryKeyView StateKeyOf(const StartOrigin& origin)
-{
-    return {origin.entry.kind, origin.entry.kind == EntryKind::TableLine ? origin.occurrence : origin.entry.number,
-            origin.text};
-}
-
 void ListCandidates(const ProgramCandidates& candidates, CandidateList& list)
 {
     size_t length = 0;
@@ -94,9 +88,6 @@ bool LaunchCommand(const char* commandLine, const StartOrigin& origin, LaunchDet
     details->unendable = false;
     details->job = kNoJob;
     Supervision supervision = SupervisionOfStarts();
-    if (origin.watchToEnd && supervision == Supervision::Unwatched) {
-        supervision = Supervision::Watch;
-    }
     OutputCapture capture;
     bool capturing = supervision != Supervision::Unwatched && ChooseOutputFile(origin.entry, &capture);
     StartedJob started;

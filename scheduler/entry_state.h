@@ -61,6 +61,14 @@ struct EntryKey {
     EntryKeyView View() const { return {kind, number, text}; }
 };
 
+// The key of `entry`'s state: a table line's by its text and `occurrence`,
+// a key of the startup list's by its number and value, a fleet line's by its
+// text.
+inline EntryKeyView StateKeyOf(const EntryRef& entry, std::string_view text, uint32_t occurrence)
+{
+    return {entry.kind, entry.kind == EntryKind::TableLine ? occurrence : entry.number, text};
+}
+
 // Every state forgotten, and the counts of the run.
 void ForgetEntryStates();
 

@@ -303,16 +303,14 @@ void BeginMetrics(const JobSettings& settings, const char* tablePath)
     }
     if (verdict.trust == Trust::Trusted) {
         ContentBuffer content;
+        ConvertedTable converted;
+        const char* text = nullptr;
         size_t length = 0;
         uint64_t size = 0;
-        if (ReadTableContent(table, &content, &length, &size) == TableContent::Read) {
-            ConvertedTable converted;
-            const char* text = TableTextOf(content.data, &length, &converted);
-            if (text != nullptr) {
-                NoteTableForMetrics(text, length);
-            }
-            ReleaseConvertedTable(&converted);
+        if (ReadTableText(table, &content, &converted, &text, &length, &size) == TableContent::Read) {
+            NoteTableForMetrics(text, length);
         }
+        ReleaseConvertedTable(&converted);
         ReleaseContentBuffer(&content);
     }
     PlatformCloseFile(table);

@@ -1,5 +1,6 @@
 #include "scheduler/run_now.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -10,7 +11,6 @@
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
 #include "scheduler/command_launch.h"
-#include "scheduler/entry_syntax.h"
 #include "scheduler/guarded_files.h"
 #include "scheduler/job_supervision.h"
 #include "scheduler/log_messages.h"
@@ -18,6 +18,7 @@
 #include "scheduler/run_request.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/startup_list.h"
+#include "scheduler/table_entries.h"
 #include "scheduler/table_scan.h"
 #include "scheduler/table_text.h"
 
@@ -115,7 +116,7 @@ void StartAskedFor(RequestId id, const RunRequest& request, const char* command,
     StartReport report;
     gInStart = request.wait;
     gEndedInStart.clear();
-    LaunchAndReport(command, {request.entry, text, occurrence, who, request.wait}, &report);
+    LaunchAndReport(command, {request.entry, text, occurrence, who}, &report);
     gInStart = false;
     switch (report.end) {
     case StartEnd::Skipped:
@@ -148,36 +149,29 @@ void StartAskedFor(RequestId id, const RunRequest& request, const char* command,
     gWaiting[report.job] = id;
 }
 
-// The command of a line that is an entry; false for any other line.
-bool CommandOfLine(const char* line, size_t length, char (&command)[kCommandSize])
-{
-    if (length > kMaxLineLength) {
-        return false;
-    }
-    char text[kLineSize];
-    std::memcpy(text, line, length);
-    text[length] = '\0';
-    FieldText fields[kTimeFieldCount];
-    return ParseEntry(text, fields, command);
-}
-
 // A line of the table, read anew; started while its text is the one asked.
 void StartTableLine(RequestId id, const RunRequest& request, const char* tablePath, const WhoText& who)
 {
     FileHandle table = OpenScheduleTable(tablePath);
     ContentBuffer content;
+    ConvertedTable converted;
+    const char* text = nullptr;
     size_t length = 0;
     uint64_t size = 0;
-    TableContent read = table != kNoFile ? ReadTableContent(table, &content, &length, &size) : TableContent::Unreadable;
+    // A table written in Unicode is read in the code page, as the scan reads it.
+    TableContent read =
+        table != kNoFile ? ReadTableText(table, &content, &converted, &text, &length, &size) : TableContent::Unreadable;
     if (read == TableContent::Unreadable && table != kNoFile) {
         NoteTableUnreadable(tablePath, PlatformLastError());
     }
-    // A table written in Unicode is read in the code page, as the scan reads it.
-    ConvertedTable converted;
-    const char* text = read == TableContent::Read ? TableTextOf(content.data, &length, &converted) : nullptr;
     const char* line = nullptr;
     size_t lineLength = 0;
-    char command[kCommandSize];
+    std::vector<TableEntry> entries;
+    if (text != nullptr) {
+        ListTableEntries(text, length, &entries);
+    }
+    auto entry = std::find_if(entries.begin(), entries.end(),
+                              [&](const TableEntry& listed) { return listed.line == request.entry.number; });
     if (text == nullptr) {
         SayRefusal(who, request.entry, kLogRequestTableUnread);
         Finish(id, AnswerOf(RunAnswerKind::TableUnreadable));
@@ -187,21 +181,14 @@ void StartTableLine(RequestId id, const RunRequest& request, const char* tablePa
     } else if (!SameText(request, line, lineLength)) {
         SayRefusal(who, request.entry, kLogRequestLineChanged);
         Finish(id, AnswerOf(RunAnswerKind::Changed));
-    } else if (!CommandOfLine(line, lineLength, command)) {
+    } else if (entry == entries.end()) {
         SayRefusal(who, request.entry, kLogRequestNotAnEntry);
         Finish(id, AnswerOf(RunAnswerKind::NotAnEntry));
     } else {
         // The table stays open until its command is started, as in a scan.
         // Its state is the line's, known by its text and its occurrence among
-        // the lines of that text, as a scan counts them.
-        const std::string_view lineText(line, lineLength);
-        uint32_t occurrence = 0;
-        ForEachNumberedTableLine(text, length, [&](uint32_t number, const char* start, size_t other) {
-            if (number < request.entry.number && std::string_view(start, other) == lineText) {
-                ++occurrence;
-            }
-        });
-        StartAskedFor(id, request, command, lineText, occurrence, who);
+        // the lines of that text.
+        StartAskedFor(id, request, entry->command.c_str(), entry->text, entry->occurrence, who);
     }
     ReleaseContentBuffer(&content);
     ReleaseConvertedTable(&converted);
