@@ -13,6 +13,7 @@
 #include "check/trust_report.h"
 #include "platform/platform.h"
 #include "scheduler/field_expression.h"
+#include "scheduler/fleet_settings.h"
 #include "scheduler/program_folder.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/settings_file.h"
@@ -44,52 +45,89 @@ bool Refused(const TrustVerdict& verdict)
     return verdict.trust == Trust::Untrusted || verdict.trust == Trust::NotAFile || verdict.trust == Trust::Unreadable;
 }
 
-void ReadTable(const char* path, const StateIndex& index, const DueCalendar& calendar, Status* status)
+// The entries of the table (or the fleet table) at `path`, judged as the
+// scan judges it: a table the scheduler refuses is reported as refused in
+// `*refusal`, and none of its lines is listed. The table is read in the code
+// page where `inCodePage`, as the scan reads it; the fleet table byte for
+// byte, as its scan reads it. False when it could not be read; `*missing`
+// when it is not there.
+bool ListGuardedTable(const char* path, bool inCodePage, std::string* refusal, std::vector<TableEntry>* entries,
+                      bool* missing)
 {
-    // Judged as the scan judges it: a table the scheduler refuses is
-    // reported as refused, and none of its lines is listed.
     TrustVerdict verdict;
     FileHandle file = OpenFileOfPath(path, FileUse::Table, &verdict);
+    *missing = verdict.trust == Trust::Unopened && PlatformErrorMeansMissing(verdict.error);
     if (Refused(verdict)) {
-        status->tableRefusal = RefusalText(verdict, kCheckThisTable);
+        *refusal = RefusalText(verdict, inCodePage ? kCheckThisTable : kCheckThisFleetTable);
     }
-    if (file == kNoFile || !status->tableRefusal.empty()) {
+    if (file == kNoFile || !refusal->empty()) {
         if (file != kNoFile) {
             PlatformCloseFile(file);
         }
-        return;
+        return false;
     }
-    // A table written in Unicode is listed in the code page, as the scan reads it.
     ContentBuffer content;
     ConvertedTable converted;
     const char* text = nullptr;
     size_t length = 0;
     uint64_t size = 0;
-    status->tableRead = ReadTableText(file, &content, &converted, &text, &length, &size) == TableContent::Read;
+    TableContent read = inCodePage ? ReadTableText(file, &content, &converted, &text, &length, &size)
+                                   : ReadTableContent(file, &content, &length, &size);
     PlatformCloseFile(file);
-    std::vector<TableEntry> entries;
-    if (status->tableRead) {
-        ListTableEntries(text, length, &entries);
+    if (read == TableContent::Read) {
+        ListTableEntries(inCodePage ? text : content.data, length, entries);
     }
     ReleaseConvertedTable(&converted);
     ReleaseContentBuffer(&content);
+    return read == TableContent::Read;
+}
+
+// An entry of the table or the fleet table, with its state and when it is
+// due next; `due` false: never.
+StatusEntry ShownEntry(const TableEntry& entry, const EntryState* state, const DueCalendar& calendar, time_t now,
+                       bool due)
+{
+    StatusEntry shown;
+    shown.number = entry.line;
+    shown.schedule = ScheduleText(entry);
+    shown.command = entry.command;
+    if (state != nullptr) {
+        shown.state = *state;
+    }
+    FieldValues values[kTimeFieldCount];
+    bool valid = true;
+    for (int i = 0; i < kTimeFieldCount; ++i) {
+        valid = ExpandField(entry.fields[i], kFieldRanges[i].low, kFieldRanges[i].high, &values[i]) && valid;
+    }
+    // As the daylight-saving rule starts it: a line of fixed hours once.
+    bool fixedHours = FieldHasFixedValues(entry.fields[1]);
+    shown.due = due && valid && NextDueTimes(calendar, values, fixedHours, now, &shown.nextDue, 1) == 1;
+    return shown;
+}
+
+void ReadTable(const char* path, const StateIndex& index, const DueCalendar& calendar, Status* status)
+{
+    std::vector<TableEntry> entries;
+    bool missing = false;
+    status->tableRead = ListGuardedTable(path, true, &status->tableRefusal, &entries, &missing);
     for (const TableEntry& entry : entries) {
-        StatusEntry shown;
-        shown.number = entry.line;
-        shown.schedule = ScheduleText(entry);
-        shown.command = entry.command;
-        if (const EntryState* state = Lookup(index, EntryKind::TableLine, entry.occurrence, entry.text)) {
-            shown.state = *state;
-        }
-        FieldValues values[kTimeFieldCount];
-        bool valid = true;
-        for (int i = 0; i < kTimeFieldCount; ++i) {
-            valid = ExpandField(entry.fields[i], kFieldRanges[i].low, kFieldRanges[i].high, &values[i]) && valid;
-        }
-        // As the daylight-saving rule starts it: a line of fixed hours once.
-        bool fixedHours = FieldHasFixedValues(entry.fields[1]);
-        shown.due = valid && NextDueTimes(calendar, values, fixedHours, status->now, &shown.nextDue, 1) == 1;
-        status->lines.push_back(std::move(shown));
+        status->lines.push_back(ShownEntry(entry, Lookup(index, EntryKind::TableLine, entry.occurrence, entry.text),
+                                           calendar, status->now, true));
+    }
+}
+
+// The fleet table's lines, due only while the fleet is on. A fleet line's
+// state is known by its text alone.
+void ReadFleetTable(const char* path, const StateIndex& index, const DueCalendar& calendar, Status* status)
+{
+    std::vector<TableEntry> entries;
+    status->fleetTableRead =
+        ListGuardedTable(path, false, &status->fleetTableRefusal, &entries, &status->fleetTableMissing);
+    for (const TableEntry& entry : entries) {
+        StatusEntry shown = ShownEntry(entry, Lookup(index, EntryKind::FleetLine, 0, entry.text), calendar, status->now,
+                                       status->fleetOn);
+        shown.fleet = true;
+        status->fleet.push_back(std::move(shown));
     }
 }
 
@@ -117,6 +155,9 @@ void ReadStartupList(const char* path, const StateIndex& index, Status* status)
         }
         status->startup.push_back(std::move(shown));
     }
+    FleetSettings fleet;
+    FleetSettingProblem problem;
+    status->fleetOn = ReadFleetSettings(settings, path, &fleet, &problem) == FleetSettingsRead::On;
     PlatformCloseSettings(settings);
 }
 
@@ -158,9 +199,28 @@ std::string OutcomeText(Check* check, const EntryState& state)
     return kStatusNoOutcome;
 }
 
+std::string FleetDecisionText(Check* check, const EntryState& state)
+{
+    switch (state.fleetDecision) {
+    case FleetDecision::None:
+        break;
+    case FleetDecision::RanHere:
+        return Format(kStatusFleetRanHere, Iso(state.fleetMinute).c_str());
+    case FleetDecision::RanElsewhere:
+        return Format(kStatusFleetRanElsewhere, Shown(check, state.fleetHost, true).c_str(),
+                      Iso(state.fleetMinute).c_str());
+    case FleetDecision::NotRun:
+        return Format(kStatusFleetNotRun, Iso(state.fleetMinute).c_str(), Shown(check, state.fleetWhy).c_str());
+    }
+    return kStatusNoOutcome;
+}
+
 void PrintEntry(Check* check, const Status& status, const StatusEntry& entry)
 {
-    if (entry.startup) {
+    if (entry.fleet) {
+        std::printf(kStatusFleetLine, static_cast<unsigned>(entry.number), entry.schedule.c_str(),
+                    Shown(check, entry.command, true).c_str());
+    } else if (entry.startup) {
         std::printf(kStatusStartupEntry, static_cast<unsigned>(entry.number),
                     Shown(check, entry.command, true).c_str());
     } else {
@@ -175,8 +235,13 @@ void PrintEntry(Check* check, const Status& status, const StatusEntry& entry)
                     static_cast<unsigned>(state.running));
     }
     std::printf(kStatusFailures, static_cast<unsigned>(state.failuresInARow));
+    if (entry.fleet) {
+        std::printf(kStatusFleetDecision, FleetDecisionText(check, state).c_str());
+    }
     if (entry.startup) {
         std::printf(kStatusNextDue, kStatusAtStart);
+    } else if (entry.fleet && !status.fleetOn) {
+        std::printf(kStatusNextDue, kStatusNeverWhileFleetOff);
     } else {
         std::printf(kStatusNextDue, entry.due ? TimeText(entry.nextDue).c_str() : kStatusNeverDue);
     }
@@ -220,6 +285,17 @@ void PrintStatus(const Status& status)
     if (status.startup.empty()) {
         std::printf(kStatusNoStartup, status.settings.c_str());
     }
+    if (!status.fleetTableRefusal.empty()) {
+        std::printf("\n%s", status.fleetTableRefusal.c_str());
+    } else if (!status.fleetTableRead && !status.fleetTableMissing) {
+        std::printf(kStatusFleetTableUnreadable, status.fleetTable.c_str());
+    }
+    if (!status.fleet.empty() && !status.fleetOn) {
+        std::printf(kStatusFleetOff, status.settings.c_str(), status.fleetTable.c_str());
+    }
+    for (const StatusEntry& entry : status.fleet) {
+        PrintEntry(&check, status, entry);
+    }
 }
 
 }  // namespace
@@ -237,6 +313,7 @@ void GatherStatus(const ProgramFiles& files, Status* status)
 {
     status->table = files.table;
     status->settings = files.settings;
+    status->fleetTable = files.fleetTable;
     status->stateFile = std::string(files.directory) + kStateFileName;
     ClockReading now;
     PlatformReadClock(&now);
@@ -254,6 +331,7 @@ void GatherStatus(const ProgramFiles& files, Status* status)
     MakeDueCalendar(status->now, kDaysAhead + 1, &calendar);
     ReadTable(files.table, index, calendar, status);
     ReadStartupList(files.settings, index, status);
+    ReadFleetTable(files.fleetTable, index, calendar, status);
 }
 
 int RunStatus(const ProgramFiles* files, bool json, const CheckedService* service)

@@ -16,6 +16,7 @@
 
 struct StatusEntry {
     bool startup = false;
+    bool fleet = false;    // a line of the fleet table
     uint32_t number = 0;   // the line's, or K of RunK
     std::string schedule;  // the four time fields; "" for the startup list
     std::string command;
@@ -37,6 +38,13 @@ struct Status {
     SchedulerRecord record;
     std::vector<StatusEntry> lines;
     std::vector<StatusEntry> startup;
+    // The fleet table's lines, due only while section Fleet holds.
+    std::string fleetTable;
+    bool fleetOn = false;
+    bool fleetTableRead = false;
+    bool fleetTableMissing = false;  // no fleet table, which is no fault
+    std::string fleetTableRefusal;
+    std::vector<StatusEntry> fleet;
 };
 
 // Gathers the status of the program's files.
@@ -49,8 +57,8 @@ void GatherStatus(const ProgramFiles& files, Status* status);
 // judges it, where `service` names one, as the check judges it.
 int RunStatus(const ProgramFiles* files, bool json, const CheckedService* service = nullptr);
 
-// The JSON text of the status: an object whose "lines" and "startup" list
-// the entries (status_json.cpp).
+// The JSON text of the status: an object whose "lines", "startup" and
+// "fleet_lines" list the entries (status_json.cpp).
 std::string StatusJson(const Status& status);
 
 // An instant of the clock as the state keeps one: its UTC seconds and the

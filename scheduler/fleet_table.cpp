@@ -15,9 +15,11 @@
 #include "scheduler/guarded_files.h"
 #include "scheduler/job_supervision.h"
 #include "scheduler/log_messages.h"
+#include "scheduler/metrics_file.h"
 #include "scheduler/program_folder.h"
 #include "scheduler/run_events.h"
 #include "scheduler/scheduler_limits.h"
+#include "scheduler/state_keeping.h"
 #include "scheduler/table_scan.h"
 
 namespace {
@@ -32,6 +34,7 @@ struct FleetDue {
 // One tick's lines, handed to the worker.
 struct FleetBatch {
     int64_t minuteSeconds;  // the due minute, in UTC
+    int32_t offsetMinutes;  // the local offset then, as the state gives the minute
     int64_t leaseSeconds;   // the rest of the minute and the time a late host may still find the key
     int64_t claimBy;        // the minute's end on the elapsed clock: no claim is begun after it
     std::vector<FleetDue> lines;
@@ -39,6 +42,7 @@ struct FleetBatch {
 
 // What a claim came to, handed back to the scheduler's thread.
 struct FleetOutcome {
+    StateTime minute;  // the due minute claimed
     uint32_t number;
     std::string text;  // the line's, which its state is kept by
     std::string command;
@@ -78,9 +82,14 @@ void HandBack(std::vector<FleetOutcome>&& outcomes)
     PlatformWakePauseOnce();
 }
 
-FleetOutcome NotClaimed(const FleetDue& line, const char* why)
+StateTime MinuteOf(const FleetBatch& batch)
 {
-    return {line.number, line.text, line.command, false, false, "", why};
+    return {batch.minuteSeconds, batch.offsetMinutes, true};
+}
+
+FleetOutcome NotClaimed(const FleetBatch& batch, const FleetDue& line, const char* why)
+{
+    return {MinuteOf(batch), line.number, line.text, line.command, false, false, "", why};
 }
 
 // On the worker: one lease for the minute, then each line's claim in the
@@ -106,20 +115,21 @@ void ClaimBatch(void* context)
             down = kLogFleetMinuteOver;
         }
         if (!down.empty()) {
-            outcomes.push_back(NotClaimed(line, down.c_str()));
+            outcomes.push_back(NotClaimed(*batch, line, down.c_str()));
             continue;
         }
         std::string key = MakeFleetKey(gPrefix, line.text.data(), line.text.size(), batch->minuteSeconds);
         FleetClaim claim;
         if (key.empty()) {
-            outcomes.push_back(NotClaimed(line, kLogFleetMinuteUnnamed));
+            outcomes.push_back(NotClaimed(*batch, line, kLogFleetMinuteUnnamed));
         } else if (!ClaimFleetKey(&gStore, key, gHost, lease, &claim, &failure)) {
-            outcomes.push_back(NotClaimed(line, failure.text));
+            outcomes.push_back(NotClaimed(*batch, line, failure.text));
             if (failure.problem == StoreProblem::Unreachable || failure.problem == StoreProblem::Refused) {
                 down = failure.text;
             }
         } else {
-            outcomes.push_back({line.number, line.text, line.command, true, claim.won, claim.holder, ""});
+            outcomes.push_back(
+                {MinuteOf(*batch), line.number, line.text, line.command, true, claim.won, claim.holder, ""});
         }
         // Each line won starts as soon as it is won, not with the minute's last.
         if (down.empty()) {
@@ -191,14 +201,10 @@ bool FleetOn()
     return gFleetOn;
 }
 
-void ScanFleetTable(const char* path, const TickMinutes& tick)
+FileHandle OpenFleetTable(const char* path)
 {
-    if (!gFleetOn || path[0] == '\0') {
-        return;
-    }
     // Opened and judged as the table is, a table held by another process
-    // tried again for a moment; read byte for byte, as its lines' bytes name
-    // their keys, which must be the same on every host, whatever its code page.
+    // tried again for a moment.
     TrustVerdict verdict;
     FileHandle table = OpenFileOfPath(path, FileUse::Table, &verdict);
     for (int retry = 0; table == kNoFile && verdict.trust == Trust::Unopened && PlatformErrorMeansHeld(verdict.error) &&
@@ -211,6 +217,20 @@ void ScanFleetTable(const char* path, const TickMinutes& tick)
         if (table != kNoFile) {
             PlatformCloseFile(table);
         }
+        return kNoFile;
+    }
+    return table;
+}
+
+void ScanFleetTable(const char* path, const TickMinutes& tick)
+{
+    if (!gFleetOn || path[0] == '\0') {
+        return;
+    }
+    // Read byte for byte, as its lines' bytes name their keys, which must be
+    // the same on every host, whatever its code page.
+    FileHandle table = OpenFleetTable(path);
+    if (table == kNoFile) {
         return;
     }
     ClockReading now;
@@ -219,6 +239,7 @@ void ScanFleetTable(const char* path, const TickMinutes& tick)
     int64_t left = intoMinute >= 0 && intoMinute < 60 ? 60 - intoMinute : 0;
     FleetBatch* batch = new FleetBatch;
     batch->minuteSeconds = tick.minute * 60;
+    batch->offsetMinutes = now.utcOffsetMinutes;
     batch->leaseSeconds = left + kFleetKeyKeptSeconds;
     batch->claimBy = PlatformElapsedMilliseconds() + left * 1000;
     size_t length = 0;
@@ -230,6 +251,9 @@ void ScanFleetTable(const char* path, const TickMinutes& tick)
         // in the first, and claims nothing.
         ScanTableContent(gFleetContent.data, length, &tick.time,
                          tick.secondPass ? FixedHours::PassOver : FixedHours::Run, CollectDueLine, batch);
+        // After the scan, which they must not hold back.
+        PruneFleetStatesWhenDue(gFleetContent.data, length);
+        NoteFleetTableForMetrics(gFleetContent.data, length);
         break;
     case TableContent::TooLarge:
     case TableContent::Unreadable:
@@ -244,7 +268,7 @@ void ScanFleetTable(const char* path, const TickMinutes& tick)
     if (!PlatformHandToWorker(ClaimBatch, batch)) {
         std::vector<FleetOutcome> outcomes;
         for (const FleetDue& line : batch->lines) {
-            outcomes.push_back(NotClaimed(line, kLogFleetNoWorker));
+            outcomes.push_back(NotClaimed(*batch, line, kLogFleetNoWorker));
         }
         delete batch;
         HandBack(std::move(outcomes));
@@ -261,12 +285,17 @@ void StartFleetRuns()
         outcomes.swap(gOutcomes);
     }
     for (const FleetOutcome& outcome : outcomes) {
+        const EntryRef entry{EntryKind::FleetLine, outcome.number};
+        const EntryKeyView key = StateKeyOf(entry, outcome.text, 0);
         if (!outcome.claimed) {
+            NoteFleetDecision(key, outcome.minute, FleetDecision::NotRun, outcome.why);
             ReportNotRun(outcome);
         } else if (outcome.won) {
-            LaunchAndReport(outcome.command.c_str(), {{EntryKind::FleetLine, outcome.number}, outcome.text});
+            NoteFleetDecision(key, outcome.minute, FleetDecision::RanHere, "");
+            LaunchAndReport(outcome.command.c_str(), {entry, outcome.text});
         } else {
             std::string holder = Sanitised(outcome.holder);
+            NoteFleetDecision(key, outcome.minute, FleetDecision::RanElsewhere, holder);
             char message[sizeof kLogFleetTaskHeld + kCommandSize + kMaxFleetNameLength + 8];
             std::snprintf(message, sizeof message, kLogFleetTaskHeld, outcome.command.c_str(), holder.c_str());
             WriteLog(message);

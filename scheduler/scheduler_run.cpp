@@ -115,7 +115,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
     // list once the list has read it.
     BeginRunRequests();
     StartFromSettingsFile(files.settings);
-    BeginMetrics(JobSettingsOfRun(), files.table);
+    BeginMetrics(JobSettingsOfRun(), files.table, files.fleetTable);
     BeginTickMinutes(now, HostMinutesLateMs(JobSettingsOfRun().spreadSeconds));
 
     RunEnd end = RunEnd::Stopped;

@@ -29,6 +29,8 @@ int64_t gLastWrite = 0;
 bool gWriteFailing = false;
 bool gPruned = false;
 int64_t gLastPruning = 0;
+bool gFleetPruned = false;
+int64_t gLastFleetPruning = 0;
 
 bool WriteDue()
 {
@@ -156,6 +158,7 @@ void BeginStateKeeping(const char* directory)
     gEverWritten = false;
     gWriteFailing = false;
     gPruned = false;
+    gFleetPruned = false;
     int length = std::snprintf(gStatePath, sizeof gStatePath, "%s%s", directory, kStateFileName);
     if (length <= 0 || static_cast<size_t>(length) + sizeof kStateTemporaryName >= sizeof gStatePath ||
         ProgramFolder() == kNoFolder) {
@@ -216,6 +219,17 @@ void PruneStatesWhenDue(const char* content, size_t length)
     gPruned = true;
     gLastPruning = now;
     KeepOnlyLinesOf(content, length);
+}
+
+void PruneFleetStatesWhenDue(const char* content, size_t length)
+{
+    int64_t now = PlatformElapsedMilliseconds();
+    if (!gKeeping || (gFleetPruned && now - gLastFleetPruning < kStatePruningSpacingMs)) {
+        return;
+    }
+    gFleetPruned = true;
+    gLastFleetPruning = now;
+    KeepOnlyFleetLinesOf(content, length);
 }
 
 void EndStateKeeping()
