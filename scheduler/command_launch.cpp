@@ -52,10 +52,12 @@ void ReportFailedStart(const char* commandLine, const StartOrigin& origin, const
 // entry, and who asked.
 void MarkStartAskedFor(const StartOrigin& origin)
 {
-    char message[sizeof kLogStartAskedForLine + 320];
-    std::snprintf(message, sizeof message,
-                  origin.entry.kind == EntryKind::StartupList ? kLogStartAskedForKey : kLogStartAskedForLine,
-                  origin.entry.number, origin.askedBy);
+    // A fleet line started by hand runs here whoever holds its minute.
+    const char* format = origin.entry.kind == EntryKind::StartupList ? kLogStartAskedForKey
+                         : origin.entry.kind == EntryKind::FleetLine ? kLogStartAskedForFleetLine
+                                                                     : kLogStartAskedForLine;
+    char message[sizeof kLogStartAskedForFleetLine + 320];
+    std::snprintf(message, sizeof message, format, origin.entry.number, origin.askedBy);
     WriteLog(message);
 }
 

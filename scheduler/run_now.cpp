@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
 #include "scheduler/command_launch.h"
+#include "scheduler/fleet_table.h"
 #include "scheduler/guarded_files.h"
 #include "scheduler/job_supervision.h"
 #include "scheduler/log_messages.h"
@@ -96,7 +97,10 @@ void TakeOutcome(const JobOutcome& outcome, bool timedOut)
 void SayRefusal(const WhoText& who, const EntryRef& entry, const char* why)
 {
     char target[32];
-    std::snprintf(target, sizeof target, entry.kind == EntryKind::StartupList ? kLogRequestKey : kLogRequestLine,
+    std::snprintf(target, sizeof target,
+                  entry.kind == EntryKind::StartupList ? kLogRequestKey
+                  : entry.kind == EntryKind::FleetLine ? kLogRequestFleetLine
+                                                       : kLogRequestLine,
                   entry.number);
     char message[sizeof kLogRequestRefused + sizeof who + sizeof target + 128];
     std::snprintf(message, sizeof message, kLogRequestRefused, who, target, why);
@@ -149,20 +153,28 @@ void StartAskedFor(RequestId id, const RunRequest& request, const char* command,
     gWaiting[report.job] = id;
 }
 
-// A line of the table, read anew; started while its text is the one asked.
+// A line of the table (or of the fleet table), read anew; started while its
+// text is the one asked. A fleet line starts on this host without a claim.
 void StartTableLine(RequestId id, const RunRequest& request, const char* tablePath, const WhoText& who)
 {
-    FileHandle table = OpenScheduleTable(tablePath);
+    const bool fleet = request.entry.kind == EntryKind::FleetLine;
+    FileHandle table = fleet ? OpenFleetTable(tablePath) : OpenScheduleTable(tablePath);
     ContentBuffer content;
     ConvertedTable converted;
     const char* text = nullptr;
     size_t length = 0;
     uint64_t size = 0;
-    // A table written in Unicode is read in the code page, as the scan reads it.
-    TableContent read =
-        table != kNoFile ? ReadTableText(table, &content, &converted, &text, &length, &size) : TableContent::Unreadable;
+    // A table written in Unicode is read in the code page, as the scan reads
+    // it; the fleet table byte for byte, as its scan reads it.
+    TableContent read = TableContent::Unreadable;
+    if (table != kNoFile && fleet) {
+        read = ReadTableContent(table, &content, &length, &size);
+        text = read == TableContent::Read ? content.data : nullptr;
+    } else if (table != kNoFile) {
+        read = ReadTableText(table, &content, &converted, &text, &length, &size);
+    }
     if (read == TableContent::Unreadable && table != kNoFile) {
-        NoteTableUnreadable(tablePath, PlatformLastError());
+        NoteTableUnreadable(tablePath, PlatformLastError(), fleet ? GuardedFile::FleetTable : GuardedFile::Table);
     }
     const char* line = nullptr;
     size_t lineLength = 0;
@@ -173,10 +185,10 @@ void StartTableLine(RequestId id, const RunRequest& request, const char* tablePa
     auto entry = std::find_if(entries.begin(), entries.end(),
                               [&](const TableEntry& listed) { return listed.line == request.entry.number; });
     if (text == nullptr) {
-        SayRefusal(who, request.entry, kLogRequestTableUnread);
+        SayRefusal(who, request.entry, fleet ? kLogRequestFleetTableUnread : kLogRequestTableUnread);
         Finish(id, AnswerOf(RunAnswerKind::TableUnreadable));
     } else if (!FindNumberedTableLine(text, length, request.entry.number, &line, &lineLength)) {
-        SayRefusal(who, request.entry, kLogRequestNoSuchLine);
+        SayRefusal(who, request.entry, fleet ? kLogRequestNoSuchFleetLine : kLogRequestNoSuchLine);
         Finish(id, AnswerOf(RunAnswerKind::NoSuchEntry));
     } else if (!SameText(request, line, lineLength)) {
         SayRefusal(who, request.entry, kLogRequestLineChanged);
@@ -213,7 +225,7 @@ void StartStartupKey(RequestId id, const RunRequest& request, const WhoText& who
     }
 }
 
-void Serve(const Request& request, const char* tablePath)
+void Serve(const Request& request, const char* tablePath, const char* fleetTablePath)
 {
     WhoText who;
     DescribeCaller(request.caller, who);
@@ -234,7 +246,7 @@ void Serve(const Request& request, const char* tablePath)
     if (asked.entry.kind == EntryKind::StartupList) {
         StartStartupKey(request.id, asked, who);
     } else {
-        StartTableLine(request.id, asked, tablePath, who);
+        StartTableLine(request.id, asked, asked.entry.kind == EntryKind::FleetLine ? fleetTablePath : tablePath, who);
     }
 }
 
@@ -275,11 +287,11 @@ void KeepRunRequests()
     SayListening(listening, listening ? 0 : PlatformLastError());
 }
 
-void ServeRunRequests(const char* tablePath)
+void ServeRunRequests(const char* tablePath, const char* fleetTablePath)
 {
     Request request;
     while (PlatformTakeRequest(&request)) {
-        Serve(request, tablePath);
+        Serve(request, tablePath, fleetTablePath);
     }
 }
 

@@ -125,7 +125,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
         // no longer is, and before a start asked for now, for the same reason.
         PollWatchedJobs();
         StartThoseWhoseOverlapEnded();
-        ServeRunRequests(files.table);
+        ServeRunRequests(files.table, files.fleetTable);
         StartFleetRuns();
         int64_t elapsed = PlatformElapsedMilliseconds();
         if (elapsed < noTickBefore) {
