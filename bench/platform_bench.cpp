@@ -199,6 +199,13 @@ bool PlatformPrepareOutputFolder(const char*, TrustVerdict*)
 {
     return false;
 }
+// The benchmark keeps no metrics: no folder of its own is ever had.
+FolderHandle PlatformOpenOwnFolder(const char*, TrustVerdict* verdict)
+{
+    *verdict = TrustVerdict{};
+    verdict->trust = Trust::Unopened;
+    return kNoFolder;
+}
 bool PlatformTakeOutputWriteFailure(OutputWriteFailure*)
 {
     return false;
