@@ -244,16 +244,15 @@ void ScanFleetTable(const char* path, const TickMinutes& tick)
     batch->claimBy = PlatformElapsedMilliseconds() + left * 1000;
     size_t length = 0;
     uint64_t size = 0;
+    bool read = false;
     switch (ReadTableContent(table, &gFleetContent, &length, &size)) {
     case TableContent::Read:
+        read = true;
         NoteTableRead(path, GuardedFile::FleetTable);
         // In the second pass of a repeated hour a line of fixed hours has run
         // in the first, and claims nothing.
         ScanTableContent(gFleetContent.data, length, &tick.time,
                          tick.secondPass ? FixedHours::PassOver : FixedHours::Run, CollectDueLine, batch);
-        // After the scan, which they must not hold back.
-        PruneFleetStatesWhenDue(gFleetContent.data, length);
-        NoteFleetTableForMetrics(gFleetContent.data, length);
         break;
     case TableContent::TooLarge:
     case TableContent::Unreadable:
@@ -263,18 +262,23 @@ void ScanFleetTable(const char* path, const TickMinutes& tick)
     PlatformCloseFile(table);
     if (batch->lines.empty()) {
         delete batch;
-        return;
-    }
-    if (!PlatformHandToWorker(ClaimBatch, batch)) {
-        std::vector<FleetOutcome> outcomes;
-        for (const FleetDue& line : batch->lines) {
-            outcomes.push_back(NotClaimed(*batch, line, kLogFleetNoWorker));
+    } else {
+        if (!PlatformHandToWorker(ClaimBatch, batch)) {
+            std::vector<FleetOutcome> outcomes;
+            for (const FleetDue& line : batch->lines) {
+                outcomes.push_back(NotClaimed(*batch, line, kLogFleetNoWorker));
+            }
+            delete batch;
+            HandBack(std::move(outcomes));
         }
-        delete batch;
-        HandBack(std::move(outcomes));
+        // The fake's worker has run already; a real one hands back later.
+        StartFleetRuns();
     }
-    // The fake's worker has run already; a real one hands back later.
-    StartFleetRuns();
+    // After the claims are handed on, which they must not hold back.
+    if (read) {
+        PruneFleetStatesWhenDue(gFleetContent.data, length);
+        NoteFleetTableForMetrics(gFleetContent.data, length);
+    }
 }
 
 void StartFleetRuns()
