@@ -199,8 +199,11 @@ bool PlatformPrepareOutputFolder(const char*, TrustVerdict*)
 {
     return false;
 }
-FolderHandle PlatformOpenOwnFolder(const char*, TrustVerdict*)
+// The benchmark keeps no metrics: no folder of its own is ever had.
+FolderHandle PlatformOpenOwnFolder(const char*, TrustVerdict* verdict)
 {
+    *verdict = TrustVerdict{};
+    verdict->trust = Trust::Unopened;
     return kNoFolder;
 }
 bool PlatformResumedSinceLastLook()

@@ -287,6 +287,16 @@ inline constexpr char kStatusNextDue[] = "    next due: %s\n";
 inline constexpr char kStatusNeverDue[] = "never, within the coming 366 days";
 inline constexpr char kStatusAtStart[] = "when the scheduler next starts";
 inline constexpr char kStatusNoStartup[] = "\nNo startup list in %s.\n";
+// The fleet table's lines, and what the fleet decided at each one's last due minute.
+inline constexpr char kStatusFleetLine[] = "\nfleet line %u: %s \"%s\"\n";
+inline constexpr char kStatusFleetDecision[] = "    fleet's last decision: %s\n";
+inline constexpr char kStatusFleetRanHere[] = "ran on this host, for its due minute %s";
+inline constexpr char kStatusFleetRanElsewhere[] = "ran on host \"%s\", for its due minute %s";
+inline constexpr char kStatusFleetNotRun[] = "ran nowhere at its due minute %s: %s";
+inline constexpr char kStatusFleetOff[] =
+    "\nThe fleet is off (no section Fleet in force in %s), so the lines of %s run nowhere.\n";
+inline constexpr char kStatusFleetTableUnreadable[] = "\nThe fleet table %s cannot be read.\n";
+inline constexpr char kStatusNeverWhileFleetOff[] = "never, while the fleet is off";
 
 // Section Fleet, the store's answer, and the fleet table.
 inline constexpr char kCheckFleetOff[] =

@@ -44,6 +44,16 @@ Json EntryJson(const Status& status, const StatusEntry& entry)
     json["missed_since"] = TimeJson(state.missedSince);
     json["running"] = status.record.stopped.set ? 0u : state.running;
     json["next_due"] = entry.startup || !entry.due ? Json(nullptr) : TimeJson(LocalStateTime(entry.nextDue));
+    if (entry.fleet) {
+        // What the fleet decided at the line's last due minute; -run takes
+        // the line as F<n>.
+        json["run"] = "F" + std::to_string(entry.number);
+        bool decided = state.fleetDecision != FleetDecision::None;
+        json["fleet"] = {{"decision", decided ? Json(FleetDecisionWord(state.fleetDecision)) : Json(nullptr)},
+                         {"due_minute", TimeJson(state.fleetMinute)},
+                         {"host", state.fleetHost.empty() ? Json(nullptr) : Json(SystemTextAsUtf8(state.fleetHost))},
+                         {"why", state.fleetWhy.empty() ? Json(nullptr) : Json(SystemTextAsUtf8(state.fleetWhy))}};
+    }
     return json;
 }
 
@@ -59,9 +69,14 @@ std::string StatusJson(const Status& status)
     for (const StatusEntry& entry : status.startup) {
         startup.push_back(EntryJson(status, entry));
     }
+    Json fleet = Json::array();
+    for (const StatusEntry& entry : status.fleet) {
+        fleet.push_back(EntryJson(status, entry));
+    }
     Json json = Json::object();
     json["table"] = SystemTextAsUtf8(status.table);
     json["table_read"] = status.tableRead;
+    json["table_refused"] = !status.tableRefusal.empty();
     json["at"] = TimeJson(LocalStateTime(status.now));
     const SchedulerRecord& record = status.record;
     bool taken = status.stateRead == StateRead::Taken;
@@ -75,6 +90,10 @@ std::string StatusJson(const Status& status)
                          {"catch_up_hours", status.catchUpHours}};
     json["lines"] = std::move(lines);
     json["startup"] = std::move(startup);
+    json["fleet_table"] = SystemTextAsUtf8(status.fleetTable);
+    json["fleet_on"] = status.fleetOn;
+    json["fleet_table_refused"] = !status.fleetTableRefusal.empty();
+    json["fleet_lines"] = std::move(fleet);
     // ASCII alone, every other character escaped, so that the console's
     // code page changes nothing of it.
     return json.dump(2, ' ', true, Json::error_handler_t::replace) + "\n";

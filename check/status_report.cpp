@@ -13,6 +13,7 @@
 #include "check/trust_report.h"
 #include "platform/platform.h"
 #include "scheduler/field_expression.h"
+#include "scheduler/fleet_settings.h"
 #include "scheduler/job_settings.h"
 #include "scheduler/program_folder.h"
 #include "scheduler/scheduler_limits.h"
@@ -38,48 +39,96 @@ const EntryState* Lookup(const StateIndex& index, EntryKind kind, uint32_t numbe
     return found != index.end() ? found->second : nullptr;
 }
 
-void ReadTable(const char* path, const StateIndex& index, const DueCalendar& calendar, Status* status)
+// Whether the scheduler refuses the file that `verdict` was given for, as it
+// judges the table before it reads it.
+bool Refused(const TrustVerdict& verdict)
+{
+    return verdict.trust == Trust::Untrusted || verdict.trust == Trust::NotAFile || verdict.trust == Trust::Unreadable;
+}
+
+// The entries of the table (or the fleet table) at `path`, judged as the
+// scan judges it: a table the scheduler refuses is reported as refused in
+// `*refusal`, and none of its lines is listed. The table is read in the code
+// page where `inCodePage`, as the scan reads it; the fleet table byte for
+// byte, as its scan reads it. False when it could not be read; `*missing`
+// when it is not there.
+bool ListGuardedTable(const char* path, bool inCodePage, std::string* refusal, std::vector<TableEntry>* entries,
+                      bool* missing)
 {
     TrustVerdict verdict;
     FileHandle file = OpenFileOfPath(path, FileUse::Table, &verdict);
-    if (file == kNoFile) {
-        return;
+    *missing = verdict.trust == Trust::Unopened && PlatformErrorMeansMissing(verdict.error);
+    if (Refused(verdict)) {
+        *refusal = RefusalText(verdict, inCodePage ? kCheckThisTable : kCheckThisFleetTable);
+    }
+    if (file == kNoFile || !refusal->empty()) {
+        if (file != kNoFile) {
+            PlatformCloseFile(file);
+        }
+        return false;
     }
     ContentBuffer content;
+    ConvertedTable converted;
+    const char* text = nullptr;
     size_t length = 0;
     uint64_t size = 0;
-    status->tableRead = ReadTableContent(file, &content, &length, &size) == TableContent::Read;
+    TableContent read = inCodePage ? ReadTableText(file, &content, &converted, &text, &length, &size)
+                                   : ReadTableContent(file, &content, &length, &size);
     PlatformCloseFile(file);
-    if (!status->tableRead) {
-        ReleaseContentBuffer(&content);
-        return;
-    }
-    // A table written in Unicode is listed in the code page, as the scan reads it.
-    std::vector<TableEntry> entries;
-    ConvertedTable converted;
-    const char* text = TableTextOf(content.data, &length, &converted);
-    if (text != nullptr) {
-        ListTableEntries(text, length, &entries);
+    if (read == TableContent::Read) {
+        ListTableEntries(inCodePage ? text : content.data, length, entries);
     }
     ReleaseConvertedTable(&converted);
     ReleaseContentBuffer(&content);
+    return read == TableContent::Read;
+}
+
+// An entry of the table or the fleet table, with its state and when it is
+// due next; `due` false: never.
+StatusEntry ShownEntry(const TableEntry& entry, const EntryState* state, const DueCalendar& calendar, time_t now,
+                       bool due)
+{
+    StatusEntry shown;
+    shown.number = entry.line;
+    shown.schedule = ScheduleText(entry);
+    shown.command = entry.command;
+    if (state != nullptr) {
+        shown.state = *state;
+    }
+    FieldValues values[kTimeFieldCount];
+    bool valid = true;
+    for (int i = 0; i < kTimeFieldCount; ++i) {
+        valid = ExpandField(entry.fields[i], kFieldRanges[i].low, kFieldRanges[i].high, &values[i]) && valid;
+    }
+    // As the daylight-saving rule starts it: a line of fixed hours once.
+    bool fixedHours = FieldHasFixedValues(entry.fields[1]);
+    shown.due = due && valid && NextDueTimes(calendar, values, fixedHours, now, &shown.nextDue, 1) == 1;
+    return shown;
+}
+
+void ReadTable(const char* path, const StateIndex& index, const DueCalendar& calendar, Status* status)
+{
+    std::vector<TableEntry> entries;
+    bool missing = false;
+    status->tableRead = ListGuardedTable(path, true, &status->tableRefusal, &entries, &missing);
     for (const TableEntry& entry : entries) {
-        StatusEntry shown;
-        shown.number = entry.line;
-        shown.schedule = ScheduleText(entry);
-        shown.command = entry.command;
-        if (const EntryState* state = Lookup(index, EntryKind::TableLine, entry.occurrence, entry.text)) {
-            shown.state = *state;
-        }
-        FieldValues values[kTimeFieldCount];
-        bool valid = true;
-        for (int i = 0; i < kTimeFieldCount; ++i) {
-            valid = ExpandField(entry.fields[i], kFieldRanges[i].low, kFieldRanges[i].high, &values[i]) && valid;
-        }
-        // As the daylight-saving rule starts it: a line of fixed hours once.
-        bool fixedHours = FieldHasFixedValues(entry.fields[1]);
-        shown.due = valid && NextDueTimes(calendar, values, fixedHours, status->now, &shown.nextDue, 1) == 1;
-        status->lines.push_back(std::move(shown));
+        status->lines.push_back(ShownEntry(entry, Lookup(index, EntryKind::TableLine, entry.occurrence, entry.text),
+                                           calendar, status->now, true));
+    }
+}
+
+// The fleet table's lines, due only while the fleet is on. A fleet line's
+// state is known by its text alone.
+void ReadFleetTable(const char* path, const StateIndex& index, const DueCalendar& calendar, Status* status)
+{
+    std::vector<TableEntry> entries;
+    status->fleetTableRead =
+        ListGuardedTable(path, false, &status->fleetTableRefusal, &entries, &status->fleetTableMissing);
+    for (const TableEntry& entry : entries) {
+        StatusEntry shown = ShownEntry(entry, Lookup(index, EntryKind::FleetLine, 0, entry.text), calendar, status->now,
+                                       status->fleetOn);
+        shown.fleet = true;
+        status->fleet.push_back(std::move(shown));
     }
 }
 
@@ -114,6 +163,9 @@ void ReadStartupList(const char* path, const StateIndex& index, Status* status)
         }
         status->startup.push_back(std::move(shown));
     }
+    FleetSettings fleet;
+    FleetSettingProblem problem;
+    status->fleetOn = ReadFleetSettings(settings, path, &fleet, &problem) == FleetSettingsRead::On;
     PlatformCloseSettings(settings);
 }
 
@@ -155,9 +207,28 @@ std::string OutcomeText(Check* check, const EntryState& state)
     return kStatusNoOutcome;
 }
 
+std::string FleetDecisionText(Check* check, const EntryState& state)
+{
+    switch (state.fleetDecision) {
+    case FleetDecision::None:
+        break;
+    case FleetDecision::RanHere:
+        return Format(kStatusFleetRanHere, Iso(state.fleetMinute).c_str());
+    case FleetDecision::RanElsewhere:
+        return Format(kStatusFleetRanElsewhere, Shown(check, state.fleetHost, true).c_str(),
+                      Iso(state.fleetMinute).c_str());
+    case FleetDecision::NotRun:
+        return Format(kStatusFleetNotRun, Iso(state.fleetMinute).c_str(), Shown(check, state.fleetWhy).c_str());
+    }
+    return kStatusNoOutcome;
+}
+
 void PrintEntry(Check* check, const Status& status, const StatusEntry& entry)
 {
-    if (entry.startup) {
+    if (entry.fleet) {
+        std::printf(kStatusFleetLine, static_cast<unsigned>(entry.number), entry.schedule.c_str(),
+                    Shown(check, entry.command, true).c_str());
+    } else if (entry.startup) {
         std::printf(kStatusStartupEntry, static_cast<unsigned>(entry.number),
                     Shown(check, entry.command, true).c_str());
     } else {
@@ -176,8 +247,13 @@ void PrintEntry(Check* check, const Status& status, const StatusEntry& entry)
         std::printf(kStatusMissed, static_cast<unsigned>(state.missedRuns),
                     state.missedSince.set ? Iso(state.missedSince).c_str() : kStatusNever);
     }
+    if (entry.fleet) {
+        std::printf(kStatusFleetDecision, FleetDecisionText(check, state).c_str());
+    }
     if (entry.startup) {
         std::printf(kStatusNextDue, kStatusAtStart);
+    } else if (entry.fleet && !status.fleetOn) {
+        std::printf(kStatusNextDue, kStatusNeverWhileFleetOff);
     } else {
         std::printf(kStatusNextDue, entry.due ? TimeText(entry.nextDue).c_str() : kStatusNeverDue);
     }
@@ -220,7 +296,9 @@ void PrintStatus(const Status& status)
     } else {
         std::printf(kStatusCatchUpOff);
     }
-    if (!status.tableRead) {
+    if (!status.tableRefusal.empty()) {
+        std::printf("%s", status.tableRefusal.c_str());
+    } else if (!status.tableRead) {
         std::printf(kStatusTableUnreadable, status.table.c_str());
     }
     for (const StatusEntry& entry : status.lines) {
@@ -231,6 +309,17 @@ void PrintStatus(const Status& status)
     }
     if (status.startup.empty()) {
         std::printf(kStatusNoStartup, status.settings.c_str());
+    }
+    if (!status.fleetTableRefusal.empty()) {
+        std::printf("\n%s", status.fleetTableRefusal.c_str());
+    } else if (!status.fleetTableRead && !status.fleetTableMissing) {
+        std::printf(kStatusFleetTableUnreadable, status.fleetTable.c_str());
+    }
+    if (!status.fleet.empty() && !status.fleetOn) {
+        std::printf(kStatusFleetOff, status.settings.c_str(), status.fleetTable.c_str());
+    }
+    for (const StatusEntry& entry : status.fleet) {
+        PrintEntry(&check, status, entry);
     }
 }
 
@@ -249,6 +338,7 @@ void GatherStatus(const ProgramFiles& files, Status* status)
 {
     status->table = files.table;
     status->settings = files.settings;
+    status->fleetTable = files.fleetTable;
     status->stateFile = std::string(files.directory) + kStateFileName;
     ClockReading now;
     PlatformReadClock(&now);
@@ -266,9 +356,10 @@ void GatherStatus(const ProgramFiles& files, Status* status)
     MakeDueCalendar(status->now, kDaysAhead + 1, &calendar);
     ReadTable(files.table, index, calendar, status);
     ReadStartupList(files.settings, index, status);
+    ReadFleetTable(files.fleetTable, index, calendar, status);
 }
 
-int RunStatus(const ProgramFiles* files, bool json)
+int RunStatus(const ProgramFiles* files, bool json, const CheckedService* service)
 {
     if (files == nullptr) {
         std::printf(kCheckDirectoryTooLong, static_cast<int>(kPathSize - 1));
@@ -277,6 +368,9 @@ int RunStatus(const ProgramFiles* files, bool json)
     // The program folder held as the scheduler holds it: every file is
     // opened by its name in it.
     HoldProgramFolder(files->directory);
+    if (service != nullptr) {
+        CountServiceAccount(*service);
+    }
     Status status;
     GatherStatus(*files, &status);
     ReleaseProgramFolder();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "check/account_report.h"
 #include "scheduler/entry_state.h"
 #include "scheduler/program_files.h"
 #include "scheduler/state_file.h"
@@ -15,6 +16,7 @@
 
 struct StatusEntry {
     bool startup = false;
+    bool fleet = false;    // a line of the fleet table
     uint32_t number = 0;   // the line's, or K of RunK
     std::string schedule;  // the four time fields; "" for the startup list
     std::string command;
@@ -29,6 +31,7 @@ struct Status {
     std::string stateFile;
     time_t now = 0;
     bool tableRead = false;
+    std::string tableRefusal;  // the warning's line when the scheduler refuses the table, which is then not read
     StateRead stateRead = StateRead::Missing;
     std::string stateWhy;  // why it cannot be used
     NotAFile stateFound = NotAFile::None;
@@ -41,18 +44,27 @@ struct Status {
     bool spreadNamed = false;
     uint32_t spreadOffsetMs = 0;
     uint32_t catchUpHours = 0;
+    // The fleet table's lines, due only while section Fleet holds.
+    std::string fleetTable;
+    bool fleetOn = false;
+    bool fleetTableRead = false;
+    bool fleetTableMissing = false;  // no fleet table, which is no fault
+    std::string fleetTableRefusal;
+    std::vector<StatusEntry> fleet;
 };
 
 // Gathers the status of the program's files.
 void GatherStatus(const ProgramFiles& files, Status* status);
 
 // Prints the status as text, or as JSON for scripts, on standard output.
-// Returns 0, or 1 when the table cannot be read or the state file cannot be
-// used; `files` is null when the program's files cannot be had.
-int RunStatus(const ProgramFiles* files, bool json);
+// Returns 0, or 1 when the table cannot be read (or is refused) or the state
+// file cannot be used; `files` is null when the program's files cannot be
+// had. The table is judged as the service registered for this program
+// judges it, where `service` names one, as the check judges it.
+int RunStatus(const ProgramFiles* files, bool json, const CheckedService* service = nullptr);
 
-// The JSON text of the status: an object whose "lines" and "startup" list
-// the entries (status_json.cpp).
+// The JSON text of the status: an object whose "lines", "startup" and
+// "fleet_lines" list the entries (status_json.cpp).
 std::string StatusJson(const Status& status);
 
 // An instant of the clock as the state keeps one: its UTC seconds and the

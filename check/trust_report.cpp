@@ -26,7 +26,7 @@ const char* FoundText(NotAFile found)
     return kCheckFoundOther;
 }
 
-bool ReportTrust(Check* check, const TrustVerdict& verdict, const char* what)
+std::string RefusalText(const TrustVerdict& verdict, const char* what)
 {
     switch (verdict.trust) {
     case Trust::Untrusted: {
@@ -44,21 +44,28 @@ bool ReportTrust(Check* check, const TrustVerdict& verdict, const char* what)
         }
         char account[sizeof verdict.account + sizeof kCheckAccountUnconfirmed];
         std::snprintf(account, sizeof account, verdict.unconfirmed ? kCheckAccountUnconfirmed : "%s", verdict.account);
-        Warn(check, verdict.ownAccount ? kCheckUntrustedByOwnAccount : kCheckUntrusted, what, account, place);
-        return true;
+        return Format(verdict.ownAccount ? kCheckUntrustedByOwnAccount : kCheckUntrusted, what, account, place);
     }
     case Trust::NotAFile:
-        Warn(check, kCheckNotAFile, what, FoundText(verdict.found));
-        return true;
+        return Format(kCheckNotAFile, what, FoundText(verdict.found));
     case Trust::Unreadable: {
         char reason[256];
         PlatformDescribeError(verdict.error, reason, sizeof reason);
-        Warn(check, kCheckRightsUnreadable, what, reason);
-        return true;
+        return Format(kCheckRightsUnreadable, what, reason);
     }
     case Trust::Trusted:
     case Trust::Unopened:
         break;
     }
-    return false;
+    return "";
+}
+
+bool ReportTrust(Check* check, const TrustVerdict& verdict, const char* what)
+{
+    std::string refusal = RefusalText(verdict, what);
+    if (refusal.empty()) {
+        return false;
+    }
+    Warn(check, refusal.c_str());
+    return true;
 }

@@ -35,8 +35,10 @@ int main(int argc, char* argv[])
                              argc >= 4 ? argv[3] : nullptr, FindServiceForCheck(&service) ? &service : nullptr);
     } else if (SelectsCommandWord(argument, kWordStatus)) {
         ProgramFiles files;
+        CheckedService service;
         bool json = argc >= 3 && SelectsCommandWord(argv[2], kWordJson);
-        return RunStatus(ResolveProgramFiles(&files) ? &files : nullptr, json);
+        return RunStatus(ResolveProgramFiles(&files) ? &files : nullptr, json,
+                         FindServiceForCheck(&service) ? &service : nullptr);
     } else if (SelectsCommandWord(argument, kWordPackagePrepare)) {
         return PreparePackageUpgrade(argc >= 3 ? argv[2] : nullptr);
     } else if (SelectsCommandWord(argument, kWordPackageRemove)) {

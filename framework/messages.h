@@ -128,13 +128,14 @@ inline constexpr char kNoteUnreadable[] = "it cannot be read (%s)";
 inline constexpr char kNoteChangeable[] = "%s may change it or its folder";
 
 // VeskNT -run: a start asked of the scheduler that runs from the folder.
-// What is asked is named as "line 12 of C:\Tools\VeskNT\VeskNT.tab" or
-// "Run3 of C:\Tools\VeskNT\VeskNT.ini".
+// What is asked is named as "line 12 of C:\Tools\VeskNT\VeskNT.tab",
+// "line 3 of C:\Tools\VeskNT\VeskNT.fleet.tab" or "Run3 of
+// C:\Tools\VeskNT\VeskNT.ini".
 inline constexpr char kRunLineName[] = "line %u of %s";
 inline constexpr char kRunKeyName[] = "Run%u of %s";
 inline constexpr char kConsoleRunUsage[] =
-    "-run needs a line of the table as VeskNT -check numbers them, or a key Run0 to Run31 of the startup list, "
-    "and takes -wait after it: %s -run 12, %s -run Run3 -wait\n";
+    "-run needs a line of the table as VeskNT -check numbers them, F and a line of the fleet table, or a key Run0 "
+    "to Run31 of the startup list, and takes -wait after it: %s -run 12, %s -run F3, %s -run Run3 -wait\n";
 inline constexpr char kConsoleRunNoSuchLine[] = "%s has no line %u, so nothing was asked.\n";
 inline constexpr char kConsoleRunNoSuchKey[] = "%s has no value for Run%u in section Startup, so nothing was asked.\n";
 // The entry's file and the system's reason.
@@ -183,6 +184,12 @@ inline constexpr char kConsoleRunKeyChanged[] =
     "count. Nothing was started.\n";
 inline constexpr char kConsoleRunTableUnread[] =
     "The scheduler does not read its table now (its log says why), so nothing was started.\n";
+inline constexpr char kConsoleRunFleetTableUnread[] =
+    "The scheduler does not read its fleet table now (its log says why), so nothing was started.\n";
+inline constexpr char kConsoleRunNoSuchFleetLineNow[] =
+    "The fleet table that the scheduler reads now has no %s, so nothing was started.\n";
+// A fleet line asked for runs here, whichever host holds its minute.
+inline constexpr char kConsoleRunFleetLineHere[] = "It runs on this host, without a claim of the fleet.\n";
 inline constexpr char kConsoleRunStopped[] = "The scheduler stopped before it answered; a job it started runs on.\n";
 inline constexpr char kConsoleRunNotUnderstood[] =
     "The scheduler that runs from %s does not read this request (is it another version of VeskNT?); nothing was "

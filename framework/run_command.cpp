@@ -28,38 +28,42 @@ std::string Reason(uint32_t code)
 }
 
 // The entry's text as this command reads it, into `request`; 0 when it was
-// read, else the exit status, its message printed.
+// read, else the exit status, its message printed. A line of the fleet
+// table is read byte for byte, as the fleet's scan reads it.
 int ReadTableLine(const ProgramFiles& files, RunRequest* request)
 {
+    const bool fleet = request->entry.kind == EntryKind::FleetLine;
+    const char* path = fleet ? files.fleetTable : files.table;
     TrustVerdict verdict;
-    FileHandle file = OpenFileOfPath(files.table, FileUse::Table, &verdict);
+    FileHandle file = OpenFileOfPath(path, FileUse::Table, &verdict);
     if (file == kNoFile) {
-        std::printf(kConsoleRunCannotRead, files.table, Reason(verdict.error).c_str());
+        std::printf(kConsoleRunCannotRead, path, Reason(verdict.error).c_str());
         return kRunExitUnreadable;
     }
     ContentBuffer content;
+    ConvertedTable converted;
+    const char* text = nullptr;
     size_t length = 0;
     uint64_t size = 0;
-    TableContent read = ReadTableContent(file, &content, &length, &size);
+    // A table written in Unicode is read in the code page, as the scheduler reads it.
+    TableContent read = fleet ? ReadTableContent(file, &content, &length, &size)
+                              : ReadTableText(file, &content, &converted, &text, &length, &size);
     uint32_t error = PlatformLastError();
     PlatformCloseFile(file);
-    // A table written in Unicode is read in the code page, as the scheduler reads it.
-    ConvertedTable converted;
-    const char* text = read == TableContent::Read ? TableTextOf(content.data, &length, &converted) : nullptr;
-    if (read == TableContent::Read && text == nullptr) {
-        error = PlatformLastError();
+    if (fleet && read == TableContent::Read) {
+        text = content.data;
     }
     const char* line = nullptr;
     size_t lineLength = 0;
     int status = 0;
     if (read == TableContent::TooLarge) {
-        std::printf(kConsoleRunTooLarge, files.table);
+        std::printf(kConsoleRunTooLarge, path);
         status = kRunExitUnreadable;
     } else if (text == nullptr) {
-        std::printf(kConsoleRunCannotRead, files.table, Reason(error).c_str());
+        std::printf(kConsoleRunCannotRead, path, Reason(error).c_str());
         status = kRunExitUnreadable;
     } else if (!FindNumberedTableLine(text, length, request->entry.number, &line, &lineLength)) {
-        std::printf(kConsoleRunNoSuchLine, files.table, request->entry.number);
+        std::printf(kConsoleRunNoSuchLine, path, request->entry.number);
         status = kRunExitNoSuchEntry;
     } else {
         request->length = static_cast<uint32_t>(lineLength);
@@ -141,9 +145,13 @@ int SayAnswers(RequestConnection connection, const RunRequest& request, const Pr
         return kRunExitNoAnswer;
     }
     bool key = request.entry.kind == EntryKind::StartupList;
+    bool fleet = request.entry.kind == EntryKind::FleetLine;
     switch (answer.kind) {
     case RunAnswerKind::Started:
         std::printf(kConsoleRunStarted, entryName, answer.text);
+        if (fleet) {
+            std::printf("%s", kConsoleRunFleetLineHere);
+        }
         break;
     case RunAnswerKind::Skipped:
         std::printf(kConsoleRunSkipped, entryName, answer.text);
@@ -152,7 +160,10 @@ int SayAnswers(RequestConnection connection, const RunRequest& request, const Pr
         std::printf(kConsoleRunStartFailed, entryName, answer.text);
         return kRunExitStartFailed;
     case RunAnswerKind::NoSuchEntry:
-        std::printf(key ? kConsoleRunNoSuchKeyNow : kConsoleRunNoSuchLineNow, entryName);
+        std::printf(key     ? kConsoleRunNoSuchKeyNow
+                    : fleet ? kConsoleRunNoSuchFleetLineNow
+                            : kConsoleRunNoSuchLineNow,
+                    entryName);
         return kRunExitNoSuchEntry;
     case RunAnswerKind::NotAnEntry:
         std::printf(kConsoleRunNotAnEntry, entryName);
@@ -164,7 +175,7 @@ int SayAnswers(RequestConnection connection, const RunRequest& request, const Pr
         std::printf(kConsoleRunNotAllowed, files.directory);
         return kRunExitNotAllowed;
     case RunAnswerKind::TableUnreadable:
-        std::printf("%s", kConsoleRunTableUnread);
+        std::printf("%s", fleet ? kConsoleRunFleetTableUnread : kConsoleRunTableUnread);
         return kRunExitUnreadable;
     case RunAnswerKind::Stopped:
         std::printf("%s", kConsoleRunStopped);
@@ -206,9 +217,11 @@ int Ask(const ProgramFiles& files, RunRequest* request)
         return status;
     }
     char entryName[sizeof kRunLineName + kPathSize + 16];
-    std::snprintf(entryName, sizeof entryName,
-                  request->entry.kind == EntryKind::StartupList ? kRunKeyName : kRunLineName, request->entry.number,
-                  request->entry.kind == EntryKind::StartupList ? files.settings : files.table);
+    const bool key = request->entry.kind == EntryKind::StartupList;
+    const char* file = key                                           ? files.settings
+                       : request->entry.kind == EntryKind::FleetLine ? files.fleetTable
+                                                                     : files.table;
+    std::snprintf(entryName, sizeof entryName, key ? kRunKeyName : kRunLineName, request->entry.number, file);
     RequestServer server;
     ConnectResult result;
     RequestConnection connection = PlatformConnectToScheduler(ProgramFolder(), &server, &result);
@@ -254,7 +267,7 @@ int RunEntryNow(int count, char* arguments[])
     bool understood = count >= 1 && ParseRunTarget(arguments[0], &request.entry) &&
                       (count == 1 || (count == 2 && SelectsCommandWord(arguments[1], kWordWait)));
     if (!understood) {
-        std::printf(kConsoleRunUsage, kServiceName, kServiceName);
+        std::printf(kConsoleRunUsage, kServiceName, kServiceName, kServiceName);
         std::fflush(stdout);
         return kRunExitUsage;
     }

@@ -52,20 +52,16 @@ void ReportFailedStart(const char* commandLine, const StartOrigin& origin, const
 // entry, and who asked.
 void MarkStartAskedFor(const StartOrigin& origin)
 {
-    char message[sizeof kLogStartAskedForLine + 320];
-    std::snprintf(message, sizeof message,
-                  origin.entry.kind == EntryKind::StartupList ? kLogStartAskedForKey : kLogStartAskedForLine,
-                  origin.entry.number, origin.askedBy);
+    // A fleet line started by hand runs here whoever holds its minute.
+    const char* format = origin.entry.kind == EntryKind::StartupList ? kLogStartAskedForKey
+                         : origin.entry.kind == EntryKind::FleetLine ? kLogStartAskedForFleetLine
+                                                                     : kLogStartAskedForLine;
+    char message[sizeof kLogStartAskedForFleetLine + 320];
+    std::snprintf(message, sizeof message, format, origin.entry.number, origin.askedBy);
     WriteLog(message);
 }
 
 }  // namespace
-
-EntryKeyView StateKeyOf(const StartOrigin& origin)
-{
-    return {origin.entry.kind, origin.entry.kind == EntryKind::TableLine ? origin.occurrence : origin.entry.number,
-            origin.text};
-}
 
 void ListCandidates(const ProgramCandidates& candidates, CandidateList& list)
 {
@@ -94,9 +90,6 @@ bool LaunchCommand(const char* commandLine, const StartOrigin& origin, LaunchDet
     details->unendable = false;
     details->job = kNoJob;
     Supervision supervision = SupervisionOfStarts();
-    if (origin.watchToEnd && supervision == Supervision::Unwatched) {
-        supervision = Supervision::Watch;
-    }
     OutputCapture capture;
     bool capturing = supervision != Supervision::Unwatched && ChooseOutputFile(origin.entry, &capture);
     StartedJob started;

@@ -25,9 +25,6 @@ struct StartOrigin {
     // A start asked for now (VeskNT -run) rather than come due: who asked, as
     // the log names them; null for every other start.
     const char* askedBy = nullptr;
-    // Watched until it ends whatever the settings say, for one who waits for
-    // its end; it gets an end line only as the settings ask.
-    bool watchToEnd = false;
 };
 
 // What came of one start through the door, for whoever asked for it now.
@@ -39,8 +36,11 @@ struct StartReport {
     // Skipped: since when its job runs, as the log says it; failed: why.
     char detail[kLogMessageSize];
 };
-// The state's key of the entry a start comes from.
-EntryKeyView StateKeyOf(const StartOrigin& origin);
+// The state's key of the entry a start comes from (entry_state.h).
+inline EntryKeyView StateKeyOf(const StartOrigin& origin)
+{
+    return StateKeyOf(origin.entry, origin.text, origin.occurrence);
+}
 
 // What came of one start, for its report.
 struct LaunchDetails {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "scheduler/scheduler_limits.h"
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr const char* kOutcomeWords[] = {"", "exited", "signal", "time_limit", "skipped", "start_failed"};
+constexpr const char* kFleetDecisionWords[] = {"", "ran_here", "ran_elsewhere", "not_run"};
 
 // Lines are looked up by a view of the table's text, without a copy.
 struct TextHash {
@@ -40,8 +42,8 @@ struct StartupEntry {
 std::unordered_map<std::string, LineGroup, TextHash, TextEqual> gLines;
 StartupEntry gStartup[kStartupKeyCount];
 // The fleet table's lines by their text, kept apart from the table's: a
-// fleet line's run is not the table's, and neither the state file nor the
-// metrics hold them.
+// fleet line's run is not the table's. Equal fleet lines claim the same key,
+// so one state serves them.
 std::unordered_map<std::string, EntryState, TextHash, TextEqual> gFleetLines;
 uint64_t gScan = 0;
 uint64_t gVersion = 0;
@@ -64,6 +66,22 @@ bool OutcomeOfWord(const char* word, LastOutcome* outcome)
     for (size_t i = 1; i < std::size(kOutcomeWords); ++i) {
         if (std::strcmp(word, kOutcomeWords[i]) == 0) {
             *outcome = static_cast<LastOutcome>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* FleetDecisionWord(FleetDecision decision)
+{
+    return kFleetDecisionWords[static_cast<size_t>(decision)];
+}
+
+bool FleetDecisionOfWord(const char* word, FleetDecision* decision)
+{
+    for (size_t i = 1; i < std::size(kFleetDecisionWords); ++i) {
+        if (std::strcmp(word, kFleetDecisionWords[i]) == 0) {
+            *decision = static_cast<FleetDecision>(i);
             return true;
         }
     }
@@ -264,6 +282,35 @@ void NoteEnd(const EntryKeyView& key, const StateTime& at, const JobEnd& end)
     ++gVersion;
 }
 
+void NoteFleetDecision(const EntryKeyView& key, const StateTime& minute, FleetDecision decision,
+                       std::string_view detail)
+{
+    EntryState& state = StateOf(key);
+    state.fleetDecision = decision;
+    state.fleetMinute = minute;
+    state.fleetHost = decision == FleetDecision::RanElsewhere ? detail : std::string_view();
+    state.fleetWhy = decision == FleetDecision::NotRun ? detail : std::string_view();
+    ++gVersion;
+}
+
+void KeepOnlyFleetLinesOf(const char* content, size_t length)
+{
+    if (gFleetLines.empty()) {
+        return;
+    }
+    std::unordered_set<std::string_view> held;
+    ForEachNumberedTableLine(content, length,
+                             [&](uint32_t, const char* start, size_t lineLength) { held.emplace(start, lineLength); });
+    for (auto line = gFleetLines.begin(); line != gFleetLines.end();) {
+        if (line->second.running == 0 && held.find(line->first) == held.end()) {
+            line = gFleetLines.erase(line);
+            ++gVersion;
+        } else {
+            ++line;
+        }
+    }
+}
+
 uint64_t EntryStatesVersion()
 {
     return gVersion;
@@ -299,6 +346,19 @@ void ForEachEntryState(const std::function<void(const EntryKey&, const EntryStat
             key.number = occurrence;
             visit(key, group->second.occurrences[occurrence]);
         }
+    }
+    std::vector<const std::pair<const std::string, EntryState>*> fleetLines;
+    fleetLines.reserve(gFleetLines.size());
+    for (const auto& line : gFleetLines) {
+        fleetLines.push_back(&line);
+    }
+    std::sort(fleetLines.begin(), fleetLines.end(),
+              [](const auto* one, const auto* other) { return one->first < other->first; });
+    key.kind = EntryKind::FleetLine;
+    key.number = 0;
+    for (const auto* line : fleetLines) {
+        key.text = line->first;
+        visit(key, line->second);
     }
 }
 

@@ -25,6 +25,15 @@ const char* OutcomeWord(LastOutcome outcome);
 // The outcome of `word`; false for a word that is none of them.
 bool OutcomeOfWord(const char* word, LastOutcome* outcome);
 
+// What the fleet decided at a fleet line's last due minute: it ran on this
+// host (this host won the minute's claim), on another host (`host` holds the
+// claim), or nowhere (the store could not be asked, for `why`).
+enum class FleetDecision : uint8_t { None, RanHere, RanElsewhere, NotRun };
+// "ran_here", "ran_elsewhere", "not_run"; "" for None.
+const char* FleetDecisionWord(FleetDecision decision);
+// The decision of `word`; false for a word that is none of them.
+bool FleetDecisionOfWord(const char* word, FleetDecision* decision);
+
 struct EntryState {
     StateTime lastStart;  // the last start tried, one that failed too
     StateTime lastEnd;    // the end of the last run that ended
@@ -43,6 +52,12 @@ struct EntryState {
     // missed, and the first of them; 0 and unset before any.
     uint32_t missedRuns = 0;
     StateTime missedSince;
+    // A fleet line's: the fleet's decision at its last due minute, which
+    // minute that was, and the host that held it or why it ran nowhere.
+    FleetDecision fleetDecision = FleetDecision::None;
+    StateTime fleetMinute;
+    std::string fleetHost;
+    std::string fleetWhy;
     // This run's counts, for the metrics; no file keeps them.
     uint64_t runs = 0;
     uint64_t failures = 0;
@@ -64,6 +79,14 @@ struct EntryKey {
     std::string text;
     EntryKeyView View() const { return {kind, number, text}; }
 };
+
+// The key of `entry`'s state: a table line's by its text and `occurrence`,
+// a key of the startup list's by its number and value, a fleet line's by its
+// text.
+inline EntryKeyView StateKeyOf(const EntryRef& entry, std::string_view text, uint32_t occurrence)
+{
+    return {entry.kind, entry.kind == EntryKind::TableLine ? occurrence : entry.number, text};
+}
 
 // Every state forgotten, and the counts of the run.
 void ForgetEntryStates();
@@ -104,13 +127,24 @@ struct JobEnd {
 };
 void NoteEnd(const EntryKeyView& key, const StateTime& at, const JobEnd& end);
 
+// What the fleet decided for a fleet line at its due minute `minute`:
+// `detail` is the host that holds the claim (RanElsewhere), or why the store
+// could not be asked (NotRun). A start by hand decides nothing.
+void NoteFleetDecision(const EntryKeyView& key, const StateTime& minute, FleetDecision decision,
+                       std::string_view detail);
+
+// Keeps only the states of fleet lines that the fleet table at `content`
+// holds, once it has been read; a line whose job runs keeps its state until
+// the job ends.
+void KeepOnlyFleetLinesOf(const char* content, size_t length);
+
 // Changes since the run began: each note, start or end, changes the count,
 // so that a writer knows whether it has something new to write.
 uint64_t EntryStatesVersion();
 void NoteEntryStatesChanged();
 
-// Every state, the startup list's in the order of their numbers and then
-// the table lines' by text and occurrence.
+// Every state, the startup list's in the order of their numbers, then the
+// table lines' by text and occurrence, then the fleet lines' by text.
 void ForEachEntryState(const std::function<void(const EntryKey&, const EntryState&)>& visit);
 
 // The counts of the whole run, every entry's together.

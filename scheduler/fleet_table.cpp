@@ -20,9 +20,11 @@
 #include "scheduler/guarded_files.h"
 #include "scheduler/job_supervision.h"
 #include "scheduler/log_messages.h"
+#include "scheduler/metrics_file.h"
 #include "scheduler/program_folder.h"
 #include "scheduler/run_events.h"
 #include "scheduler/scheduler_limits.h"
+#include "scheduler/state_keeping.h"
 #include "scheduler/table_scan.h"
 
 namespace {
@@ -40,6 +42,7 @@ struct FleetDue {
 // One tick's lines, handed to the worker.
 struct FleetBatch {
     int64_t minuteSeconds;  // the due minute, in UTC
+    int32_t offsetMinutes;  // the local offset then, as the state gives the minute
     int64_t leaseSeconds;   // the rest of the minute and the time a late host may still find the key
     int64_t claimBy;        // the minute's end on the elapsed clock: no claim is begun after it
     std::vector<FleetDue> lines;
@@ -47,6 +50,7 @@ struct FleetBatch {
 
 // What a claim came to, handed back to the scheduler's thread.
 struct FleetOutcome {
+    StateTime minute;  // the due minute claimed
     uint32_t number;
     std::string text;  // the line's, which its state is kept by
     std::string command;
@@ -88,9 +92,15 @@ void HandBack(std::vector<FleetOutcome>&& outcomes)
     PlatformWakePauseOnce();
 }
 
-FleetOutcome NotClaimed(const FleetDue& line, const char* why)
+StateTime MinuteOf(const FleetBatch& batch)
 {
-    return {line.number, line.text, line.command, false, false, "", why, line.missed, line.missedSinceUtc};
+    return {batch.minuteSeconds, batch.offsetMinutes, true};
+}
+
+FleetOutcome NotClaimed(const FleetBatch& batch, const FleetDue& line, const char* why)
+{
+    return {MinuteOf(batch), line.number, line.text, line.command, false,
+            false,           "",          why,       line.missed,  line.missedSinceUtc};
 }
 
 // On the worker: one lease for the minute, then each line's claim in the
@@ -116,21 +126,21 @@ void ClaimBatch(void* context)
             down = kLogFleetMinuteOver;
         }
         if (!down.empty()) {
-            outcomes.push_back(NotClaimed(line, down.c_str()));
+            outcomes.push_back(NotClaimed(*batch, line, down.c_str()));
             continue;
         }
         std::string key = MakeFleetKey(gPrefix, line.text.data(), line.text.size(), batch->minuteSeconds);
         FleetClaim claim;
         if (key.empty()) {
-            outcomes.push_back(NotClaimed(line, kLogFleetMinuteUnnamed));
+            outcomes.push_back(NotClaimed(*batch, line, kLogFleetMinuteUnnamed));
         } else if (!ClaimFleetKey(&gStore, key, gHost, lease, &claim, &failure)) {
-            outcomes.push_back(NotClaimed(line, failure.text));
+            outcomes.push_back(NotClaimed(*batch, line, failure.text));
             if (failure.problem == StoreProblem::Unreachable || failure.problem == StoreProblem::Refused) {
                 down = failure.text;
             }
         } else {
-            outcomes.push_back({line.number, line.text, line.command, true, claim.won, claim.holder, "", line.missed,
-                                line.missedSinceUtc});
+            outcomes.push_back({MinuteOf(*batch), line.number, line.text, line.command, true, claim.won, claim.holder,
+                                "", line.missed, line.missedSinceUtc});
         }
         // Each line won starts as soon as it is won, not with the minute's last.
         if (down.empty()) {
@@ -182,33 +192,11 @@ void HandToWorker(FleetBatch* batch)
     if (!PlatformHandToWorker(ClaimBatch, batch)) {
         std::vector<FleetOutcome> outcomes;
         for (const FleetDue& line : batch->lines) {
-            outcomes.push_back(NotClaimed(line, kLogFleetNoWorker));
+            outcomes.push_back(NotClaimed(*batch, line, kLogFleetNoWorker));
         }
         delete batch;
         HandBack(std::move(outcomes));
     }
-}
-
-// The fleet table at `path`, opened and judged as the table is, a table held
-// by another process tried again for a moment; kNoFile when it may not or
-// cannot be read.
-FileHandle OpenFleetTable(const char* path)
-{
-    TrustVerdict verdict;
-    FileHandle table = OpenFileOfPath(path, FileUse::Table, &verdict);
-    for (int retry = 0; table == kNoFile && verdict.trust == Trust::Unopened && PlatformErrorMeansHeld(verdict.error) &&
-                        retry < kTableHeldRetries;
-         ++retry) {
-        PlatformPause(kTableHeldRetryPauseMs);
-        table = OpenFileOfPath(path, FileUse::Table, &verdict);
-    }
-    if (!MayUseFile(GuardedFile::FleetTable, path, verdict)) {
-        if (table != kNoFile) {
-            PlatformCloseFile(table);
-        }
-        return kNoFile;
-    }
-    return table;
 }
 
 // How long a key of a minute is kept beyond it: long enough for a host whose
@@ -256,6 +244,27 @@ bool FleetOn()
     return gFleetOn;
 }
 
+FileHandle OpenFleetTable(const char* path)
+{
+    // Opened and judged as the table is, a table held by another process
+    // tried again for a moment.
+    TrustVerdict verdict;
+    FileHandle table = OpenFileOfPath(path, FileUse::Table, &verdict);
+    for (int retry = 0; table == kNoFile && verdict.trust == Trust::Unopened && PlatformErrorMeansHeld(verdict.error) &&
+                        retry < kTableHeldRetries;
+         ++retry) {
+        PlatformPause(kTableHeldRetryPauseMs);
+        table = OpenFileOfPath(path, FileUse::Table, &verdict);
+    }
+    if (!MayUseFile(GuardedFile::FleetTable, path, verdict)) {
+        if (table != kNoFile) {
+            PlatformCloseFile(table);
+        }
+        return kNoFile;
+    }
+    return table;
+}
+
 void ScanFleetTable(const char* path, const TickMinutes& tick)
 {
     if (!gFleetOn || path[0] == '\0') {
@@ -273,12 +282,15 @@ void ScanFleetTable(const char* path, const TickMinutes& tick)
     int64_t left = intoMinute >= 0 && intoMinute < 60 ? 60 - intoMinute : 0;
     FleetBatch* batch = new FleetBatch;
     batch->minuteSeconds = tick.minute * 60;
+    batch->offsetMinutes = now.utcOffsetMinutes;
     batch->leaseSeconds = left + KeyKeptSeconds();
     batch->claimBy = PlatformElapsedMilliseconds() + left * 1000;
     size_t length = 0;
     uint64_t size = 0;
+    bool read = false;
     switch (ReadTableContent(table, &gFleetContent, &length, &size)) {
     case TableContent::Read:
+        read = true;
         NoteTableRead(path, GuardedFile::FleetTable);
         // In the second pass of a repeated hour a line of fixed hours has run
         // in the first, and claims nothing.
@@ -293,11 +305,16 @@ void ScanFleetTable(const char* path, const TickMinutes& tick)
     PlatformCloseFile(table);
     if (batch->lines.empty()) {
         delete batch;
-        return;
+    } else {
+        HandToWorker(batch);
+        // The fake's worker has run already; a real one hands back later.
+        StartFleetRuns();
     }
-    HandToWorker(batch);
-    // The fake's worker has run already; a real one hands back later.
-    StartFleetRuns();
+    // After the claims are handed on, which they must not hold back.
+    if (read) {
+        PruneFleetStatesWhenDue(gFleetContent.data, length);
+        NoteFleetTableForMetrics(gFleetContent.data, length);
+    }
 }
 
 void CatchUpFleetTable(const char* path, const DueWindow& missed, const DueWindow* tick)
@@ -338,6 +355,7 @@ void CatchUpFleetTable(const char* path, const DueWindow& missed, const DueWindo
                 if (batch == nullptr) {
                     batch = new FleetBatch;
                     batch->minuteSeconds = due.lastUtc * 60;
+                    batch->offsetMinutes = OffsetAtMinute(due.lastUtc);
                     batch->leaseSeconds = KeyKeptSeconds();
                     batch->claimBy = PlatformElapsedMilliseconds() + 60000;
                     order.push_back(batch);
@@ -362,15 +380,20 @@ void StartFleetRuns()
         outcomes.swap(gOutcomes);
     }
     for (const FleetOutcome& outcome : outcomes) {
+        const EntryRef entry{EntryKind::FleetLine, outcome.number};
+        const EntryKeyView key = StateKeyOf(entry, outcome.text, 0);
         if (!outcome.claimed) {
+            NoteFleetDecision(key, outcome.minute, FleetDecision::NotRun, outcome.why);
             ReportNotRun(outcome);
         } else if (outcome.won) {
+            NoteFleetDecision(key, outcome.minute, FleetDecision::RanHere, "");
             if (outcome.missed != 0) {
                 SayCaughtUp(outcome);
             }
-            LaunchAndReport(outcome.command.c_str(), {{EntryKind::FleetLine, outcome.number}, outcome.text});
+            LaunchAndReport(outcome.command.c_str(), {entry, outcome.text});
         } else {
             std::string holder = Sanitised(outcome.holder);
+            NoteFleetDecision(key, outcome.minute, FleetDecision::RanElsewhere, holder);
             char message[sizeof kLogFleetTaskHeld + kCommandSize + kMaxFleetNameLength + 8];
             std::snprintf(message, sizeof message, kLogFleetTaskHeld, outcome.command.c_str(), holder.c_str());
             WriteLog(message);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "platform/platform.h"
 #include "scheduler/due_minutes.h"
 #include "scheduler/fleet_settings.h"
 #include "scheduler/tick_minutes.h"
@@ -20,6 +21,12 @@
 // runs and the store's library is never loaded.
 void BeginFleet(const FleetSettings& settings);
 bool FleetOn();
+
+// The fleet table at `path`, opened to be read as a tick reads it (a table
+// held by another process tried again for a moment) and judged by the rule
+// of the table; kNoFile when it is not there, or may not or cannot be used,
+// which is said once (guarded_files.h).
+FileHandle OpenFleetTable(const char* path);
 
 // Reads the fleet table at `path` at `tick` (its own minute: the minutes a
 // tick stands for beside it, skipped going forward, are not claimed), and
@@ -36,7 +43,8 @@ void ScanFleetTable(const char* path, const TickMinutes& tick);
 void CatchUpFleetTable(const char* path, const DueWindow& missed, const DueWindow* tick);
 
 // On the scheduler's thread, at every turn of its loop: what the claims
-// handed back, each line started, or its line of the log written.
+// handed back, each line started, or its line of the log written, and the
+// fleet's decision noted in the line's state.
 void StartFleetRuns();
 
 // At the stop: the claims under way waited for, the others dropped, and

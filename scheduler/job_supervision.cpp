@@ -221,10 +221,7 @@ void EnforceTimeLimits()
         waiting->ready = waiting->ready || job == gJobs.end();
         if (!waiting->ready && waiting->until <= now) {
             ReportStillRunning(waiting->command.c_str(), job->second.started);
-            const EntryRef& entry = waiting->entry;
-            NoteSkip(
-                {entry.kind, entry.kind == EntryKind::TableLine ? waiting->occurrence : entry.number, waiting->text},
-                StateTimeNow());
+            NoteSkip(StateKeyOf(waiting->entry, waiting->text, waiting->occurrence), StateTimeNow());
             waiting = gWaitingStarts.erase(waiting);
         } else {
             ++waiting;

@@ -165,18 +165,23 @@ inline constexpr char kLogTimeOfDay[] = "%02u.%02u.%u %02u:%02u:%02u";
 // it, natively with its number, and their process).
 inline constexpr char kLogStartAskedForLine[] = "Line %" PRIu32 " of the table is started now, as %s asked.\r\n";
 inline constexpr char kLogStartAskedForKey[] = "Run%" PRIu32 " of the startup list is started now, as %s asked.\r\n";
+inline constexpr char kLogStartAskedForFleetLine[] =
+    "Line %" PRIu32 " of the fleet table is started now on this host, without a claim, as %s asked.\r\n";
 inline constexpr char kLogAsker[] = "%s (pid %" PRIu32 ")";
 inline constexpr char kLogAskerWithUid[] = "%s (uid %" PRIu32 ", pid %" PRIu32 ")";
 // A request that starts nothing: who asked, the entry, and why.
 inline constexpr char kLogRequestRefused[] = "A request of %s to start %s now is refused: %s.\r\n";
 inline constexpr char kLogRequestLine[] = "line %" PRIu32;
 inline constexpr char kLogRequestKey[] = "Run%" PRIu32;
+inline constexpr char kLogRequestFleetLine[] = "fleet line %" PRIu32;
 inline constexpr char kLogRequestNoSuchLine[] = "the table has no such line";
 inline constexpr char kLogRequestNoSuchKey[] = "the startup list that the scheduler read at its start has no such key";
 inline constexpr char kLogRequestNotAnEntry[] = "the line is not an entry";
 inline constexpr char kLogRequestLineChanged[] = "the line is not what the scheduler reads now";
 inline constexpr char kLogRequestKeyChanged[] = "its value is not what the scheduler read at its start";
 inline constexpr char kLogRequestTableUnread[] = "the scheduler does not read its table now";
+inline constexpr char kLogRequestNoSuchFleetLine[] = "the fleet table has no such line";
+inline constexpr char kLogRequestFleetTableUnread[] = "the scheduler does not read its fleet table now";
 // A caller that may not ask, and a request none can read: who asked.
 inline constexpr char kLogRequestNotAllowed[] =
     "A request of %s is refused: only the system, the administrators and the scheduler's own account may ask.\r\n";

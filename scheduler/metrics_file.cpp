@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
 #include "scheduler/entry_state.h"
+#include "scheduler/fleet_table.h"
 #include "scheduler/guarded_files.h"
 #include "scheduler/job_output.h"
 #include "scheduler/kept_files.h"
@@ -25,7 +26,9 @@ StateTime gStarted;
 StateTime gLastTick;
 std::vector<TableEntry> gEntries;
 std::string gEntriesRead;  // the content they were listed from
-uint64_t gChanges = 0;     // ticks and tables noted
+std::vector<TableEntry> gFleetEntries;
+std::string gFleetEntriesRead;
+uint64_t gChanges = 0;  // ticks and tables noted
 uint64_t gWrittenStates = 0;
 uint64_t gWrittenChanges = 0;
 bool gEverWritten = false;
@@ -61,6 +64,17 @@ constexpr Family kOverlapSkips{"vesknt_overlap_skips_total",
                                "Starts of this run not made while the entry's job still ran (Overlap=skip), every "
                                "entry's together.",
                                "counter"};
+constexpr Family kFleetTableEntries{"vesknt_fleet_table_entries",
+                                    "The entries of the fleet table, as last read; 0 with the fleet off.", "gauge"};
+constexpr Family kFleetDecision{"vesknt_fleet_entry_last_decision",
+                                "What the fleet decided at the fleet line's last due minute: 1 for the decision "
+                                "it made (ran_here, ran_elsewhere, or not_run where the store could not be asked), "
+                                "0 for the others; 0 for all three before its first.",
+                                "gauge"};
+constexpr Family kFleetMinute{"vesknt_fleet_entry_last_due_time_seconds",
+                              "The fleet line's last due minute that the fleet decided for, in seconds since "
+                              "1970-01-01 UTC; 0 for none.",
+                              "gauge"};
 constexpr Family kEntryStart{"vesknt_entry_last_start_time_seconds",
                              "When the entry's last start was tried, in seconds since 1970-01-01 UTC; 0 for never.",
                              "gauge"};
@@ -179,9 +193,10 @@ void WriteMetrics()
     gEverWritten = true;
     char reason[256] = "";
     FolderHandle folder = PrepareMetricsFolder(gFolder, reason, sizeof reason);
-    bool written = folder != kNoFolder &&
-                   ReplaceWholeFile(folder, kMetricsFileName, kMetricsTemporaryName, FileUse::NewFileForGroup,
-                                    MetricsText(gStarted, gLastTick, gEntries, gLimit), reason, sizeof reason);
+    bool written =
+        folder != kNoFolder &&
+        ReplaceWholeFile(folder, kMetricsFileName, kMetricsTemporaryName, FileUse::NewFileForGroup,
+                         MetricsText(gStarted, gLastTick, gEntries, gLimit, gFleetEntries), reason, sizeof reason);
     if (folder != kNoFolder) {
         PlatformCloseFolder(folder);
     }
@@ -203,6 +218,25 @@ void WriteMetrics()
     }
 }
 
+// The fleet table's entries, read byte for byte as the fleet's scan reads
+// it, and passed over where the scan would not use it.
+void ReadFleetTableForMetrics(const char* path)
+{
+    TrustVerdict verdict;
+    FileHandle table = OpenFileOfPath(path, FileUse::Table, &verdict);
+    if (table == kNoFile) {
+        return;
+    }
+    ContentBuffer content;
+    size_t length = 0;
+    uint64_t size = 0;
+    if (verdict.trust == Trust::Trusted && ReadTableContent(table, &content, &length, &size) == TableContent::Read) {
+        NoteFleetTableForMetrics(content.data, length);
+    }
+    ReleaseContentBuffer(&content);
+    PlatformCloseFile(table);
+}
+
 bool WriteDue()
 {
     return gOn && (!gEverWritten || EntryStatesVersion() != gWrittenStates || gChanges != gWrittenChanges);
@@ -211,7 +245,7 @@ bool WriteDue()
 }  // namespace
 
 std::string MetricsText(const StateTime& started, const StateTime& lastTick, const std::vector<TableEntry>& entries,
-                        uint32_t limit)
+                        uint32_t limit, const std::vector<TableEntry>& fleetEntries)
 {
     std::vector<Listed> listed;
     size_t all = 0;
@@ -233,6 +267,14 @@ std::string MetricsText(const StateTime& started, const StateTime& lastTick, con
                               FindState({EntryKind::TableLine, entry.occurrence, entry.text})});
         }
     }
+    size_t tableListed = listed.size();
+    for (const TableEntry& entry : fleetEntries) {
+        ++all;
+        if (listed.size() < limit) {
+            listed.push_back({"{line=\"F" + Number(entry.line) + "\",command=\"" + LabelValue(entry.command) + "\"}",
+                              FindState(StateKeyOf({EntryKind::FleetLine, entry.line}, entry.text, 0))});
+        }
+    }
     std::string text;
     Head(&text, kStartTime);
     Sample(&text, kStartTime, "", Seconds(started).c_str());
@@ -240,6 +282,8 @@ std::string MetricsText(const StateTime& started, const StateTime& lastTick, con
     Sample(&text, kLastTick, "", Seconds(lastTick).c_str());
     Head(&text, kTableEntries);
     Sample(&text, kTableEntries, "", Number(entries.size()).c_str());
+    Head(&text, kFleetTableEntries);
+    Sample(&text, kFleetTableEntries, "", Number(fleetEntries.size()).c_str());
     Head(&text, kUnlisted);
     Sample(&text, kUnlisted, "", Number(all - listed.size()).c_str());
     const RunTotals& totals = EntryTotals();
@@ -275,14 +319,36 @@ std::string MetricsText(const StateTime& started, const StateTime& lastTick, con
     EntryFamily(&text, kEntryTimeLimitEnds, listed,
                 [](const EntryState& state) { return Number(state.timeLimitEnds); });
     EntryFamily(&text, kEntryOverlapSkips, listed, [](const EntryState& state) { return Number(state.overlapSkips); });
+    if (listed.size() == tableListed) {
+        return text;
+    }
+    // The fleet lines' decisions, as a set of states: one series for each.
+    static const EntryState kNever;
+    Head(&text, kFleetDecision);
+    for (size_t i = tableListed; i < listed.size(); ++i) {
+        const EntryState& state = listed[i].state != nullptr ? *listed[i].state : kNever;
+        std::string labels = listed[i].labels;
+        labels.pop_back();  // its closing brace, for one label more
+        for (FleetDecision decision : {FleetDecision::RanHere, FleetDecision::RanElsewhere, FleetDecision::NotRun}) {
+            Sample(&text, kFleetDecision, labels + ",decision=\"" + FleetDecisionWord(decision) + "\"}",
+                   state.fleetDecision == decision ? "1" : "0");
+        }
+    }
+    Head(&text, kFleetMinute);
+    for (size_t i = tableListed; i < listed.size(); ++i) {
+        const EntryState& state = listed[i].state != nullptr ? *listed[i].state : kNever;
+        Sample(&text, kFleetMinute, listed[i].labels, Seconds(state.fleetMinute).c_str());
+    }
     return text;
 }
 
-void BeginMetrics(const JobSettings& settings, const char* tablePath)
+void BeginMetrics(const JobSettings& settings, const char* tablePath, const char* fleetTablePath)
 {
     gOn = false;
     gEntries.clear();
     gEntriesRead.clear();
+    gFleetEntries.clear();
+    gFleetEntriesRead.clear();
     gLastTick = StateTime{};
     gEverWritten = false;
     gWriteFailing = false;
@@ -296,6 +362,9 @@ void BeginMetrics(const JobSettings& settings, const char* tablePath)
     // Every entry's series from the first file on: the table is read for
     // them now, as the scan will read it, and passed over where the scan
     // would not use it (the scan says why).
+    if (fleetTablePath[0] != '\0' && FleetOn()) {
+        ReadFleetTableForMetrics(fleetTablePath);
+    }
     TrustVerdict verdict;
     FileHandle table = OpenFileOfPath(tablePath, FileUse::Table, &verdict);
     if (table == kNoFile) {
@@ -303,16 +372,14 @@ void BeginMetrics(const JobSettings& settings, const char* tablePath)
     }
     if (verdict.trust == Trust::Trusted) {
         ContentBuffer content;
+        ConvertedTable converted;
+        const char* text = nullptr;
         size_t length = 0;
         uint64_t size = 0;
-        if (ReadTableContent(table, &content, &length, &size) == TableContent::Read) {
-            ConvertedTable converted;
-            const char* text = TableTextOf(content.data, &length, &converted);
-            if (text != nullptr) {
-                NoteTableForMetrics(text, length);
-            }
-            ReleaseConvertedTable(&converted);
+        if (ReadTableText(table, &content, &converted, &text, &length, &size) == TableContent::Read) {
+            NoteTableForMetrics(text, length);
         }
+        ReleaseConvertedTable(&converted);
         ReleaseContentBuffer(&content);
     }
     PlatformCloseFile(table);
@@ -333,6 +400,16 @@ void NoteTableForMetrics(const char* content, size_t length)
     }
     gEntriesRead.assign(content, length);
     ListTableEntries(content, length, &gEntries);
+    ++gChanges;
+}
+
+void NoteFleetTableForMetrics(const char* content, size_t length)
+{
+    if (!gOn || (gFleetEntriesRead.size() == length && std::memcmp(gFleetEntriesRead.data(), content, length) == 0)) {
+        return;
+    }
+    gFleetEntriesRead.assign(content, length);
+    ListTableEntries(content, length, &gFleetEntries);
     ++gChanges;
 }
 
@@ -372,4 +449,6 @@ void EndMetrics()
     gOn = false;
     gEntries.clear();
     gEntriesRead.clear();
+    gFleetEntries.clear();
+    gFleetEntriesRead.clear();
 }

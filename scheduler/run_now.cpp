@@ -1,5 +1,6 @@
 #include "scheduler/run_now.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -10,7 +11,7 @@
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
 #include "scheduler/command_launch.h"
-#include "scheduler/entry_syntax.h"
+#include "scheduler/fleet_table.h"
 #include "scheduler/guarded_files.h"
 #include "scheduler/job_supervision.h"
 #include "scheduler/log_messages.h"
@@ -18,6 +19,7 @@
 #include "scheduler/run_request.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/startup_list.h"
+#include "scheduler/table_entries.h"
 #include "scheduler/table_scan.h"
 #include "scheduler/table_text.h"
 
@@ -95,7 +97,10 @@ void TakeOutcome(const JobOutcome& outcome, bool timedOut)
 void SayRefusal(const WhoText& who, const EntryRef& entry, const char* why)
 {
     char target[32];
-    std::snprintf(target, sizeof target, entry.kind == EntryKind::StartupList ? kLogRequestKey : kLogRequestLine,
+    std::snprintf(target, sizeof target,
+                  entry.kind == EntryKind::StartupList ? kLogRequestKey
+                  : entry.kind == EntryKind::FleetLine ? kLogRequestFleetLine
+                                                       : kLogRequestLine,
                   entry.number);
     char message[sizeof kLogRequestRefused + sizeof who + sizeof target + 128];
     std::snprintf(message, sizeof message, kLogRequestRefused, who, target, why);
@@ -115,7 +120,7 @@ void StartAskedFor(RequestId id, const RunRequest& request, const char* command,
     StartReport report;
     gInStart = request.wait;
     gEndedInStart.clear();
-    LaunchAndReport(command, {request.entry, text, occurrence, who, request.wait}, &report);
+    LaunchAndReport(command, {request.entry, text, occurrence, who}, &report);
     gInStart = false;
     switch (report.end) {
     case StartEnd::Skipped:
@@ -148,60 +153,54 @@ void StartAskedFor(RequestId id, const RunRequest& request, const char* command,
     gWaiting[report.job] = id;
 }
 
-// The command of a line that is an entry; false for any other line.
-bool CommandOfLine(const char* line, size_t length, char (&command)[kCommandSize])
-{
-    if (length > kMaxLineLength) {
-        return false;
-    }
-    char text[kLineSize];
-    std::memcpy(text, line, length);
-    text[length] = '\0';
-    FieldText fields[kTimeFieldCount];
-    return ParseEntry(text, fields, command);
-}
-
-// A line of the table, read anew; started while its text is the one asked.
+// A line of the table (or of the fleet table), read anew; started while its
+// text is the one asked. A fleet line starts on this host without a claim.
 void StartTableLine(RequestId id, const RunRequest& request, const char* tablePath, const WhoText& who)
 {
-    FileHandle table = OpenScheduleTable(tablePath);
+    const bool fleet = request.entry.kind == EntryKind::FleetLine;
+    FileHandle table = fleet ? OpenFleetTable(tablePath) : OpenScheduleTable(tablePath);
     ContentBuffer content;
+    ConvertedTable converted;
+    const char* text = nullptr;
     size_t length = 0;
     uint64_t size = 0;
-    TableContent read = table != kNoFile ? ReadTableContent(table, &content, &length, &size) : TableContent::Unreadable;
-    if (read == TableContent::Unreadable && table != kNoFile) {
-        NoteTableUnreadable(tablePath, PlatformLastError());
+    // A table written in Unicode is read in the code page, as the scan reads
+    // it; the fleet table byte for byte, as its scan reads it.
+    TableContent read = TableContent::Unreadable;
+    if (table != kNoFile && fleet) {
+        read = ReadTableContent(table, &content, &length, &size);
+        text = read == TableContent::Read ? content.data : nullptr;
+    } else if (table != kNoFile) {
+        read = ReadTableText(table, &content, &converted, &text, &length, &size);
     }
-    // A table written in Unicode is read in the code page, as the scan reads it.
-    ConvertedTable converted;
-    const char* text = read == TableContent::Read ? TableTextOf(content.data, &length, &converted) : nullptr;
+    if (read == TableContent::Unreadable && table != kNoFile) {
+        NoteTableUnreadable(tablePath, PlatformLastError(), fleet ? GuardedFile::FleetTable : GuardedFile::Table);
+    }
     const char* line = nullptr;
     size_t lineLength = 0;
-    char command[kCommandSize];
+    std::vector<TableEntry> entries;
+    if (text != nullptr) {
+        ListTableEntries(text, length, &entries);
+    }
+    auto entry = std::find_if(entries.begin(), entries.end(),
+                              [&](const TableEntry& listed) { return listed.line == request.entry.number; });
     if (text == nullptr) {
-        SayRefusal(who, request.entry, kLogRequestTableUnread);
+        SayRefusal(who, request.entry, fleet ? kLogRequestFleetTableUnread : kLogRequestTableUnread);
         Finish(id, AnswerOf(RunAnswerKind::TableUnreadable));
     } else if (!FindNumberedTableLine(text, length, request.entry.number, &line, &lineLength)) {
-        SayRefusal(who, request.entry, kLogRequestNoSuchLine);
+        SayRefusal(who, request.entry, fleet ? kLogRequestNoSuchFleetLine : kLogRequestNoSuchLine);
         Finish(id, AnswerOf(RunAnswerKind::NoSuchEntry));
     } else if (!SameText(request, line, lineLength)) {
         SayRefusal(who, request.entry, kLogRequestLineChanged);
         Finish(id, AnswerOf(RunAnswerKind::Changed));
-    } else if (!CommandOfLine(line, lineLength, command)) {
+    } else if (entry == entries.end()) {
         SayRefusal(who, request.entry, kLogRequestNotAnEntry);
         Finish(id, AnswerOf(RunAnswerKind::NotAnEntry));
     } else {
         // The table stays open until its command is started, as in a scan.
         // Its state is the line's, known by its text and its occurrence among
-        // the lines of that text, as a scan counts them.
-        const std::string_view lineText(line, lineLength);
-        uint32_t occurrence = 0;
-        ForEachNumberedTableLine(text, length, [&](uint32_t number, const char* start, size_t other) {
-            if (number < request.entry.number && std::string_view(start, other) == lineText) {
-                ++occurrence;
-            }
-        });
-        StartAskedFor(id, request, command, lineText, occurrence, who);
+        // the lines of that text.
+        StartAskedFor(id, request, entry->command.c_str(), entry->text, entry->occurrence, who);
     }
     ReleaseContentBuffer(&content);
     ReleaseConvertedTable(&converted);
@@ -226,7 +225,7 @@ void StartStartupKey(RequestId id, const RunRequest& request, const WhoText& who
     }
 }
 
-void Serve(const Request& request, const char* tablePath)
+void Serve(const Request& request, const char* tablePath, const char* fleetTablePath)
 {
     WhoText who;
     DescribeCaller(request.caller, who);
@@ -247,7 +246,7 @@ void Serve(const Request& request, const char* tablePath)
     if (asked.entry.kind == EntryKind::StartupList) {
         StartStartupKey(request.id, asked, who);
     } else {
-        StartTableLine(request.id, asked, tablePath, who);
+        StartTableLine(request.id, asked, asked.entry.kind == EntryKind::FleetLine ? fleetTablePath : tablePath, who);
     }
 }
 
@@ -288,11 +287,11 @@ void KeepRunRequests()
     SayListening(listening, listening ? 0 : PlatformLastError());
 }
 
-void ServeRunRequests(const char* tablePath)
+void ServeRunRequests(const char* tablePath, const char* fleetTablePath)
 {
     Request request;
     while (PlatformTakeRequest(&request)) {
-        Serve(request, tablePath);
+        Serve(request, tablePath, fleetTablePath);
     }
 }
 

@@ -14,9 +14,11 @@ void BeginRunRequests();
 // kept as it was made, and a line once when that changes.
 void KeepRunRequests();
 
-// Every request that waits, answered: a line of the table at `tablePath`
-// read anew, or a key of the startup list as the run read it at its start.
-void ServeRunRequests(const char* tablePath);
+// Every request that waits, answered: a line of the table at `tablePath` or
+// of the fleet table at `fleetTablePath` read anew (a fleet line started on
+// this host without a claim, whether the fleet is on or not), or a key of
+// the startup list as the run read it at its start.
+void ServeRunRequests(const char* tablePath, const char* fleetTablePath);
 
 // At the stop, after the last outcomes were taken: each who waits for an end
 // hears that the scheduler stops (the job runs on), and no more requests

@@ -8,7 +8,7 @@
 
 namespace {
 
-// A request: "VeskNT run <line|key> <number> <wait|nowait> <length> <sent>\n"
+// A request: "VeskNT run <line|key|fleet> <number> <wait|nowait> <length> <sent>\n"
 // and the `sent` bytes of the text. An answer: "VeskNT answer <kind>
 // <watched> <signaled> <timedOut> <code> <milliseconds> <signal> <sent>\n"
 // and the text's bytes; <signal> is "-" for none. Numbers are decimal without sign or leading zeros; a message
@@ -19,7 +19,8 @@ constexpr char kAnswerFormat[] = "VeskNT answer %s %d %d %d %" PRIu32 " %" PRId6
 constexpr char kNoSignal[] = "-";
 constexpr size_t kHeaderSize = 128;
 
-constexpr const char* kEntryWords[] = {"line", "key"};
+// In the order of EntryKind.
+constexpr const char* kEntryWords[] = {"line", "key", "fleet"};
 constexpr const char* kWaitWords[] = {"nowait", "wait"};
 // In the order of RunAnswerKind.
 constexpr const char* kAnswerWords[] = {"started", "ended",   "skipped",    "failed",  "none",         "notentry",
@@ -86,9 +87,9 @@ size_t MakeRunRequest(const RunRequest& request, char* message, size_t size)
 {
     size_t sent = request.length < kRunTextSize - 1 ? request.length : kRunTextSize - 1;
     char header[kHeaderSize];
-    int headerLength = std::snprintf(header, sizeof header, kRequestFormat,
-                                     kEntryWords[request.entry.kind == EntryKind::StartupList ? 1 : 0],
-                                     request.entry.number, kWaitWords[request.wait ? 1 : 0], request.length, sent);
+    int headerLength =
+        std::snprintf(header, sizeof header, kRequestFormat, kEntryWords[static_cast<size_t>(request.entry.kind)],
+                      request.entry.number, kWaitWords[request.wait ? 1 : 0], request.length, sent);
     return Join(header, headerLength, request.text, sent, message, size);
 }
 
@@ -113,7 +114,7 @@ bool ParseRunRequest(const char* message, size_t length, RunRequest* request)
         sent != (read.length < kRunTextSize - 1 ? read.length : kRunTextSize - 1)) {
         return false;
     }
-    read.entry.kind = entry == 1 ? EntryKind::StartupList : EntryKind::TableLine;
+    read.entry.kind = static_cast<EntryKind>(entry);
     read.wait = wait == 1;
     std::memcpy(read.text, message + headerLength, sent);
     read.text[sent] = '\0';
@@ -194,10 +195,13 @@ bool ParseRunTarget(const char* argument, EntryRef* entry)
         *entry = {EntryKind::StartupList, number};
         return true;
     }
+    // A line of the fleet table as the check numbers it, F1 and on: never
+    // to be read as a line of the table.
+    bool fleet = FoldAsciiCase(argument[0]) == 'f';
     // A line as the check numbers it: 1 and more.
-    if (!ReadNumber(argument, 9, &number) || number == 0) {
+    if (!ReadNumber(argument + (fleet ? 1 : 0), 9, &number) || number == 0) {
         return false;
     }
-    *entry = {EntryKind::TableLine, number};
+    *entry = {fleet ? EntryKind::FleetLine : EntryKind::TableLine, number};
     return true;
 }

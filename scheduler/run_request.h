@@ -16,8 +16,8 @@
 // this is never an entry, and a startup value as long is never started.
 inline constexpr size_t kRunTextSize = kStartupValueSize;
 
-// What is asked: line `entry.number` of the table as the check numbers its
-// lines, or Run`entry.number` of the startup list, with the entry's text as
+// What is asked: line `entry.number` of the table (or of the fleet table) as
+// the check numbers its lines, or Run`entry.number` of the startup list, with the entry's text as
 // the command read it (a table line's bytes between its line ends; a
 // startup value as the settings reader gives it). `length` is the text's
 // whole length; the message carries its first kRunTextSize - 1 bytes.
@@ -68,6 +68,7 @@ bool ParseRunRequest(const char* message, size_t length, RunRequest* request);
 bool ParseRunAnswer(const char* message, size_t length, RunAnswer* answer);
 
 // The entry a command's argument names: a table line by its number as the
-// check gives it ("12"), or a key of the startup list ("Run3", in any letter
-// case). False for anything else.
+// check gives it ("12"), a line of the fleet table by its number after an F
+// ("F3"), or a key of the startup list ("Run3"), in any letter case. False
+// for anything else.
 bool ParseRunTarget(const char* argument, EntryRef* entry);

@@ -129,7 +129,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
     // list once the list has read it.
     BeginRunRequests();
     StartFromSettingsFile(files.settings);
-    BeginMetrics(JobSettingsOfRun(), files.table);
+    BeginMetrics(JobSettingsOfRun(), files.table, files.fleetTable);
     const uint32_t catchUpHours = JobSettingsOfRun().catchUpHours;
     BeginTickMinutes(now, HostMinutesLateMs(JobSettingsOfRun().spreadSeconds), catchUpHours != 0);
     // The start's minute is one the run is up for.
@@ -146,7 +146,7 @@ RunEnd RunScheduler(const ProgramFiles& files, ReportRunning reportRunning, Cloc
         // no longer is, and before a start asked for now, for the same reason.
         PollWatchedJobs();
         StartThoseWhoseOverlapEnded();
-        ServeRunRequests(files.table);
+        ServeRunRequests(files.table, files.fleetTable);
         StartFleetRuns();
         StartCatchUpsDue();
         int64_t elapsed = PlatformElapsedMilliseconds();

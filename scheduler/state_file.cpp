@@ -76,10 +76,20 @@ Json StateJson(const EntryState& state)
     return json;
 }
 
+// What the fleet decided for a fleet line at its last due minute.
+Json FleetJson(const EntryState& state)
+{
+    return {{"decision", FleetDecisionWord(state.fleetDecision)},
+            {"minute", TimeJson(state.fleetMinute)},
+            {"host", state.fleetHost.empty() ? Json(nullptr) : Json(BytesAsText(state.fleetHost))},
+            {"why", state.fleetWhy.empty() ? Json(nullptr) : Json(BytesAsText(state.fleetWhy))}};
+}
+
 // A state worth keeping: one that has seen anything.
 bool HasHappened(const EntryState& state)
 {
-    return state.lastStart.set || state.outcome != LastOutcome::None || state.running != 0 || state.missedRuns != 0;
+    return state.lastStart.set || state.outcome != LastOutcome::None || state.running != 0 || state.missedRuns != 0 ||
+           state.fleetDecision != FleetDecision::None;
 }
 
 // The readers of one member each: true when it is absent or of its kind and
@@ -171,6 +181,23 @@ bool ReadState(const Json& json, EntryState* state)
            ReadText(json, "error", kLogMessageSize, &state->error);
 }
 
+// A fleet line's decision, absent before the fleet first decided for it.
+bool ReadFleetDecision(const Json& item, EntryState* state)
+{
+    const Json* fleet = Member(item, "fleet");
+    if (fleet == nullptr) {
+        return true;
+    }
+    const Json* decision = fleet->is_object() ? Member(*fleet, "decision") : nullptr;
+    return decision != nullptr && decision->is_string() &&
+           FleetDecisionOfWord(decision->get_ref<const std::string&>().c_str(), &state->fleetDecision) &&
+           ReadTime(*fleet, "minute", &state->fleetMinute) &&
+           ReadText(*fleet, "host", kLogMessageSize, &state->fleetHost) &&
+           ReadText(*fleet, "why", kStoreFailureTextSize, &state->fleetWhy);
+}
+
+// The entries of one list: the startup list's by key and value, the table's
+// by text and occurrence, the fleet table's by text alone.
 bool ReadEntries(const Json& list, EntryKind kind, StoredStates* states)
 {
     if (!list.is_array()) {
@@ -187,14 +214,17 @@ bool ReadEntries(const Json& list, EntryKind kind, StoredStates* states)
         const char* numberName = kind == EntryKind::StartupList ? "key" : "occurrence";
         const char* textName = kind == EntryKind::StartupList ? "value" : "text";
         uint64_t most = kind == EntryKind::StartupList ? kStartupKeyCount - 1 : UINT32_MAX;
-        if (!ReadNumber(item, numberName, most, &number, &present) || !present ||
-            !ReadText(item, textName, kMaxLineLength, &key.text) || key.text.empty()) {
+        if (kind != EntryKind::FleetLine && (!ReadNumber(item, numberName, most, &number, &present) || !present)) {
+            return false;
+        }
+        if (!ReadText(item, textName, kMaxLineLength, &key.text) || key.text.empty()) {
             return false;
         }
         key.number = static_cast<uint32_t>(number);
         EntryState state;
         const Json* json = Member(item, "state");
-        if (json == nullptr || !ReadState(*json, &state)) {
+        if (json == nullptr || !ReadState(*json, &state) ||
+            (kind == EntryKind::FleetLine && !ReadFleetDecision(item, &state))) {
             return false;
         }
         states->emplace_back(std::move(key), std::move(state));
@@ -208,12 +238,16 @@ std::string EncodeStateFile(const SchedulerRecord& record)
 {
     Json startup = Json::array();
     Json lines = Json::array();
+    Json fleetLines = Json::array();
     ForEachEntryState([&](const EntryKey& key, const EntryState& state) {
         if (!HasHappened(state)) {
             return;
         }
         if (key.kind == EntryKind::StartupList) {
             startup.push_back({{"key", key.number}, {"value", BytesAsText(key.text)}, {"state", StateJson(state)}});
+        } else if (key.kind == EntryKind::FleetLine) {
+            fleetLines.push_back(
+                {{"text", BytesAsText(key.text)}, {"state", StateJson(state)}, {"fleet", FleetJson(state)}});
         } else {
             lines.push_back({{"text", BytesAsText(key.text)}, {"occurrence", key.number}, {"state", StateJson(state)}});
         }
@@ -227,6 +261,7 @@ std::string EncodeStateFile(const SchedulerRecord& record)
                          {"up_to", TimeJson(record.upTo)}};
     file["startup"] = std::move(startup);
     file["lines"] = std::move(lines);
+    file["fleet_lines"] = std::move(fleetLines);
     // ASCII alone, every other character escaped: the texts are valid
     // UTF-8 by their making, and the file is the same in any code page.
     return file.dump(1, ' ', true, Json::error_handler_t::replace) + "\n";
@@ -260,6 +295,11 @@ StateFileRead DecodeStateFile(const std::string& text, SchedulerRecord* record, 
         !ReadTime(*scheduler, "stopped", &read.stopped) || !ReadTime(*scheduler, "written", &read.written) ||
         !ReadTime(*scheduler, "up_to", &read.upTo) || startup == nullptr || lines == nullptr ||
         !ReadEntries(*startup, EntryKind::StartupList, &taken) || !ReadEntries(*lines, EntryKind::TableLine, &taken)) {
+        return StateFileRead::Invalid;
+    }
+    // A file of a run before the fleet's lines were kept has none.
+    const Json* fleetLines = Member(file, "fleet_lines");
+    if (fleetLines != nullptr && !ReadEntries(*fleetLines, EntryKind::FleetLine, &taken)) {
         return StateFileRead::Invalid;
     }
     *record = read;

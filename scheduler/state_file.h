@@ -7,7 +7,10 @@
 // Version 1: an object with "file": "VeskNT state", "version": 1,
 // "scheduler" (when this run started, when it stopped, when the file was
 // written), "startup" (each key's number, value and state) and "lines"
-// (each line's text, its occurrence and its state). A reader of version 1
+// (each line's text, its occurrence and its state), and since the fleet's
+// lines are kept "fleet_lines" (each fleet line's text, its state and what
+// the fleet decided at its last due minute), which a file of an earlier run
+// lacks and is read without. A reader of version 1
 // passes over members it does not know, so that later versions may add
 // some and stay readable: "up_to" in "scheduler" (the last minute the
 // scheduler was up for) and "missed_runs" and "missed_since" in a state (its

@@ -40,6 +40,8 @@ int64_t MinuteOf(const StateTime& time)
 {
     return time.utc >= 0 ? time.utc / 60 : (time.utc - 59) / 60;
 }
+bool gFleetPruned = false;
+int64_t gLastFleetPruning = 0;
 
 bool WriteDue()
 {
@@ -172,6 +174,7 @@ void BeginStateKeeping(const char* directory)
     gPruned = false;
     gLastRunUpToKnown = false;
     gUpToKnown = false;
+    gFleetPruned = false;
     int length = std::snprintf(gStatePath, sizeof gStatePath, "%s%s", directory, kStateFileName);
     if (length <= 0 || static_cast<size_t>(length) + sizeof kStateTemporaryName >= sizeof gStatePath ||
         ProgramFolder() == kNoFolder) {
@@ -248,6 +251,17 @@ void PruneStatesWhenDue(const char* content, size_t length)
     gPruned = true;
     gLastPruning = now;
     KeepOnlyLinesOf(content, length);
+}
+
+void PruneFleetStatesWhenDue(const char* content, size_t length)
+{
+    int64_t now = PlatformElapsedMilliseconds();
+    if (!gKeeping || (gFleetPruned && now - gLastFleetPruning < kStatePruningSpacingMs)) {
+        return;
+    }
+    gFleetPruned = true;
+    gLastFleetPruning = now;
+    KeepOnlyFleetLinesOf(content, length);
 }
 
 void EndStateKeeping()

@@ -40,5 +40,8 @@ uint32_t PauseBeforeStateWrite(uint32_t pause);
 // After a read of the table: the states of lines no longer in it dropped,
 // at the first scan and then at most once an hour.
 void PruneStatesWhenDue(const char* content, size_t length);
+// After a read of the fleet table: the states of fleet lines no longer in
+// it dropped, at the first read and then at most once an hour.
+void PruneFleetStatesWhenDue(const char* content, size_t length);
 // At the stop: the stop noted and the file written.
 void EndStateKeeping();

@@ -339,6 +339,19 @@ const char* TableTextOf(const char* content, size_t* length, ConvertedTable* con
     return converted->text.data;
 }
 
+TableContent ReadTableText(FileHandle table, ContentBuffer* content, ConvertedTable* converted, const char** text,
+                           size_t* length, uint64_t* size)
+{
+    *text = nullptr;
+    *length = 0;
+    TableContent read = ReadTableContent(table, content, length, size);
+    if (read != TableContent::Read) {
+        return read;
+    }
+    *text = TableTextOf(content->data, length, converted);
+    return *text != nullptr ? TableContent::Read : TableContent::Unreadable;
+}
+
 void ReleaseConvertedTable(ConvertedTable* table)
 {
     ReleaseContentBuffer(&table->text);

@@ -53,6 +53,14 @@ void ReleaseConvertedTable(ConvertedTable* table);
 // when the memory for that cannot be had.
 const char* TableTextOf(const char* content, size_t* length, ConvertedTable* converted);
 
+// The open table `table` read whole into `content` (ReadTableContent) and
+// its text had as the scan reads it (TableTextOf), into `*text` and
+// `*length`. TooLarge gives the table's size in `*size`; Unreadable comes of
+// a read that failed (PlatformLastError tells why) or of memory for the text
+// that could not be had. The caller releases both buffers.
+TableContent ReadTableText(FileHandle table, ContentBuffer* content, ConvertedTable* converted, const char** text,
+                           size_t* length, uint64_t* size);
+
 // How the check names an encoding with a mark: "UTF-16 LE", "UTF-16 BE",
 // "UTF-8".
 const char* EncodingName(TableEncoding encoding);

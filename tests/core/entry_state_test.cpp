@@ -178,6 +178,34 @@ TEST_F(EntryStateTest, EqualLinesKeepStatesOfTheirOwnAndAnEditedLineStartsAfresh
     EXPECT_EQ(status.lines[1].state.outcome, LastOutcome::None);
 }
 
+// The status judges the table as the scan does: one that another account
+// may change is refused, shown as refused and none of its lines listed,
+// however the states of its lines were kept.
+TEST_F(EntryStateTest, TheStatusShowsATableTheSchedulerRefusesAsRefusedAndListsNoneOfItsLines)
+{
+    UsualJobs();
+    RunUntil("", "* * * * ok\n", "2026-12-22 10:06:30");
+    struct Case {
+        const char* account;  // "" for none
+        bool byFolder;
+    };
+    for (const Case& c : {Case{"", false}, Case{"HOST\\mallory", false}, Case{"HOST\\eve", true}}) {
+        fake::SetUntrustedWriter(kTable, c.account, c.byFolder);
+        Status status = StatusNow();
+        bool refused = c.account[0] != '\0';
+        EXPECT_EQ(status.tableRead, !refused) << c.account;
+        EXPECT_EQ(status.lines.size(), refused ? 0u : 1u) << c.account;
+        EXPECT_EQ(status.tableRefusal.find(c.account) != std::string::npos && refused, refused) << status.tableRefusal;
+        EXPECT_EQ(status.tableRefusal.find(c.byFolder ? "may change its folder" : "may change it,") !=
+                      std::string::npos,
+                  refused)
+            << status.tableRefusal;
+        std::string json = StatusJson(status);
+        EXPECT_NE(json.find(refused ? "\"table_refused\": true" : "\"table_refused\": false"), std::string::npos);
+        fake::SetUntrustedWriter(kTable, "");
+    }
+}
+
 TEST_F(EntryStateTest, AStartupKeyKeepsItsStateWhileItsValueStays)
 {
     UsualJobs();

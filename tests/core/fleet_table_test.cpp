@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "check/status_report.h"
 #include "check/table_check.h"
 #include "platform/fake/fake_http.h"
 #include "scheduler/base64.h"
 #include "scheduler/fleet_key.h"
 #include "scheduler/run_events.h"
+#include "scheduler/state_file.h"
 #include "scheduler_fixture.h"
 
 namespace {
@@ -471,6 +473,154 @@ TEST_F(FleetTableTest, AFleetTableAnotherAccountMayChangeIsRefusedAsTheTableIs)
               "22.12.2026 10:06:00 Fleet table \"C:\\Vesk\\VeskNT.fleet.tab\" refused: HOST\\mallory may change it, "
               "where only the system, the administrators and the scheduler's own account may. Nothing of it starts.");
     EXPECT_EQ(LogLinesWithout("local.cmd").size(), 4u);  // said once
+}
+
+// What the fleet decided at each line's last due minute is its state, as a
+// table line's outcome is: kept in the state file across a restart, shown
+// by -status (text and JSON) and given in the metrics.
+TEST_F(FleetTableTest, EachLineKeepsWhatTheFleetDecidedAtItsLastDueMinuteAcrossARestart)
+{
+    fake::SetFile(kSettings, std::string(kFleetSettings) + "[Jobs]\nMetrics=metrics\n");
+    fake::SetJobRun([](const std::string&) { return fake::JobRun{2000, 0}; });
+    store_.keys[KeyOf("* * * * nightly.cmd", 6)] = "host-b";
+    // Down from 10:07 on: nightly.cmd's claim of 10:07 cannot be made.
+    store_.down = [] {
+        ClockReading reading;
+        PlatformReadClock(&reading);
+        return reading.utcSeconds >= 1797933600 + 7 * 60;
+    };
+    RunUntil("2026-12-22 10:07:30");
+    ASSERT_EQ(Commands(), (std::vector<std::string>{"local.cmd", "report.cmd", "local.cmd"}));
+
+    // A restart within the minute: the states are taken back and written again at its stop.
+    const std::string stateFile = fake::FileContent("C:\\Vesk\\VeskNT.state");
+    ResetRunState();
+    fake::Reset("2026-12-22 10:07:40");
+    fake::SetProgramDirectory(kDirectory);
+    ForgetFileVerdicts();
+    fake::SetHttpScript([this](const fake::HttpCall& call) { return store_.Answer(call); });
+    fake::SetFile(kTable, kOrdinary);
+    fake::SetFile(kFleetTable, kFleetLines);
+    fake::SetFile(kSettings, std::string(kFleetSettings) + "[Jobs]\nMetrics=metrics\n");
+    fake::SetFile("C:\\Vesk\\VeskNT.state", stateFile);
+    RunUntil("2026-12-22 10:07:50");
+
+    ProgramFiles files;
+    ASSERT_TRUE(ResolveProgramFiles(&files));
+    Status status;
+    GatherStatus(files, &status);
+    ASSERT_EQ(status.stateRead, StateRead::Taken);
+    EXPECT_TRUE(status.fleetOn);
+    ASSERT_EQ(status.fleet.size(), 2u);
+    const std::string why = "the store cannot be reached (http://10.0.0.1:2379: A connection with the server could "
+                            "not be established (12029); http://10.0.0.2:2379: A connection with the server could "
+                            "not be established (12029))";
+    struct Expected {
+        uint32_t line;
+        FleetDecision decision;
+        const char* minute;
+        const char* host;
+        std::string why;
+        bool started;
+    };
+    const Expected expected[] = {
+        {1, FleetDecision::NotRun, "2026-12-22T10:07:00+00:00", "", why, false},
+        {2, FleetDecision::RanHere, "2026-12-22T10:06:00+00:00", "", "", true},
+    };
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const StatusEntry& entry = status.fleet[i];
+        const Expected& e = expected[i];
+        EXPECT_TRUE(entry.fleet);
+        EXPECT_EQ(entry.number, e.line);
+        EXPECT_EQ(entry.state.fleetDecision, e.decision) << e.line;
+        char minute[kIsoTimeSize];
+        FormatIsoTime(entry.state.fleetMinute, minute);
+        EXPECT_EQ(std::string(minute), e.minute) << e.line;
+        EXPECT_EQ(entry.state.fleetHost, e.host) << e.line;
+        EXPECT_EQ(entry.state.fleetWhy, e.why) << e.line;
+        EXPECT_EQ(entry.state.lastStart.set, e.started) << e.line;
+        EXPECT_TRUE(entry.due) << e.line;
+    }
+    // Held by another host at 10:06, before the store went down at 10:07:
+    // the decision of its last due minute replaced that one.
+    Json json = Json::parse(StatusJson(status));
+    ASSERT_EQ(json["fleet_lines"].size(), 2u);
+    EXPECT_EQ(json["fleet_lines"][0]["run"], "F1");
+    EXPECT_EQ(json["fleet_lines"][0]["fleet"]["decision"], "not_run");
+    EXPECT_EQ(json["fleet_lines"][0]["fleet"]["why"], why);
+    EXPECT_EQ(json["fleet_lines"][1]["fleet"]["decision"], "ran_here");
+    EXPECT_EQ(json["fleet_lines"][1]["last_outcome"], "exited");
+    EXPECT_EQ(json["lines"].size(), 1u);  // the table's alone
+
+    // Every fleet line's series, one decision of three set.
+    const std::string metrics = fake::FileContent("C:\\Vesk\\metrics\\VeskNT.prom");
+    for (const char* sample : {
+             "vesknt_fleet_table_entries 2\n",
+             "vesknt_fleet_entry_last_decision{line=\"F1\",command=\"nightly.cmd\",decision=\"not_run\"} 1\n",
+             "vesknt_fleet_entry_last_decision{line=\"F1\",command=\"nightly.cmd\",decision=\"ran_elsewhere\"} 0\n",
+             "vesknt_fleet_entry_last_decision{line=\"F2\",command=\"report.cmd\",decision=\"ran_here\"} 1\n",
+             "vesknt_fleet_entry_last_due_time_seconds{line=\"F2\",command=\"report.cmd\"} 1797933960\n",
+             "vesknt_entry_runs_total{line=\"F1\",command=\"nightly.cmd\"} 0\n",
+         }) {
+        EXPECT_NE(metrics.find(sample), std::string::npos) << sample << metrics;
+    }
+}
+
+// The host that held a line, as the status shows it; and a state file of a
+// run before fleet lines were kept reads as before, while one whose fleet
+// part is not what this program writes is not taken.
+TEST_F(FleetTableTest, ALineHeldElsewhereNamesTheHostAndStateFilesWithoutFleetLinesStillRead)
+{
+    store_.keys[KeyOf("* * * * nightly.cmd", 6)] = "host-b";
+    RunUntil("2026-12-22 10:06:30");
+    ProgramFiles files;
+    ASSERT_TRUE(ResolveProgramFiles(&files));
+    Status status;
+    GatherStatus(files, &status);
+    ASSERT_EQ(status.fleet.size(), 2u);
+    EXPECT_EQ(status.fleet[0].state.fleetDecision, FleetDecision::RanElsewhere);
+    EXPECT_EQ(status.fleet[0].state.fleetHost, "host-b");
+    EXPECT_FALSE(status.fleet[0].state.lastStart.set);
+    ::testing::internal::CaptureStdout();
+    RunStatus(&files, false);
+    std::string shown = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(shown.find("\nfleet line 1: * * * * \"nightly.cmd\"\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("    fleet's last decision: ran on host \"host-b\", for its due minute "
+                         "2026-12-22T10:06:00+00:00\n"),
+              std::string::npos)
+        << shown;
+
+    const std::string head = R"({"file": "VeskNT state", "version": 1, "scheduler": {"started": null}, )"
+                             R"("startup": [], "lines": [{"text": "* * * * ok", "occurrence": 0, "state": {}}])";
+    struct Case {
+        const char* name;
+        std::string rest;
+        StateFileRead read;
+        size_t states;
+    };
+    const Case cases[] = {
+        {"none kept yet", "}", StateFileRead::Taken, 1},
+        {"a line with no decision yet", R"(, "fleet_lines": [{"text": "* * * * f", "state": {}}]})",
+         StateFileRead::Taken, 2},
+        {"a line held elsewhere",
+         R"(, "fleet_lines": [{"text": "* * * * f", "state": {}, "fleet": {"decision": "ran_elsewhere", )"
+         R"("minute": "2026-12-22T10:06:00+00:00", "host": "b"}}]})",
+         StateFileRead::Taken, 2},
+        {"a decision of no known word",
+         R"(, "fleet_lines": [{"text": "* * * * f", "state": {}, "fleet": {"decision": "won"}}]})",
+         StateFileRead::Invalid, 0},
+        {"a fleet part without its decision", R"(, "fleet_lines": [{"text": "* * * * f", "state": {}, "fleet": {}}]})",
+         StateFileRead::Invalid, 0},
+        {"fleet lines that are no list", R"(, "fleet_lines": {}})", StateFileRead::Invalid, 0},
+        {"a fleet line without its text", R"(, "fleet_lines": [{"state": {}}]})", StateFileRead::Invalid, 0},
+    };
+    for (const Case& c : cases) {
+        SchedulerRecord record;
+        StoredStates states;
+        long long version = 0;
+        EXPECT_EQ(DecodeStateFile(head + c.rest, &record, &states, &version), c.read) << c.name;
+        EXPECT_EQ(states.size(), c.states) << c.name;
+    }
 }
 
 TEST_F(FleetTableTest, TheCheckShowsTheSectionTheStoresVersionAndTheFleetLinesNextTimes)

@@ -86,6 +86,29 @@ TEST_F(RunCommandTest, ALineOfATableWrittenInUnicodeIsSentInTheCodePageAsTheSche
     EXPECT_EQ(std::string(request.text, request.length), "0 8 * * \"caf\xE9 /b\"");
 }
 
+// A fleet line is read from the fleet table byte for byte, as its scan
+// reads it, and the start it answers runs on this host.
+TEST_F(RunCommandTest, AFleetLineIsSentFromTheFleetTableAndSaidToRunHere)
+{
+    fake::SetFile(kTable, "0 8 * * local.cmd\n0 9 * * other.cmd\n");
+    fake::SetFile("C:\\Vesk\\VeskNT.fleet.tab", "# fleet\r\n0 3 * * \"caf\xE9.cmd\"\r\n");
+    Serving({Answer(RunAnswerKind::Started, "caf\xE9.cmd")});
+    std::string out;
+    EXPECT_EQ(RunCommand({"f2"}, &out), 0);
+    EXPECT_EQ(out, "Started line 2 of C:\\Vesk\\VeskNT.fleet.tab: \"caf\xE9.cmd\".\n"
+                   "It runs on this host, without a claim of the fleet.\n");
+    RunRequest request = Sent();
+    EXPECT_EQ(request.entry.kind, EntryKind::FleetLine);
+    EXPECT_EQ(request.entry.number, 2u);
+    EXPECT_EQ(std::string(request.text, request.length), "0 3 * * \"caf\xE9.cmd\"");
+
+    fake::Reset("2026-12-22 10:05:30");
+    fake::SetFile("C:\\Vesk\\VeskNT.fleet.tab", "# fleet\n");
+    EXPECT_EQ(RunCommand({"F2"}, &out), kRunExitNoSuchEntry);
+    EXPECT_EQ(out, "C:\\Vesk\\VeskNT.fleet.tab has no line 2, so nothing was asked.\n");
+    EXPECT_TRUE(fake::RequestsSent().empty());
+}
+
 TEST_F(RunCommandTest, AKeySendsItsValueAsTheSettingsReaderGivesIt)
 {
     fake::SetFile(kSettings, "[startup]\r\nrun3 = \"boot\" -x \r\n");
@@ -108,8 +131,9 @@ TEST_F(RunCommandTest, WhatCannotBeAskedIsSaidAndNothingIsSent)
         std::string out;
     };
     const std::string usage =
-        "-run needs a line of the table as VeskNT -check numbers them, or a key Run0 to Run31 of the startup list, "
-        "and takes -wait after it: VeskNT -run 12, VeskNT -run Run3 -wait\n";
+        "-run needs a line of the table as VeskNT -check numbers them, F and a line of the fleet table, or a key Run0 "
+        "to Run31 of the startup list, and takes -wait after it: VeskNT -run 12, VeskNT -run F3, VeskNT -run Run3 "
+        "-wait\n";
     const Case cases[] = {
         {"no entry", {}, kRunExitUsage, usage},
         {"no number", {"twelve"}, kRunExitUsage, usage},

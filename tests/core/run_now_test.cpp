@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake/fake_http.h"
 #include "scheduler/entry_state.h"
 #include "scheduler/run_request.h"
 #include "scheduler_fixture.h"
@@ -393,6 +394,70 @@ TEST_F(RunNowTest, ATableTheRunRefusesStartsNothingAskedForEither)
               std::string::npos);
     EXPECT_EQ(lines[2], "22.12.2026 10:05:40 A request of alice (uid 1000, pid 4242) to start line 1 now is refused: "
                         "the scheduler does not read its table now.");
+}
+
+// A line of the fleet table asked for by its F number starts on this host
+// without a claim, with the fleet on and its store never asked, through the
+// one door (its output named as the fleet line's); one that does not fit is
+// refused as a table line is, and a fleet table the rule refuses starts
+// nothing.
+TEST_F(RunNowTest, AFleetLineAskedForStartsHereWithoutAClaimAndOtherwiseSaysWhy)
+{
+    constexpr char kFleetTable[] = "C:\\Vesk\\VeskNT.fleet.tab";
+    const std::string settings = "[Fleet]\nEndpoints=http://10.0.0.1:2379\nHost=host-a\n[Jobs]\nOutput=out\n";
+    struct Case {
+        const char* name;
+        std::string message;
+        const char* untrusted;  // who may change the fleet table; "" for no one
+        RunAnswerKind answer;
+        std::string logLine;  // after the timestamp, before the launch report
+    };
+    const Case cases[] = {
+        {"a due line", RequestFor(EntryKind::FleetLine, 2, "0 3 * * nightly.cmd"), "", RunAnswerKind::Started,
+         "Line 2 of the fleet table is started now on this host, without a claim, as alice (uid 1000, pid 4242) "
+         "asked."},
+        {"a line beyond the fleet table", RequestFor(EntryKind::FleetLine, 3, "x"), "", RunAnswerKind::NoSuchEntry,
+         "A request of alice (uid 1000, pid 4242) to start fleet line 3 now is refused: the fleet table has no such "
+         "line."},
+        {"a comment", RequestFor(EntryKind::FleetLine, 1, "# fleet"), "", RunAnswerKind::NotAnEntry,
+         "A request of alice (uid 1000, pid 4242) to start fleet line 1 now is refused: the line is not an entry."},
+        {"a line of the table's text, not the fleet table's", RequestFor(EntryKind::FleetLine, 2, "0 8 * * local.cmd"),
+         "", RunAnswerKind::Changed,
+         "A request of alice (uid 1000, pid 4242) to start fleet line 2 now is refused: the line is not what the "
+         "scheduler reads now."},
+        {"a fleet table another account may change", RequestFor(EntryKind::FleetLine, 2, "0 3 * * nightly.cmd"),
+         "HOST\\mallory", RunAnswerKind::TableUnreadable,
+         "A request of alice (uid 1000, pid 4242) to start fleet line 2 now is refused: the scheduler does not read "
+         "its fleet table now."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::Reset("2026-12-22 10:05:30");
+        fake::ResetHttp();
+        ResetRunState();
+        fake::SetFile(kFleetTable, "# fleet\n0 3 * * nightly.cmd\n");
+        fake::SetUntrustedWriter(kFleetTable, c.untrusted);
+        RequestId id = 0;
+        AskAt("2026-12-22 10:05:40", c.message, &id);
+        RunUntil(settings, "0 8 * * local.cmd\n", "2026-12-22 10:05:50");
+        std::vector<RunAnswer> answers = Answers(id);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].kind, c.answer);
+        EXPECT_TRUE(fake::HttpCalls().empty());  // no claim, whatever the store holds
+        std::vector<std::string> lines = LogLines();
+        auto marked = std::find(lines.begin(), lines.end(), "22.12.2026 10:05:40 " + c.logLine);
+        ASSERT_NE(marked, lines.end()) << ::testing::PrintToString(lines);
+        bool started = c.answer == RunAnswerKind::Started;
+        ASSERT_EQ(fake::Launches().size(), started ? 1u : 0u);
+        if (started) {
+            EXPECT_EQ(marked[1], "22.12.2026 10:05:40 Try to run task \"nightly.cmd\" - success.");
+            EXPECT_EQ(fake::Launches()[0].outputFile, "C:\\Vesk\\out\\20261222-1005-fleet2.txt");
+            const EntryState* state = FindState({EntryKind::FleetLine, 0, "0 3 * * nightly.cmd"});
+            ASSERT_NE(state, nullptr);
+            EXPECT_TRUE(state->lastStart.set);
+            EXPECT_EQ(state->fleetDecision, FleetDecision::None);  // a start by hand decides nothing
+        }
+    }
 }
 
 TEST_F(RunNowTest, AnEndpointThatCannotBeHadIsSaidOnceAndAgainWhenItCanBe)

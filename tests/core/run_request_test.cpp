@@ -54,6 +54,8 @@ TEST(RunRequestTest, EveryRequestReadsBackAsItWasMade)
         {"a line longer than any entry: its first bytes and its length",
          Request(EntryKind::TableLine, 4294967295u, true, longest, 100000), ""},
         {"Run31", Request(EntryKind::StartupList, 31, false, longest, static_cast<uint32_t>(longest.size())), ""},
+        {"a fleet line", Request(EntryKind::FleetLine, 3, true, "0 3 * * n", 9),
+         "VeskNT run fleet 3 wait 9 9\n0 3 * * n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,6 +202,15 @@ TEST(RunRequestTest, TheEntryOfTheArgumentIsALineNumberOrAKeyOfTheStartupList)
         {"Run3", true, EntryKind::StartupList, 3},
         {"run0", true, EntryKind::StartupList, 0},
         {"RUN31", true, EntryKind::StartupList, 31},
+        {"F3", true, EntryKind::FleetLine, 3},
+        {"f12", true, EntryKind::FleetLine, 12},
+        {"F999999999", true, EntryKind::FleetLine, 999999999},
+        {"F0", false, EntryKind::TableLine, 0},
+        {"F03", false, EntryKind::TableLine, 0},
+        {"F", false, EntryKind::TableLine, 0},
+        {"FF3", false, EntryKind::TableLine, 0},
+        {"F-3", false, EntryKind::TableLine, 0},
+        {"3F", false, EntryKind::TableLine, 0},
         {"0", false, EntryKind::TableLine, 0},           // lines count from 1
         {"012", false, EntryKind::TableLine, 0},         // as the check writes numbers, no more
         {"1000000000", false, EntryKind::TableLine, 0},  // beyond any table

@@ -8,6 +8,8 @@
 # over two real minutes. Every job appends "<line> <host> <its minute>" to
 # one file, from which the checks count the runs; the host comes from the
 # job's environment, as the fleet table's text must be the same on every host.
+# Each host's -status json shows what the fleet decided at each fleet line's
+# last due minute, and -run F1 -wait starts a fleet line on its host alone.
 #   fleet_table_test.sh native|wine PROGRAM [NATIVE_PROGRAM]
 set -uo pipefail
 source "$(dirname "$0")/e2e_lib.sh" "$1" "$2"
@@ -98,6 +100,14 @@ stop_host() {  # stop_host PID
     wait "$1" 2>/dev/null
 }
 
+# What a host's -status json says, by a Python expression of it as d.
+status_of() {  # status_of DIR PROGRAM EXPRESSION
+    (cd "$1" && $2 -status json) >"$scratch/status.json" 2>/dev/null
+    python3 -c "import json,sys; d=json.load(open(sys.argv[1], encoding='utf-8')); print(($3))" "$scratch/status.json"
+}
+# A due minute of the status, as the runs file writes minutes.
+minute_of='(lambda t: t[0:4] + t[5:7] + t[8:10] + t[11:13] + t[14:16])'
+
 # How many runs of LINE the file has in MINUTE (on HOST, or on any).
 runs_of() {  # runs_of LINE MINUTE [HOST]
     awk -v line="$1" -v minute="$2" -v host="${3:-}" \
@@ -150,8 +160,41 @@ if [ "$runner" = native ]; then
     # The store down for the fourth minute, back before the fifth.
     stop_store
     sleep $(( 2 + 180 + 3 - ($(date +%s) - start) ))
+    minute=$(minute_after $(( 2 + 180 )))
+    for host in "${hosts[@]}"; do
+        check "minute 4: $host's -status json shows each fleet line run nowhere, and why" \
+            test "$(status_of "$scratch/$host" ./VeskNT "[(e['run'], e['fleet']['decision'], $minute_of(e['fleet']['due_minute']), 'the store cannot be reached' in e['fleet']['why']) for e in d['fleet_lines']]")" \
+            = "[('F1', 'not_run', '$minute', True), ('F2', 'not_run', '$minute', True)]"
+    done
     start_store || exit 1
     sleep $(( 2 + 240 + 3 - ($(date +%s) - start) ))
+    minute=$(minute_after $(( 2 + 240 )))
+    for line in fleet1 fleet2; do
+        check "minute 5, the store back: $line ran exactly once in all" test "$(runs_of $line "$minute")" -eq 1
+    done
+    # Each line ran here on one host, and the two others name that host.
+    for host in "${hosts[@]}"; do
+        (cd "$scratch/$host" && ./VeskNT -status json) >"$scratch/$host.json" 2>/dev/null
+    done
+    for n in 0 1; do
+        check "minute 5: -status json shows fleet line $((n + 1)) run here on one host, held by it on the others" \
+            test "$(python3 - "$minute" "$n" "${hosts[@]}" <<PY
+import json, sys
+minute, n, hosts = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+seen = {h: json.load(open('$scratch/%s.json' % h, encoding='utf-8'))['fleet_lines'][n]['fleet'] for h in hosts}
+here = [h for h, f in seen.items() if f['decision'] == 'ran_here']
+others = [f['host'] for h, f in seen.items() if f['decision'] == 'ran_elsewhere']
+print(len(here) == 1 and others == here * 2 and all($minute_of(f['due_minute']) == minute for f in seen.values()))
+PY
+)" = True
+    done
+    # Started by hand on alpha: it runs there, whoever holds the minute.
+    before=$(grep -c '^fleet1 alpha ' "$runs")
+    (cd "$scratch/alpha" && ./VeskNT -run F1 -wait) >"$scratch/run.out" 2>&1
+    check "-run F1 -wait on alpha ended with the job's exit code 0" test $? -eq 0
+    check "and ran the fleet line on alpha" test "$(grep -c '^fleet1 alpha ' "$runs")" -eq $(( before + 1 ))
+    check "whose log marks the start by hand, without a claim" \
+        grep -q 'Line 1 of the fleet table is started now on this host, without a claim, as ' "$scratch/alpha/VeskNT.log"
     for pid in "${pids[@]:0:3}"; do
         stop_host "$pid"
     done
@@ -163,10 +206,6 @@ if [ "$runner" = native ]; then
         check "minute 4: $host logged why, once for each fleet line" \
             test "$(grep -c 'Fleet task ".*" runs nowhere this minute: the store cannot be reached (http://127\.0\.0\.1:' \
                 "$scratch/$host/VeskNT.log")" -eq 2
-    done
-    minute=$(minute_after $(( 2 + 240 )))
-    for line in fleet1 fleet2; do
-        check "minute 5, the store back: $line ran exactly once in all" test "$(runs_of $line "$minute")" -eq 1
     done
 else
     # The native host's clock 40 s late, so that VeskNT.exe claims first.
@@ -192,13 +231,25 @@ else
     # Two minutes, and the late host's second tick 40 s after the second.
     now=$(date +%s)
     sleep $(( 60 - now % 60 + 60 + 45 ))
+    # Started by hand on VeskNT.exe: it runs there without a claim.
+    run_program -run F1 -wait >"$scratch/run.out" 2>&1
+    check "-run F1 -wait on VeskNT.exe ended with the job's exit code 0" test $? -eq 0
     stop_host "${pids[0]}"
     kill -INT "$wine_pid" 2>/dev/null
     wait "$wine_pid" 2>/dev/null
     wine_log="$program_dir/VeskNT.log"
+    check "whose log marks the start by hand, without a claim" \
+        grep -q 'Line 1 of the fleet table is started now on this host, without a claim, as ' "$wine_log"
+    # Four claims won, and the start by hand.
     won=$(grep -c 'Try to run task "cmd /c .*record\.cmd fleet[12]" - success' "$wine_log")
-    check "VeskNT.exe won the two lines in each of the two minutes through WinHTTP" test "$won" -eq 4
-    check "and ran them" test "$(tr -d '\r' <"$runs" | grep -cE '^fleet[12] wine *$')" -eq 4
+    check "VeskNT.exe won the two lines in each of the two minutes through WinHTTP, and started one by hand" test "$won" -eq 5
+    check "and ran them" test "$(tr -d '\r' <"$runs" | grep -cE '^fleet[12] wine *$')" -eq 5
+    check "VeskNT.exe's -status json shows both fleet lines run on this host at their last due minute" \
+        test "$(status_of "$program_dir" "wine $copy" "[(e['run'], e['fleet']['decision'], e['fleet']['host']) for e in d['fleet_lines']]")" \
+        = "[('F1', 'ran_here', None), ('F2', 'ran_here', None)]"
+    check "the native host's shows them held by VeskNT.exe" \
+        test "$(status_of "$scratch/native" ./VeskNT "[(e['run'], e['fleet']['decision'], e['fleet']['host']) for e in d['fleet_lines']]")" \
+        = "[('F1', 'ran_elsewhere', 'wine'), ('F2', 'ran_elsewhere', 'wine')]"
     check "each host ran its ordinary line" \
         test "$(grep -c '^ordinary native' "$runs")" -ge 2 -a "$(tr -d '\r' <"$runs" | grep -cE '^ordinary wine *$')" -ge 2
     check "the native host found them held by VeskNT.exe" \
