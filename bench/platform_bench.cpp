@@ -119,6 +119,10 @@ bool PlatformSameFolder(FolderHandle, FolderHandle)
 {
     return true;
 }
+bool PlatformFolderStillAt(const char*, FolderHandle)
+{
+    return true;
+}
 void PlatformJudgeFolder(FolderHandle, TrustVerdict* verdict)
 {
     *verdict = TrustVerdict{};
@@ -198,6 +202,11 @@ bool PlatformIsFullPath(const char*)
 bool PlatformPrepareOutputFolder(const char*, TrustVerdict*)
 {
     return false;
+}
+// No metrics are written in a benchmark's scan.
+FolderHandle PlatformOpenOwnFolder(const char*, TrustVerdict*)
+{
+    return kNoFolder;
 }
 bool PlatformTakeOutputWriteFailure(OutputWriteFailure*)
 {
