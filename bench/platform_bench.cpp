@@ -119,6 +119,10 @@ bool PlatformSameFolder(FolderHandle, FolderHandle)
 {
     return true;
 }
+bool PlatformFolderStillAt(const char*, FolderHandle)
+{
+    return true;
+}
 void PlatformJudgeFolder(FolderHandle, TrustVerdict* verdict)
 {
     *verdict = TrustVerdict{};

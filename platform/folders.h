@@ -29,6 +29,13 @@ const char* PlatformFolderPath(FolderHandle folder);
 // serial number and file index on Windows.
 bool PlatformSameFolder(FolderHandle one, FolderHandle other);
 
+// Whether `path` still names the folder `held`, as itself (not through a
+// link in its place), told without opening it where the system allows: a
+// false answer says only that PlatformOpenFolder and PlatformSameFolder
+// must tell. Natively one look at the name's status; elsewhere always
+// false.
+bool PlatformFolderStillAt(const char* path, FolderHandle held);
+
 // Who may change the folder, judged as a folder the scheduler writes in (the
 // output folder), which the scheduler's own account may change even as a
 // service's (access.h): its owner and rights, and natively those of

@@ -73,6 +73,11 @@ void FollowProgramFolder()
     if (gProgramFolder == kNoFolder) {
         return;
     }
+    // Where the system tells it without an opening, the folder still there
+    // costs a tick no more than a look at its name.
+    if (PlatformFolderStillAt(gProgramFolderPath, gProgramFolder)) {
+        return;
+    }
     NotAFile inPlace;
     FolderHandle named = PlatformOpenFolder(gProgramFolderPath, &inPlace);
     if (named == kNoFolder) {

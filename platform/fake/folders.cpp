@@ -91,6 +91,20 @@ bool PlatformSameFolder(FolderHandle one, FolderHandle other)
     return FolderOf(one).path == FolderOf(other).path && FolderOf(one).generation == FolderOf(other).generation;
 }
 
+bool PlatformFolderStillAt(const char* path, FolderHandle held)
+{
+    std::string folder = path;
+    if (folder.empty()) {
+        return false;
+    }
+    if (folder.back() != '\\' && folder.back() != '/') {
+        folder += '\\';
+    }
+    auto generation = FakeState().folderGenerations.find(folder);
+    return folder == FolderOf(held).path &&
+           (generation == FakeState().folderGenerations.end() ? 0 : generation->second) == FolderOf(held).generation;
+}
+
 void PlatformJudgeFolder(FolderHandle handle, TrustVerdict* verdict)
 {
     *verdict = TrustVerdict{};

@@ -119,41 +119,31 @@ std::string LeadingPart(const std::string& path, size_t levels)
 
 bool SeeFolderAndAbove(int descriptor, const std::string& path, TrustPlace place, std::vector<Seen>* seen)
 {
-    int current = openat(descriptor, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (current < 0) {
-        return false;
-    }
     struct stat status;
-    if (fstat(current, &status) != 0) {
-        int error = errno;
-        close(current);
-        errno = error;
-        return false;
-    }
+    return fstat(descriptor, &status) == 0 && SeeFolderAndAbove(descriptor, status, path, place, seen);
+}
+
+bool SeeFolderAndAbove(int descriptor, struct stat status, const std::string& path, TrustPlace place,
+                       std::vector<Seen>* seen)
+{
+    // Each folder above is looked at through as many ".." from the one held,
+    // in one call each: the walk is the same as from one opened folder to
+    // the next, without the opening and closing of each.
+    std::string up = "..";
     // Deeper than any real tree: a loop of mounts ends here.
     for (size_t level = 0; level < 256; ++level) {
         seen->push_back(
             {level == 0 ? place : TrustPlace::OtherFolder, level > 0, false, status, LeadingPart(path, level)});
-        int parent = openat(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
         struct stat above;
-        if (parent < 0 || fstat(parent, &above) != 0) {
-            int error = errno;
-            close(current);
-            if (parent >= 0) {
-                close(parent);
-            }
-            errno = error;
+        if (fstatat(descriptor, up.c_str(), &above, AT_SYMLINK_NOFOLLOW) != 0) {
             return false;
         }
-        close(current);
         if (above.st_dev == status.st_dev && above.st_ino == status.st_ino) {
-            close(parent);
             return true;  // the root is its own parent
         }
-        current = parent;
         status = above;
+        up += "/..";
     }
-    close(current);
     errno = ELOOP;
     return false;
 }

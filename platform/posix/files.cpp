@@ -189,7 +189,8 @@ private:
             }
         }
         bool held = status.st_dev == held_.status.st_dev && status.st_ino == held_.status.st_ino;
-        return SeeFolderAndAbove(current_, at_, held ? TrustPlace::ItsFolder : TrustPlace::OtherFolder, &folders_);
+        return SeeFolderAndAbove(current_, status, at_, held ? TrustPlace::ItsFolder : TrustPlace::OtherFolder,
+                                 &folders_);
     }
 
     bool SeeLink(const std::string& part, const struct stat& status, std::deque<std::string>* parts)

@@ -123,10 +123,27 @@ const char* PlatformFolderPath(FolderHandle folder)
 
 bool PlatformSameFolder(FolderHandle one, FolderHandle other)
 {
-    struct stat first;
-    struct stat second;
-    return fstat(FolderOf(one)->descriptor, &first) == 0 && fstat(FolderOf(other)->descriptor, &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    // A descriptor's device and inode are those it was opened on for as
+    // long as it is held: the status taken at the opening says them.
+    const struct stat& first = FolderOf(one)->status;
+    const struct stat& second = FolderOf(other)->status;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool PlatformFolderStillAt(const char* path, FolderHandle held)
+{
+    // The name as PlatformOpenFolder opens it, and what it holds itself.
+    std::string name = path;
+    while (name.size() > 1 && name.back() == '/') {
+        name.pop_back();
+    }
+    if (name.empty()) {
+        name.assign(1, '.');
+    }
+    struct stat status;
+    const struct stat& kept = FolderOf(held)->status;
+    return fstatat(AT_FDCWD, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_dev == kept.st_dev && status.st_ino == kept.st_ino;
 }
 
 void PlatformJudgeFolder(FolderHandle handle, TrustVerdict* verdict)

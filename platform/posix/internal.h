@@ -90,10 +90,13 @@ struct Judgement {
     bool made = false;
 };
 // Appends the folder of `descriptor` and every folder above it up to the
-// root, each opened from the one below by "..", never by name. `path` names
+// root, each reached from it by "..", never by name. `path` names
 // the folder (with its trailing '/'), and the folders above by its leading
 // parts. False, with errno, when one cannot be opened.
 bool SeeFolderAndAbove(int descriptor, const std::string& path, TrustPlace place, std::vector<Seen>* seen);
+// The same from `status`, the folder's own, just taken.
+bool SeeFolderAndAbove(int descriptor, struct stat status, const std::string& path, TrustPlace place,
+                       std::vector<Seen>* seen);
 // The verdict on what was seen: the first object, in the order seen, that
 // an account besides root and this one owns or may write. What `kept` saw
 // in the same states gives its verdict again, without naming any account.

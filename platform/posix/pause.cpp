@@ -180,6 +180,7 @@ bool PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t millisecond
         return false;
     }
     bool clockSet = false;
+    bool expired = false;
     ClockReading current;
     PlatformReadClock(&current);
     if (MinuteOfReading(current, lateMs) == MinuteOfReading(seen, lateMs)) {
@@ -187,11 +188,15 @@ bool PlatformPauseUntilNextMinute(const ClockReading& seen, uint32_t millisecond
         // when the clock is set: either ends the pause.
         if (PauseOn(gMinuteTimer, milliseconds, true) == PauseEnd::Timer) {
             uint64_t expirations;
-            clockSet = read(gMinuteTimer, &expirations, sizeof expirations) < 0 && errno == ECANCELED;
+            expired = read(gMinuteTimer, &expirations, sizeof expirations) > 0;
+            clockSet = !expired && errno == ECANCELED;
         }
     }
-    itimerspec disarmed{};
-    timerfd_settime(gMinuteTimer, 0, &disarmed, nullptr);
+    // A timer that has fired once is disarmed already.
+    if (!expired) {
+        itimerspec disarmed{};
+        timerfd_settime(gMinuteTimer, 0, &disarmed, nullptr);
+    }
     // The notice has done its work, whatever ended the pause.
     return TakeNotice(gClockSetDescriptor) || clockSet;
 }

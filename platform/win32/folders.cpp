@@ -185,6 +185,12 @@ bool PlatformSameFolder(FolderHandle one, FolderHandle other)
     return FolderOf(one)->volume == FolderOf(other)->volume && FolderOf(one)->index == FolderOf(other)->index;
 }
 
+bool PlatformFolderStillAt(const char*, FolderHandle)
+{
+    // A folder's file index is read from an open handle alone.
+    return false;
+}
+
 void PlatformJudgeFolder(FolderHandle handle, TrustVerdict* verdict)
 {
     Folder* folder = FolderOf(handle);

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #ifdef _WIN32
@@ -154,6 +155,58 @@ TEST_F(FilesTest, AFolderRenamedIntoThePlaceOfOneHeldIsAnother)
     EXPECT_TRUE(PlatformSameFolder(held, renamed));
     PlatformCloseFolder(named);
     PlatformCloseFolder(renamed);
+    PlatformCloseFolder(held);
+}
+
+// The look at a folder's name that spares a tick the opening: true only
+// while the name leads to the folder held as itself; any other answer
+// leaves it to the opening. On Windows the answer is always false, and the
+// opening tells.
+TEST_F(FilesTest, AFolderIsStillAtItsNameOnlyWhileTheNameLeadsToItAsItself)
+{
+    const std::string current = PathOf("current");
+    std::filesystem::create_directories(current);
+    NotAFile found;
+    FolderHandle held = PlatformOpenFolder(current.c_str(), &found);
+    ASSERT_NE(held, kNoFolder);
+#ifdef _WIN32
+    const bool native = false;
+#else
+    const bool native = true;
+#endif
+    struct Case {
+        const char* what;
+        std::function<void()> change;  // from the layout of the case before
+        std::string path;
+        bool stillThere;
+    };
+    const Case cases[] = {
+        {"the name as opened", [] {}, current, native},
+        {"with trailing separators", [] {}, current + "//", native},
+        {"another folder's name", [&] { std::filesystem::create_directories(PathOf("other")); }, PathOf("other"),
+         false},
+        {"renamed away, nothing in its place", [&] { std::filesystem::rename(current, PathOf("old")); }, current,
+         false},
+        {"the name it was renamed to", [] {}, PathOf("old"), native},
+        {"another folder in its place", [&] { std::filesystem::create_directories(current); }, current, false},
+        {"a link in its place to the folder held",
+         [&] {
+             std::filesystem::remove(current);
+             std::error_code unsupported;  // where links cannot be made, nothing is in its place
+             std::filesystem::create_directory_symlink(PathOf("old"), current, unsupported);
+         },
+         current, false},
+        {"a file in its place",
+         [&] {
+             std::filesystem::remove(current);
+             WriteFile(current, "not a folder\n");
+         },
+         current, false},
+    };
+    for (const Case& each : cases) {
+        each.change();
+        EXPECT_EQ(PlatformFolderStillAt(each.path.c_str(), held), each.stillThere) << each.what;
+    }
     PlatformCloseFolder(held);
 }
 

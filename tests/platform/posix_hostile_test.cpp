@@ -522,6 +522,49 @@ TEST_F(HostileTest, EveryFolderUpToTheRootCounts)
     }
 }
 
+// The table of one folder judged again and again, as at each minute, while
+// the folders two and one levels above it change between the judgements:
+// each change is seen at the next one, and the folder named is the one at
+// fault, however far above.
+TEST_F(HostileTest, AChangeOfAnyFolderAboveIsSeenAtTheNextJudgement)
+{
+    const std::string high = Folder("high", 0755);
+    const std::string middle = Folder("high/middle", 0755);
+    const std::string program = Folder("high/middle/program", 0755);
+    WriteFile(program + "/VeskNT.tab", "* * * * job\n");
+    struct Step {
+        const char* name;
+        std::function<bool()> change;
+        Trust trust;
+        const char* where;  // relative to the scratch directory
+    };
+    const Step steps[] = {
+        {"as made", [] { return true; }, Trust::Trusted, ""},
+        {"two levels above made writable by anyone", [&] { return chmod(high.c_str(), 0777) == 0; }, Trust::Untrusted,
+         "high"},
+        {"made safe again", [&] { return chmod(high.c_str(), 0755) == 0; }, Trust::Trusted, ""},
+        {"one level above made writable by its group", [&] { return chmod(middle.c_str(), 0775) == 0; },
+         Trust::Untrusted, "high/middle"},
+        {"made safe again, and two levels above given to the second account",
+         [&] { return chmod(middle.c_str(), 0755) == 0 && chown(high.c_str(), other_.uid, other_.gid) == 0; },
+         Trust::Untrusted, "high"},
+        {"given back to root", [&] { return chown(high.c_str(), 0, 0) == 0; }, Trust::Trusted, ""},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_TRUE(step.change());
+        TrustVerdict verdict;
+        FileHandle file = OpenByPath(program + "/VeskNT.tab", FileUse::Table, &verdict);
+        ASSERT_NE(file, kNoFile);
+        PlatformCloseFile(file);
+        EXPECT_EQ(verdict.trust, step.trust) << verdict.account << " " << verdict.where;
+        if (step.trust == Trust::Untrusted) {
+            EXPECT_EQ(verdict.place, TrustPlace::OtherFolder);
+            EXPECT_EQ(std::string(verdict.where), PathOf(step.where));
+        }
+    }
+}
+
 // The second account may write the program folder's parent: it swaps the
 // folder for one of its own between two looks of the scheduler. What the
 // held folder reads stays what it held; the folder opened by its path anew
