@@ -199,6 +199,11 @@ bool PlatformPrepareOutputFolder(const char*, TrustVerdict*)
 {
     return false;
 }
+// No metrics folder is made: a scan writes no metrics.
+FolderHandle PlatformOpenOwnFolder(const char*, TrustVerdict*)
+{
+    return kNoFolder;
+}
 bool PlatformTakeOutputWriteFailure(OutputWriteFailure*)
 {
     return false;
