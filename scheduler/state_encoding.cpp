@@ -32,24 +32,43 @@ void AppendString(std::string* text, std::string_view bytes)
 {
     static constexpr char kHex[] = "0123456789abcdef";
     *text += '"';
-    for (unsigned char byte : bytes) {
-        switch (byte) {
-        case '"': *text += "\\\""; break;
-        case '\\': *text += "\\\\"; break;
-        case '\b': *text += "\\b"; break;
-        case '\t': *text += "\\t"; break;
-        case '\n': *text += "\\n"; break;
-        case '\f': *text += "\\f"; break;
-        case '\r': *text += "\\r"; break;
-        default:
-            if (byte <= 0x1F || byte >= 0x7F) {
-                char escaped[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0x0F]};
-                text->append(escaped, sizeof escaped);
-            } else {
-                *text += static_cast<char>(byte);
-            }
+    size_t plain = 0;  // the start of the run of bytes written as they are
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        unsigned char byte = static_cast<unsigned char>(bytes[i]);
+        if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
+            continue;
         }
+        text->append(bytes.data() + plain, i - plain);
+        plain = i + 1;
+        char escaped[6] = {'\\', 0, '0', '0', kHex[byte >> 4], kHex[byte & 0x0F]};
+        switch (byte) {
+        case '"':
+        case '\\':
+            escaped[1] = static_cast<char>(byte);
+            break;
+        case '\b':
+            escaped[1] = 'b';
+            break;
+        case '\t':
+            escaped[1] = 't';
+            break;
+        case '\n':
+            escaped[1] = 'n';
+            break;
+        case '\f':
+            escaped[1] = 'f';
+            break;
+        case '\r':
+            escaped[1] = 'r';
+            break;
+        default:
+            escaped[1] = 'u';
+            text->append(escaped, sizeof escaped);
+            continue;
+        }
+        text->append(escaped, 2);
     }
+    text->append(bytes.data() + plain, bytes.size() - plain);
     *text += '"';
 }
 
@@ -87,10 +106,22 @@ void Close(JsonText* json, char bracket)
     json->text += bracket;
 }
 
-void BeginObject(JsonText* json, const char* name = nullptr) { Open(json, name, '{'); }
-void EndObject(JsonText* json) { Close(json, '}'); }
-void BeginList(JsonText* json, const char* name) { Open(json, name, '['); }
-void EndList(JsonText* json) { Close(json, ']'); }
+void BeginObject(JsonText* json, const char* name = nullptr)
+{
+    Open(json, name, '{');
+}
+void EndObject(JsonText* json)
+{
+    Close(json, '}');
+}
+void BeginList(JsonText* json, const char* name)
+{
+    Open(json, name, '[');
+}
+void EndList(JsonText* json)
+{
+    Close(json, ']');
+}
 
 void Null(JsonText* json, const char* name)
 {
@@ -195,7 +226,11 @@ void Entries(JsonText* json, EntryKind kind)
 
 std::string EncodeStateFile(const SchedulerRecord& record)
 {
+    // Room for a file as large as the last, which the next one nearly always
+    // is, so that the text is not moved as it grows.
+    static size_t lastSize = 0;
     JsonText json;
+    json.text.reserve(lastSize + lastSize / 8);
     BeginObject(&json);
     Text(&json, "file", kStateFileMark);
     Entries(&json, EntryKind::TableLine);
@@ -208,5 +243,6 @@ std::string EncodeStateFile(const SchedulerRecord& record)
     Number(&json, "version", kStateFileVersion);
     EndObject(&json);
     json.text += '\n';
+    lastSize = json.text.size();
     return std::move(json.text);
 }
