@@ -113,7 +113,7 @@ void KnowTheBound()
 // alone. False when there is none. Called with the bound's lock held.
 bool AskForARelease()
 {
-    pthread_mutex_lock(&gJobWatch.lock);
+    // The captures of the watch are the scheduler's thread's, as this call is.
     Reading* oldest = nullptr;
     for (const auto& [id, reading] : gBound.reading) {
         if (!reading->release && gJobWatch.captures.count(id) == 0) {
@@ -121,7 +121,6 @@ bool AskForARelease()
             break;
         }
     }
-    pthread_mutex_unlock(&gJobWatch.lock);
     if (oldest == nullptr) {
         return false;
     }
@@ -220,12 +219,7 @@ void Release(Reading* reading, char* buffer, size_t size)
         ReleasedOutput released{};
         std::snprintf(released.command, sizeof released.command, "%s", reading->command.c_str());
         std::snprintf(released.file, sizeof released.file, "%s", capture->request.path);
-        pthread_mutex_lock(&gJobWatch.lock);
-        gJobWatch.released.push_back(released);
-        if (gOutcomeDescriptor >= 0) {
-            PostNotice(gOutcomeDescriptor);
-        }
-        pthread_mutex_unlock(&gJobWatch.lock);
+        HandOverReleased(released);
     }
     ForgetReading(reading);
 }
