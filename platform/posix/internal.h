@@ -172,7 +172,7 @@ void CancelCapture(const std::shared_ptr<Capture>& capture, int childEnd);
 // jobs.cpp
 // A detached thread that takes no signal, for the reaper and the output
 // reader; false when none can be had.
-bool StartThreadWithoutSignals(void* (*run)(void*));
+bool StartThreadWithoutSignals(void* (*run)(void*), const char* name);
 // The pause waits on this descriptor too, readable while a job's outcome
 // waits to be taken; made with the first watched start (poll passes over a
 // negative one).

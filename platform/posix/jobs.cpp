@@ -23,7 +23,7 @@ namespace posix {
 
 int gOutcomeDescriptor = -1;
 
-bool StartThreadWithoutSignals(void* (*run)(void*))
+bool StartThreadWithoutSignals(void* (*run)(void*), const char* name)
 {
     // Each signal is for the thread that waits for it.
     sigset_t all;
@@ -36,6 +36,8 @@ bool StartThreadWithoutSignals(void* (*run)(void*))
     if (created != 0) {
         return false;
     }
+    // Named, so that a profile or /proc tells the threads apart.
+    pthread_setname_np(thread, name);
     pthread_detach(thread);
     return true;
 }
@@ -166,7 +168,7 @@ bool BeginJobWatch()
     // Children are waited for from now on; those started before are the
     // system's to reap still.
     signal(SIGCHLD, SIG_DFL);
-    if (!StartThreadWithoutSignals(ReapChildren)) {
+    if (!StartThreadWithoutSignals(ReapChildren, "vesk-reaper")) {
         close(gOutcomeDescriptor);
         gOutcomeDescriptor = -1;
         signal(SIGCHLD, SIG_IGN);
@@ -215,29 +217,88 @@ void HandOverReleased(const ReleasedOutput& released)
 
 }  // namespace posix
 
-bool PlatformTakeJobOutcome(JobOutcome* outcome)
+namespace {
+
+// Outcomes taken from the reaper whose output the reader has yet to make
+// known (bytes seen, their file not yet made): the scheduler's thread's
+// alone, in the order of their ends. The reader wakes the pause once it
+// knows, so that the scheduler's thread never waits for it.
+std::deque<JobOutcome> gAwaitingOutput;
+
+Capture* CaptureOf(JobId id)
 {
-    pthread_mutex_lock(&gJobWatch.lock);
-    bool taken = !gJobWatch.outcomes.empty();
-    if (taken) {
-        *outcome = gJobWatch.outcomes.front();
-        gJobWatch.outcomes.pop_front();
-    } else if (gOutcomeDescriptor >= 0 && gJobWatch.released.empty()) {
-        // None left: the pause waits again. The reaper and the reader queue
-        // under the lock and wake the pause after it, so nothing is left
-        // behind unannounced.
-        TakeNotice(gOutcomeDescriptor);
-    }
-    pthread_mutex_unlock(&gJobWatch.lock);
-    if (taken) {
-        auto captured = gJobWatch.captures.find(outcome->id);
-        if (captured != gJobWatch.captures.end()) {
-            std::shared_ptr<Capture> capture = std::move(captured->second);
-            gJobWatch.captures.erase(captured);
-            TellOutput(capture.get(), outcome);
+    auto captured = gJobWatch.captures.find(id);
+    return captured == gJobWatch.captures.end() ? nullptr : captured->second.get();
+}
+
+// The first waiting outcome whose output is known now, taken out.
+bool TakeKnownOutcome(JobOutcome* outcome)
+{
+    for (auto waiting = gAwaitingOutput.begin(); waiting != gAwaitingOutput.end(); ++waiting) {
+        Capture* capture = CaptureOf(waiting->id);
+        if (capture == nullptr || OutputKnown(capture)) {
+            *outcome = *waiting;
+            gAwaitingOutput.erase(waiting);
+            return true;
         }
     }
-    return taken;
+    return false;
+}
+
+// The outcome with what became of its output, the capture let go.
+void TellOutcome(JobOutcome* outcome)
+{
+    auto captured = gJobWatch.captures.find(outcome->id);
+    if (captured != gJobWatch.captures.end()) {
+        std::shared_ptr<Capture> capture = std::move(captured->second);
+        gJobWatch.captures.erase(captured);
+        capture->outcomeWaits.store(false);
+        TellOutput(capture.get(), outcome);
+    }
+}
+
+}  // namespace
+
+bool PlatformTakeJobOutcome(JobOutcome* outcome)
+{
+    for (;;) {
+        if (TakeKnownOutcome(outcome)) {
+            TellOutcome(outcome);
+            return true;
+        }
+        pthread_mutex_lock(&gJobWatch.lock);
+        bool taken = !gJobWatch.outcomes.empty();
+        if (taken) {
+            *outcome = gJobWatch.outcomes.front();
+            gJobWatch.outcomes.pop_front();
+        } else if (gOutcomeDescriptor >= 0 && gJobWatch.released.empty()) {
+            // None left: the pause waits again. The reaper and the reader
+            // queue under the lock and wake the pause after it, so nothing
+            // is left behind unannounced.
+            TakeNotice(gOutcomeDescriptor);
+        }
+        pthread_mutex_unlock(&gJobWatch.lock);
+        if (!taken) {
+            // A file made before the notice was taken: its outcome is ready.
+            if (TakeKnownOutcome(outcome)) {
+                TellOutcome(outcome);
+                return true;
+            }
+            return false;
+        }
+        Capture* capture = CaptureOf(outcome->id);
+        if (capture != nullptr && !OutputKnown(capture)) {
+            // Marked before it is looked at again, so that either this look
+            // or the reader's after it sees the other.
+            capture->outcomeWaits.store(true);
+            if (!OutputKnown(capture)) {
+                gAwaitingOutput.push_back(*outcome);
+                continue;
+            }
+        }
+        TellOutcome(outcome);
+        return true;
+    }
 }
 
 bool PlatformTakeReleasedOutput(ReleasedOutput* released)
@@ -249,6 +310,13 @@ bool PlatformTakeReleasedOutput(ReleasedOutput* released)
         gJobWatch.released.pop_front();
     } else if (gOutcomeDescriptor >= 0 && gJobWatch.outcomes.empty()) {
         TakeNotice(gOutcomeDescriptor);
+        // An output made known before the notice was taken is announced
+        // anew, for its outcome.
+        JobOutcome known;
+        if (TakeKnownOutcome(&known)) {
+            gAwaitingOutput.push_front(known);
+            PostNotice(gOutcomeDescriptor);
+        }
     }
     pthread_mutex_unlock(&gJobWatch.lock);
     return taken;
@@ -280,6 +348,12 @@ void PlatformForgetJobs()
     gJobWatch.outcomes.clear();
     gJobWatch.released.clear();
     gJobWatch.reapedEarly.clear();
+    for (const JobOutcome& waiting : gAwaitingOutput) {
+        if (Capture* capture = CaptureOf(waiting.id)) {
+            capture->outcomeWaits.store(false);  // the reader wakes no one for it
+        }
+    }
+    gAwaitingOutput.clear();
     gJobWatch.captures.clear();  // their readers go on to the pipes' ends
     RemoveOldOutputFiles();      // what the reader had still to remove
     if (gOutcomeDescriptor >= 0) {

@@ -172,6 +172,16 @@ void ForgetReading(Reading* reading)
     delete reading;
 }
 
+// An outcome that waits for its output is told once, when the file is
+// made or the pipe finished (looked at after either, so that this side or
+// the scheduler's sees the other).
+void WakeWaitingOutcome(Capture* capture)
+{
+    if ((capture->made.load() || capture->finished.load()) && capture->outcomeWaits.exchange(false)) {
+        PostNotice(gOutcomeDescriptor);
+    }
+}
+
 // Reads what a pipe has; at its end, the capture is finished and let go.
 // The busy mark spans the read and what is kept of it, so that a job's end
 // never finds its bytes in neither place.
@@ -185,10 +195,12 @@ void ReadSome(Reading* reading, char* buffer, size_t size)
     }
     capture->busy.store(false);
     if (got > 0 || (got < 0 && (errno == EINTR || errno == EAGAIN))) {
+        WakeWaitingOutcome(capture);
         return;
     }
     epoll_ctl(gReaderSet, EPOLL_CTL_DEL, static_cast<int>(capture->pipe), nullptr);
     FinishCapture(capture);
+    WakeWaitingOutcome(capture);
     ForgetReading(reading);
 }
 
@@ -215,6 +227,7 @@ void Release(Reading* reading, char* buffer, size_t size)
     bool ended = got == 0;
     epoll_ctl(gReaderSet, EPOLL_CTL_DEL, pipe, nullptr);
     FinishCapture(capture, !ended);
+    WakeWaitingOutcome(capture);
     if (!ended) {
         ReleasedOutput released{};
         std::snprintf(released.command, sizeof released.command, "%s", reading->command.c_str());
@@ -288,7 +301,7 @@ bool BeginReader()
     }
     gReaderSet = set;
     gReaderWake = wake;
-    if (!StartThreadWithoutSignals(ReadOutputs)) {
+    if (!StartThreadWithoutSignals(ReadOutputs, "vesk-output")) {
         close(set);
         close(wake);
         gReaderSet = -1;
@@ -391,12 +404,6 @@ FileHandle CreateOutputFile(intptr_t folder, const char* name, uint32_t* error, 
         return kNoFile;
     }
     return descriptor;
-}
-
-bool OutputNameTaken(intptr_t folder, const char* name)
-{
-    struct stat status;
-    return fstatat(FolderOf(folder)->descriptor, name, &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
 uint32_t WriteOutputFile(FileHandle file, const char* data, size_t length, size_t* written)
