@@ -303,6 +303,7 @@ bool PlatformTakeJobOutcome(JobOutcome* outcome)
 
 bool PlatformTakeReleasedOutput(ReleasedOutput* released)
 {
+    bool noticeTaken = false;
     pthread_mutex_lock(&gJobWatch.lock);
     bool taken = !gJobWatch.released.empty();
     if (taken) {
@@ -310,15 +311,16 @@ bool PlatformTakeReleasedOutput(ReleasedOutput* released)
         gJobWatch.released.pop_front();
     } else if (gOutcomeDescriptor >= 0 && gJobWatch.outcomes.empty()) {
         TakeNotice(gOutcomeDescriptor);
-        // An output made known before the notice was taken is announced
-        // anew, for its outcome.
-        JobOutcome known;
-        if (TakeKnownOutcome(&known)) {
-            gAwaitingOutput.push_front(known);
-            PostNotice(gOutcomeDescriptor);
-        }
+        noticeTaken = true;
     }
     pthread_mutex_unlock(&gJobWatch.lock);
+    // An output made known before the notice was taken is announced anew,
+    // for its outcome.
+    JobOutcome known;
+    if (noticeTaken && TakeKnownOutcome(&known)) {
+        gAwaitingOutput.push_front(known);
+        PostNotice(gOutcomeDescriptor);
+    }
     return taken;
 }
 
