@@ -72,10 +72,39 @@ void FormatIsoTime(const StateTime& time, char (&text)[kIsoTimeSize])
     unsigned day = 0;
     CivilFromDays(days, &year, &month, &day);
     int32_t magnitude = time.offsetMinutes < 0 ? -time.offsetMinutes : time.offsetMinutes;
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02u:%02u:%02u%c%02d:%02d", static_cast<long long>(year), month,
-                  day, static_cast<unsigned>(second / 3600), static_cast<unsigned>(second / 60 % 60),
-                  static_cast<unsigned>(second % 60), time.offsetMinutes < 0 ? '-' : '+',
-                  static_cast<int>(magnitude / 60), static_cast<int>(magnitude % 60));
+    unsigned hour = static_cast<unsigned>(second / 3600);
+    unsigned minute = static_cast<unsigned>(second / 60 % 60);
+    char sign = time.offsetMinutes < 0 ? '-' : '+';
+    if (year < 0 || year > 9999 || magnitude >= 100 * 60) {
+        // A year or an offset of other widths, which no clock of the system gives.
+        std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02u:%02u:%02u%c%02d:%02d", static_cast<long long>(year),
+                      month, day, hour, minute, static_cast<unsigned>(second % 60), sign,
+                      static_cast<int>(magnitude / 60), static_cast<int>(magnitude % 60));
+        return;
+    }
+    // The digits placed by hand: a state file writes three times for each
+    // entry, and a formatted print costs more than the rest of its line.
+    auto two = [&](size_t at, unsigned value) {
+        text[at] = static_cast<char>('0' + value / 10);
+        text[at + 1] = static_cast<char>('0' + value % 10);
+    };
+    two(0, static_cast<unsigned>(year / 100));
+    two(2, static_cast<unsigned>(year % 100));
+    text[4] = '-';
+    two(5, month);
+    text[7] = '-';
+    two(8, day);
+    text[10] = 'T';
+    two(11, hour);
+    text[13] = ':';
+    two(14, minute);
+    text[16] = ':';
+    two(17, static_cast<unsigned>(second % 60));
+    text[19] = sign;
+    two(20, static_cast<unsigned>(magnitude / 60));
+    text[22] = ':';
+    two(23, static_cast<unsigned>(magnitude % 60));
+    text[25] = '\0';
 }
 
 bool ParseIsoTime(const char* text, StateTime* time)

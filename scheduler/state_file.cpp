@@ -1,5 +1,6 @@
-// The JSON of the state file, through nlohmann's library, whose templates
-// are compiled in this file and no other of the scheduler's.
+// The reading of the state file, through nlohmann's library, whose
+// templates are compiled in this file and no other of the scheduler's; the
+// writing is state_encoding.cpp's.
 #include "scheduler/state_file.h"
 
 #include <cstdint>
@@ -11,22 +12,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The system's bytes as characters of their values, and back.
-std::string BytesAsText(const std::string& bytes)
-{
-    std::string text;
-    text.reserve(bytes.size());
-    for (unsigned char byte : bytes) {
-        if (byte < 0x80) {
-            text += static_cast<char>(byte);
-        } else {
-            text += static_cast<char>(0xC0 | (byte >> 6));
-            text += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return text;
-}
-
+// The characters of the values U+0000 to U+00FF as the system's bytes.
 bool TextAsBytes(const std::string& text, std::string* bytes)
 {
     bytes->clear();
@@ -45,51 +31,6 @@ bool TextAsBytes(const std::string& text, std::string* bytes)
         ++i;
     }
     return true;
-}
-
-Json TimeJson(const StateTime& time)
-{
-    if (!time.set) {
-        return nullptr;
-    }
-    char text[kIsoTimeSize];
-    FormatIsoTime(time, text);
-    return text;
-}
-
-Json StateJson(const EntryState& state)
-{
-    Json json = Json::object();
-    json["last_start"] = TimeJson(state.lastStart);
-    json["last_end"] = TimeJson(state.lastEnd);
-    json["last_outcome"] = state.outcome == LastOutcome::None ? Json(nullptr) : Json(OutcomeWord(state.outcome));
-    json["outcome_at"] = TimeJson(state.outcomeAt);
-    json["exit_code"] = state.hasExitCode ? Json(state.exitCode) : Json(nullptr);
-    json["signal"] = state.signal != 0 ? Json(state.signal) : Json(nullptr);
-    json["signal_name"] = state.signalName.empty() ? Json(nullptr) : Json(state.signalName);
-    json["run_ms"] = state.runMilliseconds >= 0 ? Json(state.runMilliseconds) : Json(nullptr);
-    json["error"] = state.error.empty() ? Json(nullptr) : Json(BytesAsText(state.error));
-    json["failures_in_a_row"] = state.failuresInARow;
-    json["running"] = state.running;
-    json["missed_runs"] = state.missedRuns;
-    json["missed_since"] = TimeJson(state.missedSince);
-    return json;
-}
-
-// What the fleet decided for a fleet line at its last due minute.
-Json FleetJson(const EntryState& state)
-{
-    return {{"decision", FleetDecisionWord(state.fleetDecision)},
-            {"minute", TimeJson(state.fleetMinute)},
-            {"host", state.fleetHost.empty() ? Json(nullptr) : Json(BytesAsText(state.fleetHost))},
-            {"why", state.fleetWhy.empty() ? Json(nullptr) : Json(BytesAsText(state.fleetWhy))}};
-}
-
-// A state worth keeping: one that has seen anything.
-bool HasHappened(const EntryState& state)
-{
-    return state.lastStart.set || state.outcome != LastOutcome::None || state.running != 0 || state.missedRuns != 0 ||
-           state.fleetDecision != FleetDecision::None;
 }
 
 // The readers of one member each: true when it is absent or of its kind and
@@ -233,39 +174,6 @@ bool ReadEntries(const Json& list, EntryKind kind, StoredStates* states)
 }
 
 }  // namespace
-
-std::string EncodeStateFile(const SchedulerRecord& record)
-{
-    Json startup = Json::array();
-    Json lines = Json::array();
-    Json fleetLines = Json::array();
-    ForEachEntryState([&](const EntryKey& key, const EntryState& state) {
-        if (!HasHappened(state)) {
-            return;
-        }
-        if (key.kind == EntryKind::StartupList) {
-            startup.push_back({{"key", key.number}, {"value", BytesAsText(key.text)}, {"state", StateJson(state)}});
-        } else if (key.kind == EntryKind::FleetLine) {
-            fleetLines.push_back(
-                {{"text", BytesAsText(key.text)}, {"state", StateJson(state)}, {"fleet", FleetJson(state)}});
-        } else {
-            lines.push_back({{"text", BytesAsText(key.text)}, {"occurrence", key.number}, {"state", StateJson(state)}});
-        }
-    });
-    Json file = Json::object();
-    file["file"] = kStateFileMark;
-    file["version"] = kStateFileVersion;
-    file["scheduler"] = {{"started", TimeJson(record.started)},
-                         {"stopped", TimeJson(record.stopped)},
-                         {"written", TimeJson(record.written)},
-                         {"up_to", TimeJson(record.upTo)}};
-    file["startup"] = std::move(startup);
-    file["lines"] = std::move(lines);
-    file["fleet_lines"] = std::move(fleetLines);
-    // ASCII alone, every other character escaped: the texts are valid
-    // UTF-8 by their making, and the file is the same in any code page.
-    return file.dump(1, ' ', true, Json::error_handler_t::replace) + "\n";
-}
 
 StateFileRead DecodeStateFile(const std::string& text, SchedulerRecord* record, StoredStates* states,
                               long long* version)

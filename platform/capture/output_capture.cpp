@@ -266,11 +266,14 @@ bool NameCaptureFile(Capture* capture)
         folder.namedMinute = MinuteOf(name);
     }
     // Its own name, or the next copy's when the same entry runs more than
-    // once in one minute or anything has that name already, so that the
-    // name it starts with is the name of its file.
+    // once in one minute or a file of the folder has that name already.
+    // What else took the name since the folder was read (a link, a folder,
+    // another program's file) is met when the file is made, which then
+    // takes the next copy: no look at the folder here, where it would wait
+    // for the reader's creations and removals in it.
     char chosen[64];
     std::snprintf(chosen, sizeof chosen, "%s", NameOfCapture(capture));
-    while ((NameTaken(folder, chosen) || OutputNameTaken(folder.handle, chosen)) && name.copy < kOutputLastCopy) {
+    while (NameTaken(folder, chosen) && name.copy < kOutputLastCopy) {
         ++name.copy;
         if (!MakeOutputFileName(name, chosen, sizeof chosen)) {
             break;
@@ -336,12 +339,26 @@ void FinishCapture(Capture* capture, bool released)
     capture->finished.store(true);
 }
 
+namespace {
+
+// Read in this order, what the job wrote before it ended is found: in the
+// pipe, in the reader's hands, or kept.
+bool Written(Capture* capture)
+{
+    bool written = !capture->finished.load() && OutputPending(capture);
+    return written || capture->kept.load() > 0 || capture->dropped.load() > 0;
+}
+
+}  // namespace
+
+bool OutputKnown(Capture* capture)
+{
+    return capture->made.load() || capture->finished.load() || !Written(capture);
+}
+
 void TellOutput(Capture* capture, JobOutcome* outcome)
 {
-    // Read in this order, what the job wrote before it ended is found: in
-    // the pipe, in the reader's hands, or kept.
-    bool written = !capture->finished.load() && OutputPending(capture);
-    written = written || capture->kept.load() > 0 || capture->dropped.load() > 0;
+    bool written = Written(capture);
     // Its first bytes make the file: what the outcome says of it waits for
     // that, as something put by its name since the start takes it the next.
     for (int waited = 0; written && !capture->made.load() && !capture->finished.load() && waited < kMadeWaitMs;

@@ -64,6 +64,9 @@ struct Capture {
     std::atomic<bool> finished{false};  // the pipe's end was read, the file closed
     std::atomic<uint64_t> kept{0};
     std::atomic<uint64_t> dropped{0};
+    // The job's outcome waits for the file to be made or the pipe finished:
+    // the reader then wakes the scheduler's thread.
+    std::atomic<bool> outcomeWaits{false};
 };
 
 // The folder that `handle` holds, opened by the backend for `path`, is the
@@ -88,6 +91,9 @@ void FinishCapture(Capture* capture, bool released = false);
 // What became of the job's output, once what it wrote before its end has
 // been read: the outcome's output, outputError and outputFile.
 void TellOutput(Capture* capture, JobOutcome* outcome);
+// Whether TellOutput can tell at once, without waiting for the reader: the
+// job wrote nothing, or its file has been made, or its pipe is finished.
+bool OutputKnown(Capture* capture);
 
 // Nothing held or known of any folder any more.
 void ForgetOutputFolders();
@@ -101,8 +107,6 @@ void RemoveOldOutputFiles(size_t most = SIZE_MAX);
 // through a link or reparse point; kNoFile with the system's `*error` when
 // it cannot be made, `*taken` when something is there by that name.
 FileHandle CreateOutputFile(intptr_t folder, const char* name, uint32_t* error, bool* taken);
-// Whether anything is in the folder by `name`, as the start sees it.
-bool OutputNameTaken(intptr_t folder, const char* name);
 // Writes what it can of `data`; the system's code when a write failed (0
 // when none did), `*written` the bytes written before.
 uint32_t WriteOutputFile(FileHandle file, const char* data, size_t length, size_t* written);

@@ -147,11 +147,6 @@ FileHandle CreateOutputFile(intptr_t folder, const char* name, uint32_t* error, 
     return Open(path.c_str());
 }
 
-bool OutputNameTaken(intptr_t folder, const char* name)
-{
-    return FileExists(PathIn(FolderOf(folder), name));
-}
-
 uint32_t WriteOutputFile(FileHandle handle, const char* data, size_t length, size_t* written)
 {
     State& state = FakeState();

@@ -175,7 +175,7 @@ void CancelCapture(const std::shared_ptr<Capture>& capture, int childEnd);
 // jobs.cpp
 // A detached thread that takes no signal, for the reaper and the output
 // reader; false when none can be had.
-bool StartThreadWithoutSignals(void* (*run)(void*));
+bool StartThreadWithoutSignals(void* (*run)(void*), const char* name);
 // The pause waits on this descriptor too, readable while a job's outcome
 // waits to be taken; made with the first watched start (poll passes over a
 // negative one).
@@ -188,28 +188,51 @@ struct RunningJob {
     int64_t started;  // on the monotonic clock
 };
 struct JobWatch {
-    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t childStarted = PTHREAD_COND_INITIALIZER;
+    // Guards the records below it, held for a look-up or a change of them
+    // alone and never across a system call, so that a start waits for the
+    // reaper or the reader a moment at most.
+    pthread_mutex_t lock = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
+    pthread_cond_t childStarted = PTHREAD_COND_INITIALIZER;  // children, or a start done
     bool begun = false;
     uint32_t sequence = 0;
-    size_t children = 0;  // started since the watch began, not yet reaped
+    size_t children = 0;    // started since the watch began, not yet reaped
+    uint64_t starts = 0;    // recorded since the watch began
+    bool starting = false;  // a child may run that is not yet recorded
+    // What the reaper reaped during a start that no record named: perhaps
+    // the child being started, whose record comes once the start is done.
+    struct Reaped {
+        pid_t child;
+        int status;
+        int64_t at;  // on the monotonic clock
+    };
+    std::vector<Reaped> reapedEarly;
     // The watched jobs whose leaders are not yet reaped, by pid: the only
     // ones an end may be sent to.
     std::unordered_map<pid_t, RunningJob> running;
     std::deque<JobOutcome> outcomes;
-    // The captures of the jobs whose outcomes are not yet taken. Changed on
-    // the scheduler's thread alone.
-    std::unordered_map<JobId, std::shared_ptr<Capture>> captures;
     // The leftovers whose output the reader has let go, for their log lines.
     std::deque<ReleasedOutput> released;
+    // The captures of the jobs whose outcomes are not yet taken. Used on the
+    // scheduler's thread alone, without the lock.
+    std::unordered_map<JobId, std::shared_ptr<Capture>> captures;
+    // Held by the reaper while it reaps a leader and by an end while it is
+    // sent, so that an end reaches none but an unreaped leader; a start
+    // never takes it.
+    pthread_mutex_t reaping = PTHREAD_MUTEX_INITIALIZER;
 };
 extern JobWatch gJobWatch;
 // The reaper begun and the outcome descriptor made, at the first watched
 // start; false when either cannot be had. Called with the watch's lock held.
 bool BeginJobWatch();
 // Records the started `child` as a watched job, its capture with it, and
-// gives `job` its id. Called with the watch's lock held, from the start on.
-void WatchJob(pid_t child, bool ownGroup, const std::shared_ptr<Capture>& capture, StartedJob* job);
+// gives `job` its id. Called with the watch's lock held; true when the
+// child was reaped already and its outcome is the first to take, so that
+// the pause is to be woken once the lock is let go.
+bool WatchJob(pid_t child, bool ownGroup, const std::shared_ptr<Capture>& capture, StartedJob* job);
+// Hands an outcome or a released output to the scheduler's thread, and
+// wakes its pause when there was nothing before. Called without the lock.
+void HandOverOutcome(const JobOutcome& outcome);
+void HandOverReleased(const ReleasedOutput& released);
 
 // requests.cpp
 // The descriptors that the pause until the minute polls for requests: the

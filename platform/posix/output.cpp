@@ -5,6 +5,12 @@
 // scheduler's thread opens and judges the folder, and opens the pipes
 // within a bound of descriptors; when a new one would pass it, it asks the
 // reader to let the oldest leftover's pipe go, and waits until it has.
+//
+// A pipe is watched for its end alone at first: a job that writes a little
+// and ends costs the reader one wake-up, at its end, where its bytes are
+// read with the end. A job that still runs kQuietMs after its start has its
+// pipe watched for bytes as well, so that one that writes more than a pipe
+// holds before then waits that long at most.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -12,6 +18,7 @@
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +26,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,6 +45,11 @@ namespace {
 // holds the reader's wake-up, whose event carries no pipe.
 int gReaderSet = -1;
 int gReaderWake = -1;
+// The timer of the pipes watched for their end alone, in the reader's set;
+// its event carries this marker.
+int gQuietTimer = -1;
+char gQuietMark;
+constexpr int64_t kQuietMs = 10;
 
 // A pipe in the reader's set, for as long as its read end is open.
 struct Reading {
@@ -58,6 +71,11 @@ struct PipeBound {
     size_t most = 0;                    // known at the first pipe
     bool known = false;
     bool releasing = false;  // a release asked and not yet done
+    // The pipes watched for their end alone, by when they are to be watched
+    // for bytes too, in the order of their starts; and whether the timer is
+    // set for the first.
+    std::deque<std::pair<int64_t, JobId>> quiet;
+    bool timerSet = false;
 };
 PipeBound gBound;
 
@@ -101,7 +119,7 @@ size_t CountOpenDescriptors()
 void KnowTheBound()
 {
     uint64_t limit = RaiseDescriptorLimit();
-    uint64_t own = CountOpenDescriptors() + (gOutcomeDescriptor < 0 ? 1 : 0) + (gReaderSet < 0 ? 2 : 0) + 1;
+    uint64_t own = CountOpenDescriptors() + (gOutcomeDescriptor < 0 ? 1 : 0) + (gReaderSet < 0 ? 3 : 0) + 1;
     uint64_t keptFree = limit / 2 < kDescriptorsKeptFree ? limit / 2 : kDescriptorsKeptFree;
     uint64_t most = limit > keptFree + own ? (limit - keptFree - own) / 2 : 0;
     gBound.most = most < SIZE_MAX ? static_cast<size_t>(most) : SIZE_MAX;
@@ -113,7 +131,7 @@ void KnowTheBound()
 // alone. False when there is none. Called with the bound's lock held.
 bool AskForARelease()
 {
-    pthread_mutex_lock(&gJobWatch.lock);
+    // The captures of the watch are the scheduler's thread's, as this call is.
     Reading* oldest = nullptr;
     for (const auto& [id, reading] : gBound.reading) {
         if (!reading->release && gJobWatch.captures.count(id) == 0) {
@@ -121,7 +139,6 @@ bool AskForARelease()
             break;
         }
     }
-    pthread_mutex_unlock(&gJobWatch.lock);
     if (oldest == nullptr) {
         return false;
     }
@@ -173,6 +190,16 @@ void ForgetReading(Reading* reading)
     delete reading;
 }
 
+// An outcome that waits for its output is told once, when the file is
+// made or the pipe finished (looked at after either, so that this side or
+// the scheduler's sees the other).
+void WakeWaitingOutcome(Capture* capture)
+{
+    if ((capture->made.load() || capture->finished.load()) && capture->outcomeWaits.exchange(false)) {
+        PostNotice(gOutcomeDescriptor);
+    }
+}
+
 // Reads what a pipe has; at its end, the capture is finished and let go.
 // The busy mark spans the read and what is kept of it, so that a job's end
 // never finds its bytes in neither place.
@@ -186,10 +213,12 @@ void ReadSome(Reading* reading, char* buffer, size_t size)
     }
     capture->busy.store(false);
     if (got > 0 || (got < 0 && (errno == EINTR || errno == EAGAIN))) {
+        WakeWaitingOutcome(capture);
         return;
     }
     epoll_ctl(gReaderSet, EPOLL_CTL_DEL, static_cast<int>(capture->pipe), nullptr);
     FinishCapture(capture);
+    WakeWaitingOutcome(capture);
     ForgetReading(reading);
 }
 
@@ -216,16 +245,12 @@ void Release(Reading* reading, char* buffer, size_t size)
     bool ended = got == 0;
     epoll_ctl(gReaderSet, EPOLL_CTL_DEL, pipe, nullptr);
     FinishCapture(capture, !ended);
+    WakeWaitingOutcome(capture);
     if (!ended) {
         ReleasedOutput released{};
         std::snprintf(released.command, sizeof released.command, "%s", reading->command.c_str());
         std::snprintf(released.file, sizeof released.file, "%s", capture->request.path);
-        pthread_mutex_lock(&gJobWatch.lock);
-        gJobWatch.released.push_back(released);
-        if (gOutcomeDescriptor >= 0) {
-            PostNotice(gOutcomeDescriptor);
-        }
-        pthread_mutex_unlock(&gJobWatch.lock);
+        HandOverReleased(released);
     }
     ForgetReading(reading);
 }
@@ -248,6 +273,50 @@ void ReleaseAsked(char* buffer, size_t size)
     }
 }
 
+// The quiet timer set to go off at `at` on the monotonic clock.
+void SetQuietTimer(int64_t at)
+{
+    int64_t wait = at - MonotonicMilliseconds();
+    wait = wait < 1 ? 1 : wait;
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(wait / 1000);
+    when.it_value.tv_nsec = static_cast<long>(wait % 1000) * 1000000;
+    timerfd_settime(gQuietTimer, 0, &when, nullptr);
+}
+
+// The pipes whose quiet time is over, watched for their bytes too from now.
+void WatchQuietPipesForBytes()
+{
+    uint64_t expirations = 0;
+    while (read(gQuietTimer, &expirations, sizeof expirations) < 0 && errno == EINTR) {
+    }
+    int64_t now = MonotonicMilliseconds();
+    std::vector<Reading*> due;
+    int64_t next = 0;
+    {
+        std::lock_guard<std::mutex> held(gBound.lock);
+        while (!gBound.quiet.empty() && gBound.quiet.front().first <= now) {
+            auto reading = gBound.reading.find(gBound.quiet.front().second);
+            if (reading != gBound.reading.end()) {
+                due.push_back(reading->second);
+            }
+            gBound.quiet.pop_front();
+        }
+        gBound.timerSet = !gBound.quiet.empty();
+        next = gBound.timerSet ? gBound.quiet.front().first : 0;
+    }
+    // Only this thread lets a reading go, so those found stay meanwhile.
+    for (Reading* reading : due) {
+        epoll_event watch{};
+        watch.events = EPOLLIN;
+        watch.data.ptr = reading;
+        epoll_ctl(gReaderSet, EPOLL_CTL_MOD, static_cast<int>(reading->capture->pipe), &watch);
+    }
+    if (next != 0) {
+        SetQuietTimer(next);
+    }
+}
+
 void* ReadOutputs(void*)
 {
     static char buffer[64 * 1024];
@@ -260,6 +329,10 @@ void* ReadOutputs(void*)
         for (int i = 0; i < count; ++i) {
             if (ready[i].data.ptr == nullptr) {
                 woken = TakeNotice(gReaderWake) || woken;
+                continue;
+            }
+            if (ready[i].data.ptr == &gQuietMark) {
+                WatchQuietPipesForBytes();
                 continue;
             }
             ReadSome(static_cast<Reading*>(ready[i].data.ptr), buffer, sizeof buffer);
@@ -282,23 +355,32 @@ bool BeginReader()
         return false;
     }
     int wake = MakeNoticeDescriptor();
+    int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
     epoll_event watch{};
     watch.events = EPOLLIN;
     watch.data.ptr = nullptr;
-    if (wake < 0 || epoll_ctl(set, EPOLL_CTL_ADD, wake, &watch) != 0) {
-        if (wake >= 0) {
-            close(wake);
+    epoll_event timed{};
+    timed.events = EPOLLIN;
+    timed.data.ptr = &gQuietMark;
+    if (wake < 0 || timer < 0 || epoll_ctl(set, EPOLL_CTL_ADD, wake, &watch) != 0 ||
+        epoll_ctl(set, EPOLL_CTL_ADD, timer, &timed) != 0) {
+        for (int descriptor : {wake, timer, set}) {
+            if (descriptor >= 0) {
+                close(descriptor);
+            }
         }
-        close(set);
         return false;
     }
     gReaderSet = set;
     gReaderWake = wake;
-    if (!StartThreadWithoutSignals(ReadOutputs)) {
+    gQuietTimer = timer;
+    if (!StartThreadWithoutSignals(ReadOutputs, "vesk-output")) {
         close(set);
         close(wake);
+        close(timer);
         gReaderSet = -1;
         gReaderWake = -1;
+        gQuietTimer = -1;
         return false;
     }
     return true;
@@ -397,12 +479,6 @@ FileHandle CreateOutputFile(intptr_t folder, const char* name, uint32_t* error, 
         return kNoFile;
     }
     return descriptor;
-}
-
-bool OutputNameTaken(intptr_t folder, const char* name)
-{
-    struct stat status;
-    return fstatat(FolderOf(folder)->descriptor, name, &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
 uint32_t WriteOutputFile(FileHandle file, const char* data, size_t length, size_t* written)
@@ -513,13 +589,21 @@ void RunCapture(const std::shared_ptr<Capture>& capture, int childEnd, JobId id,
     close(childEnd);  // the pipe ends when the job and what it started have closed theirs
     auto* reading = new Reading{capture, id, commandLine};
     epoll_event watch{};
-    watch.events = EPOLLIN;
+    watch.events = 0;  // its end alone, for now
     watch.data.ptr = reading;
     bool begun = BeginReader();
+    int64_t bytesToo = MonotonicMilliseconds() + kQuietMs;
+    bool setTimer = false;
     if (begun) {
         // Known before the reader can see the pipe's end.
         std::lock_guard<std::mutex> held(gBound.lock);
         gBound.reading[id] = reading;
+        gBound.quiet.emplace_back(bytesToo, id);
+        setTimer = !gBound.timerSet;
+        gBound.timerSet = true;
+    }
+    if (setTimer) {
+        SetQuietTimer(bytesToo);
     }
     if (!begun || epoll_ctl(gReaderSet, EPOLL_CTL_ADD, static_cast<int>(capture->pipe), &watch) != 0) {
         {

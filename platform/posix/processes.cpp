@@ -274,8 +274,9 @@ StartResult PlatformStartProcess(const char* commandLine, Supervision supervisio
     if (supervision != Supervision::Unwatched && request != nullptr) {
         capture = OpenCapture(*request, &childEnd, &job->captureError);
     }
-    // The lock is held from the start to the record, so that the reaper,
-    // which may reap the child at once, finds it recorded.
+    // The lock is not held while the child is made, which the reaper may
+    // reap before it is recorded: what it reaps meanwhile and finds no
+    // record of is kept for the record.
     pthread_mutex_lock(&gJobWatch.lock);
     if (supervision != Supervision::Unwatched && !BeginJobWatch()) {
         // Started all the same, unwatched. The capture is let go outside the
@@ -296,19 +297,30 @@ StartResult PlatformStartProcess(const char* commandLine, Supervision supervisio
         static const bool reaping = signal(SIGCHLD, SIG_IGN) != SIG_ERR;
         (void)reaping;
     }
+    gJobWatch.starting = gJobWatch.begun;
+    pthread_mutex_unlock(&gJobWatch.lock);
     pid_t child;
     StartResult result = Spawn(commandLine, supervision == Supervision::WatchAndEnd, childEnd, &child);
     int error = errno;  // what the start failed for, past the unlock
+    bool wake = false;
+    pthread_mutex_lock(&gJobWatch.lock);
     if (result == StartResult::Started) {
         if (supervision != Supervision::Unwatched) {
-            WatchJob(child, supervision == Supervision::WatchAndEnd, capture, job);
+            wake = WatchJob(child, supervision == Supervision::WatchAndEnd, capture, job);
         }
         if (gJobWatch.begun) {
             ++gJobWatch.children;  // the reaper's to reap
+            ++gJobWatch.starts;
             pthread_cond_signal(&gJobWatch.childStarted);
         }
     }
+    // Whatever else was reaped meanwhile was no job's.
+    gJobWatch.starting = false;
+    gJobWatch.reapedEarly.clear();
     pthread_mutex_unlock(&gJobWatch.lock);
+    if (wake) {
+        PostNotice(gOutcomeDescriptor);
+    }
     if (capture) {
         if (result == StartResult::Started) {
             RunCapture(capture, childEnd, job->id, commandLine);

@@ -58,7 +58,7 @@ bool PlatformHandToWorker(WorkPiece work, void* context)
     if (!gWorker.begun) {
         gWorker.ending = false;
         gWorker.running = true;
-        if (!StartThreadWithoutSignals(RunPieces)) {
+        if (!StartThreadWithoutSignals(RunPieces, "vesk-worker")) {
             gWorker.running = false;
             return false;
         }

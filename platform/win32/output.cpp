@@ -285,20 +285,6 @@ FileHandle CreateOutputFile(intptr_t folder, const char* name, uint32_t* error, 
     return reinterpret_cast<FileHandle>(file);
 }
 
-bool OutputNameTaken(intptr_t folder, const char* name)
-{
-    // Whatever holds the name, a reparse point or a folder too; a name that
-    // cannot be looked at is taken all the same.
-    DWORD error = ERROR_SUCCESS;
-    HANDLE found = OpenRelative(FolderOf(folder)->handle, name, FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0, nullptr, &error);
-    if (found != INVALID_HANDLE_VALUE) {
-        CloseHandle(found);
-        return true;
-    }
-    return error != ERROR_FILE_NOT_FOUND;
-}
-
 uint32_t WriteOutputFile(FileHandle file, const char* data, size_t length, size_t* written)
 {
     *written = 0;

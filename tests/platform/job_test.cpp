@@ -170,6 +170,31 @@ TEST_F(JobTest, ManyJobsAtOnceEachGiveOneOutcome)
     EXPECT_EQ(ended, started);
 }
 
+// Jobs that end as soon as they have started, back to back: the reaper
+// reaps some while later ones start and some perhaps before their start is
+// recorded; each still gives its own outcome, once, with its own code.
+TEST_F(JobTest, JobsThatEndAsTheyStartEachGiveOneOutcomeWithItsCode)
+{
+    constexpr int kJobs = 300;
+    std::vector<JobId> started;
+    for (int n = 0; n < kJobs; ++n) {
+        started.push_back(Start("exit " + std::to_string(n % 250) + " 0").id);
+    }
+    std::vector<JobId> ended;
+    JobOutcome outcome{};
+    while (ended.size() < started.size() && AwaitOutcome(&outcome)) {
+        ended.push_back(outcome.id);
+        auto at = std::find(started.begin(), started.end(), outcome.id);
+        ASSERT_NE(at, started.end());
+        EXPECT_EQ(outcome.code, static_cast<uint32_t>((at - started.begin()) % 250));
+        EXPECT_FALSE(outcome.signaled);
+    }
+    std::sort(ended.begin(), ended.end());
+    std::sort(started.begin(), started.end());
+    EXPECT_EQ(ended, started);
+    EXPECT_FALSE(PlatformTakeJobOutcome(&outcome));  // none twice
+}
+
 TEST_F(JobTest, AnEndedJobTakesWhatItStartedWithIt)
 {
     const std::string pids = PathOf("tree");

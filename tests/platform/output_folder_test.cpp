@@ -125,6 +125,46 @@ TEST_F(OutputFolderTest, SomethingElseInTheFoldersPlaceIsRefusedAndNothingIsMade
     }
 }
 
+// A burst of jobs that each print a line and end: the outcomes come while
+// the reader is still making the files of some, and each tells its own
+// file, which holds what that job wrote.
+TEST_F(OutputFolderTest, EachJobOfABurstTellsItsOwnFileWithItsOwnLine)
+{
+    TrustVerdict verdict;
+    ASSERT_TRUE(PlatformPrepareOutputFolder(Folder().c_str(), &verdict));
+    constexpr int kJobs = 100;
+    std::vector<JobId> started;
+    for (int n = 1; n <= kJobs; ++n) {
+        std::string number = std::to_string(n);
+        started.push_back(
+            Start("print out-" + number + " err-" + number + " 0", "20261223-1805-line" + number + ".txt", kJobs).id);
+    }
+    int told = 0;
+    JobOutcome outcome{};
+    while (told < kJobs && AwaitOutcome(&outcome)) {
+        ++told;
+        auto at = std::find(started.begin(), started.end(), outcome.id);
+        ASSERT_NE(at, started.end());
+        std::string number = std::to_string(at - started.begin() + 1);
+        SCOPED_TRACE(number);
+        ASSERT_TRUE(outcome.output);
+        EXPECT_EQ(outcome.outputFile, InFolder("20261223-1805-line" + number + ".txt"));
+        // The file is told once made; the reader may still be writing it.
+        const std::string whole = "out-" + number + "\nerr-" + number + "\n";
+        std::string text;
+        for (int i = 0; i < 250 && text != whole; ++i) {
+            if (i > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            text = ReadFile(outcome.outputFile);
+            text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        }
+        EXPECT_EQ(text, whole);
+    }
+    EXPECT_EQ(told, kJobs);
+    EXPECT_EQ(Names().size(), static_cast<size_t>(kJobs));
+}
+
 // A run's name taken by something it did not make, a folder (or natively a
 // link to a file outside): its file takes the next copy, and the other is
 // left as it is, never counted among the files kept.
