@@ -10,9 +10,27 @@
 namespace {
 
 // One piece of the table at a time, small enough to stay in the cache
-// between its read and its comparison.
-constexpr size_t kPieceSize = 64 * 1024;
-char gPiece[kPieceSize];
+// between its read and its comparison, and to cost a small share of the
+// table's own memory; few enough pieces that the reads' own cost (a call to
+// the server under Wine) stays small. Kept from tick to tick.
+constexpr size_t kLeastPiece = 4 * 1024;
+constexpr size_t kMostPiece = 256 * 1024;
+constexpr size_t kPiecesOfATable = 16;
+char* gPiece = nullptr;
+size_t gPieceSize = 0;
+
+// The piece's memory for a table of `size` bytes; false when there is none.
+bool HavePiece(size_t size)
+{
+    const size_t wanted = std::clamp(size / kPiecesOfATable, kLeastPiece, kMostPiece);
+    if (gPieceSize >= wanted && gPieceSize / 2 < wanted) {
+        return true;  // a table a little smaller keeps its piece
+    }
+    delete[] gPiece;
+    gPiece = new (std::nothrow) char[wanted];
+    gPieceSize = gPiece == nullptr ? 0 : wanted;
+    return gPiece != nullptr;
+}
 
 // The first place where the `count` bytes at `a` and `b` differ; `count`
 // when they do not.
@@ -76,11 +94,15 @@ TableContent ReadTableComparing(FileHandle table, ContentBuffer* buffer, size_t 
         buffer->capacity = capacity;
     }
     char* kept = buffer->data;
+    if (!HavePiece(told)) {
+        return TableContent::Unreadable;
+    }
+    const size_t pieceSize = gPieceSize;
     // From the start, piece by piece, as long as the bytes are the last
     // table's: a table unchanged is read so, and nothing is written.
     size_t offset = 0;
     for (;;) {
-        const size_t want = std::min(kPieceSize, request - offset);
+        const size_t want = std::min(pieceSize, request - offset);
         size_t got = 0;
         if (!PlatformReadFileAt(table, offset, gPiece, want, &got)) {
             return TableContent::Unreadable;
@@ -112,7 +134,7 @@ TableContent ReadTableComparing(FileHandle table, ContentBuffer* buffer, size_t 
     size_t suffix = end;
     if (lastFrom < lastLength && lowest < end) {
         while (suffix > lowest) {
-            const size_t from = std::max(lowest, suffix >= kPieceSize ? suffix - kPieceSize : 0);
+            const size_t from = std::max(lowest, suffix >= pieceSize ? suffix - pieceSize : 0);
             size_t got = 0;
             if (!PlatformReadFileAt(table, from, gPiece, suffix - from, &got)) {
                 return TableContent::Unreadable;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -283,10 +284,81 @@ void ReleasePreparedTable(PreparedTable* table)
     *table = PreparedTable{};
 }
 
-bool RefreshPreparedTable(const char* content, size_t length, const UnchangedBytes& unchanged, PreparedTable* table)
+namespace {
+
+// The lines at [from, to) of `table`, in order, as ScanPreparedTable scans them.
+void ScanPreparedLines(const PreparedTable& table, const char* content, const PreparedTick& tick, size_t from,
+                       size_t to)
+{
+    const uint32_t hour = uint32_t{1} << tick.time->tm_hour;
+    const uint32_t day = uint32_t{1} << tick.time->tm_mday;
+    const uint8_t weekday = static_cast<uint8_t>(1u << tick.time->tm_wday);
+    const FieldValues values = TickFieldValues(tick.time);
+    // Only the lines whose minute field matches, and those read as they lie:
+    // most prepared lines are not visited at all.
+    const uint64_t* lines = RowOf(table, static_cast<size_t>(tick.time->tm_min));
+    const uint64_t* plain = RowOf(table, kMinutes);
+    for (size_t word = from / 64; word * 64 < to; ++word) {
+        uint64_t visited = lines[word] | plain[word];
+        if (word == from / 64 && from % 64 != 0) {
+            visited &= ~uint64_t{0} << (from % 64);
+        }
+        if (to - word * 64 < 64) {
+            visited &= (uint64_t{1} << (to - word * 64)) - 1;
+        }
+        for (uint64_t bits = visited; bits != 0; bits &= bits - 1) {
+            const int bit = std::countr_zero(bits);
+            const PreparedLine& line = table.lines[word * 64 + static_cast<size_t>(bit)];
+            const char* start = content + line.start;
+            if ((plain[word] >> bit & 1) != 0) {
+                ScanLineAsItLies(start, line.length, line.start + line.length == table.length, line.number, values,
+                                 tick.time, tick.fixedHours);
+            } else if ((line.hours & hour) != 0 && (line.days & day) != 0 && (line.weekdays & weekday) != 0) {
+                HandleTableLine(start, line.length, line.number, tick.time, tick.fixedHours);
+            }
+        }
+    }
+}
+
+// The next line of the walk read as ScanTableContent reads it: ruled out in
+// place, where the search for its end goes on, or read whole.
+bool ScanNextLine(LineWalk* walk, const FieldValues& values, const PreparedTick& tick, size_t* start, size_t* length)
+{
+    if (walk->next < walk->ended) {
+        const char* line = walk->content + walk->next;
+        const char* end = walk->content + walk->ended;
+        const char* readTo = line;
+        const bool ruledOut = EntryRuledOut(line, values, &readTo);
+        const char* stop = FindLineEnd(readTo, end);
+        ++walk->number;
+        *start = walk->next;
+        *length = static_cast<size_t>(stop - line);
+        if (!ruledOut && MayBeAnEntry(*length)) {
+            HandleTableLine(line, *length, walk->number, tick.time, tick.fixedHours);
+        }
+        StepPast(walk, static_cast<size_t>(stop - walk->content));
+        return true;
+    }
+    if (!NextLine(walk, start, length)) {
+        return false;
+    }
+    if (MayBeAnEntry(*length)) {
+        ScanLineAsItLies(walk->content + *start, *length, true, walk->number, values, tick.time, tick.fixedHours);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RefreshPreparedTable(const char* content, size_t length, const UnchangedBytes& unchanged, PreparedTable* table,
+                          const PreparedTick* tick)
 {
     if (table->made && unchanged.prefix == length && length == table->length) {
         PrepareKeptPlainLines(table, content, 0, 0);
+        if (tick != nullptr) {
+            BeginScanOfEntries();
+            ScanPreparedLines(*table, content, *tick, 0, table->count);
+        }
         return true;
     }
     const PreparedTable last = table->made ? *table : PreparedTable{};
@@ -298,15 +370,20 @@ bool RefreshPreparedTable(const char* content, size_t length, const UnchangedByt
         std::partition_point(last.lines, last.lines + last.count,
                              [prefix](const PreparedLine& line) { return line.start + line.length < prefix; }) -
         last.lines);
+    if (tick != nullptr) {
+        BeginScanOfEntries();
+        ScanPreparedLines(last, content, *tick, 0, kept);
+    }
     LineWalk walk = WalkFrom(content, length, 0, 0);
     if (kept > 0) {
         const PreparedLine& line = last.lines[kept - 1];
         walk.number = line.number;
         StepPast(&walk, line.start + line.length);
     }
-    // The lines from there on read anew, up to one whose place and text are
-    // those of a last line, moved, within the unchanged end: from there on
-    // the lines are the last ones, their numbers moved alike.
+    // The lines from there on read anew (and scanned as they lie), up to one
+    // whose place and text are those of a last line, moved, within the
+    // unchanged end: from there on the lines are the last ones, their numbers
+    // moved alike.
     const int64_t shift = table->made ? unchanged.shift : 0;
     const size_t suffix = table->made ? unchanged.suffix : length;
     size_t moved = kept;
@@ -314,23 +391,67 @@ bool RefreshPreparedTable(const char* content, size_t length, const UnchangedByt
         ++moved;
     }
     std::vector<PreparedLine> fresh;
+    fresh.reserve(last.made ? last.count - std::min(last.count, kept) + 16 : length / 40 + 16);
+    const FieldValues values = tick != nullptr ? TickFieldValues(tick->time) : FieldValues{};
     int64_t renumber = 0;
     bool synced = false;
-    size_t start = 0;
-    size_t lineLength = 0;
-    while (NextLine(&walk, &start, &lineLength)) {
-        while (moved < last.count &&
-               static_cast<int64_t>(last.lines[moved].start) + shift < static_cast<int64_t>(start)) {
+    // Where the next last line lies in this content, moved.
+    auto movedStart = [&]() {
+        return moved < last.count ? static_cast<int64_t>(last.lines[moved].start) + shift : INT64_MAX;
+    };
+    // Whether the line at `position`, `lineLength` bytes long, is the next
+    // last line moved: the lines from it on are the last ones.
+    auto syncsAt = [&](size_t position, size_t lineLength) {
+        while (moved < last.count && movedStart() < static_cast<int64_t>(position)) {
             ++moved;
         }
-        if (moved < last.count &&
-            static_cast<int64_t>(last.lines[moved].start) + shift == static_cast<int64_t>(start) &&
-            last.lines[moved].length == lineLength) {
-            renumber = static_cast<int64_t>(walk.number) - last.lines[moved].number;
+        if (movedStart() == static_cast<int64_t>(position) && last.lines[moved].length == lineLength) {
+            renumber = static_cast<int64_t>(walk.number) + 1 - last.lines[moved].number;
             synced = true;
-            break;
         }
+        return synced;
+    };
+    // The loop of ScanTableContent over the lines that end at a line end,
+    // each also noted as a line read anew.
+    const char* const end = content + walk.ended;
+    const char* at = content + walk.next;
+    int64_t nextMoved = movedStart();
+    while (at < end) {
+        const size_t position = static_cast<size_t>(at - content);
+        if (static_cast<int64_t>(position) >= nextMoved) {
+            if (syncsAt(position, static_cast<size_t>(FindLineEnd(at, end) - at))) {
+                break;
+            }
+            nextMoved = movedStart();
+        }
+        ++walk.number;
+        const char* readTo = at;
+        const bool ruledOut = tick == nullptr || EntryRuledOut(at, values, &readTo);
+        const char* stop = FindLineEnd(readTo, end);
+        const size_t lineLength = static_cast<size_t>(stop - at);
         if (MayBeAnEntry(lineLength)) {
+            if (!ruledOut) {
+                HandleTableLine(at, lineLength, walk.number, tick->time, tick->fixedHours);
+            }
+            fresh.push_back({0, 0, static_cast<uint32_t>(position), walk.number, static_cast<uint16_t>(lineLength), 0});
+        }
+        at = stop + 1;
+        if (at < end && std::memcmp(stop, "\r\n", 2) == 0) {
+            ++at;
+        }
+    }
+    walk.next = static_cast<size_t>(at - content);
+    LineWalk atSync = walk;
+    if (!synced && walk.ended < length && !syncsAt(walk.ended, length - walk.ended)) {
+        // The last line, without a line end, read from a copy that ends it.
+        size_t start = 0;
+        size_t lineLength = 0;
+        NextLine(&walk, &start, &lineLength);
+        atSync = walk;
+        if (MayBeAnEntry(lineLength)) {
+            if (tick != nullptr) {
+                ScanLineAsItLies(content + start, lineLength, true, walk.number, values, tick->time, tick->fixedHours);
+            }
             fresh.push_back({0, 0, static_cast<uint32_t>(start), walk.number, static_cast<uint16_t>(lineLength), 0});
         }
     }
@@ -348,6 +469,11 @@ bool RefreshPreparedTable(const char* content, size_t length, const UnchangedByt
         delete[] lines;
         delete[] byMinute;
         ReleasePreparedTable(table);
+        // The lines not yet scanned, as they lie.
+        size_t start = 0;
+        size_t lineLength = 0;
+        while (tick != nullptr && ScanNextLine(&atSync, values, *tick, &start, &lineLength)) {
+        }
         return false;
     }
     std::copy(last.lines, last.lines + kept, lines);
@@ -380,34 +506,18 @@ bool RefreshPreparedTable(const char* content, size_t length, const UnchangedByt
     }
     ReleasePreparedTable(table);
     *table = made;
-    PrepareKeptPlainLines(table, content, kept, kept + fresh.size());
+    const size_t movedFrom = kept + fresh.size();
+    if (tick != nullptr) {
+        ScanPreparedLines(*table, content, *tick, movedFrom, count);
+    }
+    PrepareKeptPlainLines(table, content, kept, movedFrom);
     return true;
 }
 
 void ScanPreparedTable(const PreparedTable& table, const char* content, const std::tm* tickTime, FixedHours fixedHours)
 {
-    const uint32_t hour = uint32_t{1} << tickTime->tm_hour;
-    const uint32_t day = uint32_t{1} << tickTime->tm_mday;
-    const uint8_t weekday = static_cast<uint8_t>(1u << tickTime->tm_wday);
-    const FieldValues values = TickFieldValues(tickTime);
     BeginScanOfEntries();
-    // Only the lines whose minute field matches, and those read as they lie,
-    // in their order: most prepared lines are not visited at all.
-    const uint64_t* lines = RowOf(table, static_cast<size_t>(tickTime->tm_min));
-    const uint64_t* plain = RowOf(table, kMinutes);
-    for (size_t word = 0; word < table.words; ++word) {
-        for (uint64_t bits = lines[word] | plain[word]; bits != 0; bits &= bits - 1) {
-            const int bit = std::countr_zero(bits);
-            const PreparedLine& line = table.lines[word * 64 + static_cast<size_t>(bit)];
-            const char* start = content + line.start;
-            if ((plain[word] >> bit & 1) != 0) {
-                ScanLineAsItLies(start, line.length, line.start + line.length == table.length, line.number, values,
-                                 tickTime, fixedHours);
-            } else if ((line.hours & hour) != 0 && (line.days & day) != 0 && (line.weekdays & weekday) != 0) {
-                HandleTableLine(start, line.length, line.number, tickTime, fixedHours);
-            }
-        }
-    }
+    ScanPreparedLines(table, content, PreparedTick{tickTime, fixedHours}, 0, table.count);
 }
 
 bool TickInPreparedDomains(const std::tm* tickTime)

@@ -57,7 +57,15 @@ struct PreparedTable {
 // finds it unchanged: a table that changes at every tick costs little more
 // than that reading. False when there is no memory for it; `table` is then
 // released.
-bool RefreshPreparedTable(const char* content, size_t length, const UnchangedBytes& unchanged, PreparedTable* table);
+// With `tick`, the lines are scanned at that tick too, in their order, as
+// ScanPreparedTable scans them: the lines read anew are scanned as they are
+// found. Without memory, the lines not yet scanned are then read as they lie.
+struct PreparedTick {
+    const std::tm* time;  // in the fields' domains (TickInPreparedDomains)
+    FixedHours fixedHours;
+};
+bool RefreshPreparedTable(const char* content, size_t length, const UnchangedBytes& unchanged, PreparedTable* table,
+                          const PreparedTick* tick = nullptr);
 
 // Starts, in the order of the lines, the command of every line of `table`
 // due at `tickTime`, and writes what a line that cannot be read says: every

@@ -273,12 +273,10 @@ void ScanTable(const char* tablePath, Handle&& handle)
         NoteTableRead(tablePath, GuardedFile::Table);
         // A table with a byte-order mark is scanned from its converted
         // text, which is not compared: it is read as it lies.
-        const bool prepared =
-            text == gContentBuffer.data && RefreshPreparedTable(text, length, unchanged, &gPreparedTable);
-        if (!prepared) {
+        if (text != gContentBuffer.data) {
             ReleasePreparedTable(&gPreparedTable);
         }
-        handle(text, length, prepared);
+        handle(text, length, text == gContentBuffer.data ? &unchanged : nullptr);
         // After the starts, which they must not hold back.
         PruneStatesWhenDue(text, length);
         NoteTableForMetrics(text, length);
@@ -299,35 +297,44 @@ void ScanTable(const char* tablePath, Handle&& handle)
     PlatformCloseFile(table);
 }
 
-// The scan of a tick of its minute alone: from the prepared lines when the
-// table's are, else every line as it lies.
-void ScanContentOfMinute(const char* content, size_t length, bool prepared, const std::tm* tickTime,
+// The scan of a tick of its minute alone: from the prepared lines, made
+// anew where the table changed, when the text is the table's bytes; else
+// every line as it lies.
+void ScanContentOfMinute(const char* content, size_t length, const UnchangedBytes* unchanged, const std::tm* tickTime,
                          FixedHours fixedHours)
 {
-    if (prepared && TickInPreparedDomains(tickTime)) {
-        ScanPreparedTable(gPreparedTable, content, tickTime, fixedHours);
-    } else {
-        ScanTableContent(content, length, tickTime, fixedHours);
+    if (unchanged != nullptr && TickInPreparedDomains(tickTime)) {
+        // Without memory for them, the lines not yet scanned are read as
+        // they lie, and the table is prepared anew at the next tick.
+        const PreparedTick tick{tickTime, fixedHours};
+        RefreshPreparedTable(content, length, *unchanged, &gPreparedTable, &tick);
+        return;
     }
+    ReleasePreparedTable(&gPreparedTable);
+    ScanTableContent(content, length, tickTime, fixedHours);
 }
 
 }  // namespace
 
 void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
 {
-    ScanTable(tablePath, [tickTime](const char* content, size_t length, bool prepared) {
-        ScanContentOfMinute(content, length, prepared, tickTime, FixedHours::Run);
+    ScanTable(tablePath, [tickTime](const char* content, size_t length, const UnchangedBytes* unchanged) {
+        ScanContentOfMinute(content, length, unchanged, tickTime, FixedHours::Run);
     });
 }
 
 void ScanScheduleTable(const char* tablePath, const TickMinutes& tick)
 {
-    ScanTable(tablePath, [&tick](const char* content, size_t length, bool prepared) {
+    ScanTable(tablePath, [&tick](const char* content, size_t length, const UnchangedBytes* unchanged) {
         if (tick.skipped.Empty()) {
-            ScanContentOfMinute(content, length, prepared, &tick.time,
+            ScanContentOfMinute(content, length, unchanged, &tick.time,
                                 tick.secondPass ? FixedHours::PassOver : FixedHours::Run);
-        } else {
-            ScanTableForWindow(content, length, tick);
+            return;
         }
+        // The lines are kept up with the table, and all read as they lie.
+        if (unchanged == nullptr || !RefreshPreparedTable(content, length, *unchanged, &gPreparedTable)) {
+            ReleasePreparedTable(&gPreparedTable);
+        }
+        ScanTableForWindow(content, length, tick);
     });
 }
