@@ -279,7 +279,6 @@ void PrepareKeptPlainLines(PreparedTable* table, const char* content, size_t new
 
 void ReleasePreparedTable(PreparedTable* table)
 {
-    delete[] table->lines;
     delete[] table->byMinute;
     *table = PreparedTable{};
 }
@@ -361,15 +360,20 @@ bool RefreshPreparedTable(const char* content, size_t length, const UnchangedByt
         }
         return true;
     }
-    const PreparedTable last = table->made ? *table : PreparedTable{};
+    // The last lines, taken from `table`, which is made anew.
+    PreparedTable last = std::move(*table);
+    *table = PreparedTable{};
+    if (!last.made) {
+        ReleasePreparedTable(&last);
+    }
     // The last lines that lie whole before the first changed byte: the same
     // lines at the same places, with the same numbers. The byte after each
     // is its line end there too.
-    const size_t prefix = table->made ? unchanged.prefix : 0;
+    const size_t prefix = last.made ? unchanged.prefix : 0;
     const size_t kept = static_cast<size_t>(
-        std::partition_point(last.lines, last.lines + last.count,
+        std::partition_point(last.lines.begin(), last.lines.end(),
                              [prefix](const PreparedLine& line) { return line.start + line.length < prefix; }) -
-        last.lines);
+        last.lines.begin());
     if (tick != nullptr) {
         BeginScanOfEntries();
         ScanPreparedLines(last, content, *tick, 0, kept);
@@ -384,8 +388,8 @@ bool RefreshPreparedTable(const char* content, size_t length, const UnchangedByt
     // whose place and text are those of a last line, moved, within the
     // unchanged end: from there on the lines are the last ones, their numbers
     // moved alike.
-    const int64_t shift = table->made ? unchanged.shift : 0;
-    const size_t suffix = table->made ? unchanged.suffix : length;
+    const int64_t shift = last.made ? unchanged.shift : 0;
+    const size_t suffix = last.made ? unchanged.suffix : length;
     size_t moved = kept;
     while (moved < last.count && static_cast<int64_t>(last.lines[moved].start) + shift < static_cast<int64_t>(suffix)) {
         ++moved;
@@ -463,12 +467,12 @@ bool RefreshPreparedTable(const char* content, size_t length, const UnchangedByt
     }
     const size_t count = kept + fresh.size() + (movedEnd - moved);
     const size_t words = (count + 63) / 64;
-    PreparedLine* lines = new (std::nothrow) PreparedLine[count == 0 ? 1 : count];
+    if (kept == 0 && movedEnd == moved) {
+        ReleasePreparedTable(&last);  // nothing of it is kept: its memory goes before more is taken
+    }
     uint64_t* byMinute = new (std::nothrow) uint64_t[kRows * words + 1]();
-    if (lines == nullptr || byMinute == nullptr) {
-        delete[] lines;
-        delete[] byMinute;
-        ReleasePreparedTable(table);
+    if (byMinute == nullptr) {
+        ReleasePreparedTable(&last);
         // The lines not yet scanned, as they lie.
         size_t start = 0;
         size_t lineLength = 0;
@@ -476,16 +480,21 @@ bool RefreshPreparedTable(const char* content, size_t length, const UnchangedByt
         }
         return false;
     }
-    std::copy(last.lines, last.lines + kept, lines);
-    std::copy(fresh.begin(), fresh.end(), lines + kept);
-    PreparedLine* out = lines + kept + fresh.size();
-    for (size_t i = moved; i < movedEnd; ++i, ++out) {
-        *out = last.lines[i];
-        out->start = static_cast<uint32_t>(static_cast<int64_t>(out->start) + shift);
-        out->number = static_cast<uint32_t>(static_cast<int64_t>(out->number) + renumber);
-    }
     PreparedTable made;
-    made.lines = lines;
+    if (count == fresh.size()) {
+        made.lines = std::move(fresh);
+    } else {
+        made.lines.reserve(count);
+        made.lines.insert(made.lines.end(), last.lines.begin(), last.lines.begin() + static_cast<ptrdiff_t>(kept));
+        made.lines.insert(made.lines.end(), fresh.begin(), fresh.end());
+        for (size_t i = moved; i < movedEnd; ++i) {
+            PreparedLine line = last.lines[i];
+            line.start = static_cast<uint32_t>(static_cast<int64_t>(line.start) + shift);
+            line.number = static_cast<uint32_t>(static_cast<int64_t>(line.number) + renumber);
+            made.lines.push_back(line);
+        }
+    }
+    const size_t freshCount = count - kept - (movedEnd - moved);
     made.count = count;
     made.byMinute = byMinute;
     made.words = words;
@@ -495,18 +504,18 @@ bool RefreshPreparedTable(const char* content, size_t length, const UnchangedByt
         const uint64_t* from = last.byMinute == nullptr ? nullptr : RowOf(last, row);
         if (from != nullptr) {
             CopyBits(RowOf(made, row), 0, from, last.words, 0, kept);
-            CopyBits(RowOf(made, row), kept + fresh.size(), from, last.words, moved, movedEnd - moved);
+            CopyBits(RowOf(made, row), kept + freshCount, from, last.words, moved, movedEnd - moved);
         }
     }
-    for (size_t i = kept; i < kept + fresh.size(); ++i) {
+    for (size_t i = kept; i < kept + freshCount; ++i) {
         RowOf(made, kMinutes)[i / 64] |= uint64_t{1} << (i % 64);
     }
     for (size_t word = 0; word < words; ++word) {
         made.plain += static_cast<size_t>(std::popcount(RowOf(made, kMinutes)[word]));
     }
-    ReleasePreparedTable(table);
-    *table = made;
-    const size_t movedFrom = kept + fresh.size();
+    ReleasePreparedTable(&last);
+    *table = std::move(made);
+    const size_t movedFrom = kept + freshCount;
     if (tick != nullptr) {
         ScanPreparedLines(*table, content, *tick, movedFrom, count);
     }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <vector>
 
 #include "scheduler/compared_read.h"
 #include "scheduler/table_scan.h"
@@ -36,7 +37,7 @@ static_assert(sizeof(PreparedLine) + 61.0 / 8 <= 32, "a prepared line costs at m
 // content itself is the read buffer's: it is never copied.
 struct PreparedTable {
     // Every line that may be an entry (1 to kMaxLineLength bytes), in order.
-    PreparedLine* lines = nullptr;
+    std::vector<PreparedLine> lines;
     size_t count = 0;
     // For each minute 0-59, `words` words of one bit a line, the first line
     // in the lowest bit: set when the line's minute field matches it; then
