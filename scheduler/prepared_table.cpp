@@ -132,7 +132,7 @@ struct KnownFields {
     size_t count = 0;             // a power of two
 };
 constexpr int kKnownFieldProbes = 8;
-constexpr size_t kMostKnownFields = 4096;
+constexpr size_t kMostKnownFields = 1024;
 
 KnownFields MakeKnownFields(size_t lines)
 {
