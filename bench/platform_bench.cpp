@@ -110,6 +110,13 @@ FolderHandle PlatformOpenFolder(const char*, NotAFile* found)
     *found = NotAFile::None;
     return 1;
 }
+// The metrics' folder: no metrics are kept in the benchmarks.
+FolderHandle PlatformOpenOwnFolder(const char*, TrustVerdict* verdict)
+{
+    *verdict = TrustVerdict{};
+    verdict->trust = Trust::Unopened;
+    return kNoFolder;
+}
 void PlatformCloseFolder(FolderHandle) {}
 const char* PlatformFolderPath(FolderHandle)
 {
@@ -149,6 +156,13 @@ bool PlatformReadFile(FileHandle, char* buffer, size_t capacity, size_t* length)
 {
     *length = bench::gTable.size() < capacity ? bench::gTable.size() : capacity;
     std::memcpy(buffer, bench::gTable.data(), *length);
+    return true;
+}
+bool PlatformReadFileAt(FileHandle, uint64_t offset, char* buffer, size_t capacity, size_t* length)
+{
+    size_t from = offset < bench::gTable.size() ? static_cast<size_t>(offset) : bench::gTable.size();
+    *length = bench::gTable.size() - from < capacity ? bench::gTable.size() - from : capacity;
+    std::memcpy(buffer, bench::gTable.data() + from, *length);
     return true;
 }
 void PlatformCloseFile(FileHandle) {}

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace realistic {
 
@@ -91,8 +92,8 @@ inline Field MakeField(std::mt19937& random, int low, int high, int anyShare)
     return field;
 }
 
-// One line of kLineBytes - 2 characters that is not due at `avoid`.
-inline std::string MakeLine(std::mt19937& random, const std::tm& avoid)
+// One line of kLineBytes - 2 characters that is not due at any of `avoid`.
+inline std::string MakeLine(std::mt19937& random, const std::vector<std::tm>& avoid)
 {
     static const char* const kFolders[] = {"C:\\Tools\\", "D:\\Jobs\\", "C:\\Scripts\\", "E:\\Batch\\"};
     static const char* const kArguments[] = {" /daily", " -q", " /target:D:\\B", " -m payroll", " /all /v"};
@@ -101,8 +102,10 @@ inline std::string MakeLine(std::mt19937& random, const std::tm& avoid)
         Field hour = MakeField(random, 0, 23, 4);
         Field day = MakeField(random, 1, 31, 8);
         Field weekday = MakeField(random, 0, 6, 7);
-        if (minute.holds[avoid.tm_min] && hour.holds[avoid.tm_hour] && day.holds[avoid.tm_mday] &&
-            weekday.holds[avoid.tm_wday]) {
+        if (std::any_of(avoid.begin(), avoid.end(), [&](const std::tm& tick) {
+                return minute.holds[tick.tm_min] && hour.holds[tick.tm_hour] && day.holds[tick.tm_mday] &&
+                       weekday.holds[tick.tm_wday];
+            })) {
             continue;
         }
         std::string line = minute.text + " " + hour.text + " " + day.text + " " + weekday.text + " ";
@@ -122,7 +125,7 @@ inline std::string MakeLine(std::mt19937& random, const std::tm& avoid)
     }
 }
 
-inline std::string MakeTable(int lines, const std::tm& avoid, unsigned seed = 51)
+inline std::string MakeTable(int lines, const std::vector<std::tm>& avoid, unsigned seed = 51)
 {
     std::mt19937 random(seed);
     std::string table;
@@ -132,6 +135,11 @@ inline std::string MakeTable(int lines, const std::tm& avoid, unsigned seed = 51
         table += "\r\n";
     }
     return table;
+}
+
+inline std::string MakeTable(int lines, const std::tm& avoid, unsigned seed = 51)
+{
+    return MakeTable(lines, std::vector<std::tm>{avoid}, seed);
 }
 
 }  // namespace realistic

@@ -3,13 +3,16 @@
 // fields and command by ParseEntry, and each field read into its list of
 // ranges by ParseField and tested in order, as the syntax says, with no
 // reading in place and nothing left out early. The launches and the messages
-// of the scan must be those of the plain reading, in the same order, at two
-// ticks one after the other (the second scan reads into the memory of the
-// first). A table with a byte-order mark is read plainly once it is put
-// into the code page, after the log's lines for those that cannot be. An
-// input is eight bytes of the two ticks' times and a table.
+// of the scan must be those of the plain reading, in the same order, at each
+// tick of a sequence: the table, the same bytes again (matched from the lines
+// prepared at the first tick), then the table edited between ticks (a line
+// changed, added or removed, the table cut), each edit drawn from the input.
+// A table with a byte-order mark is read plainly once it is put into the
+// code page, after the log's lines for those that cannot be. An input is
+// eight bytes of two ticks' times and a table.
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -132,6 +135,49 @@ void CompareAtTick(const std::string& table, const std::tm& tick)
     FUZZ_CHECK(launches == expectedLaunches);
 }
 
+// A line of the table: the bytes from a line start to its line end.
+std::string LineAt(const std::string& table, size_t at, size_t* end)
+{
+    *end = table.find_first_of("\r\n", at);
+    *end = *end == std::string::npos ? table.size() : *end;
+    return table.substr(at, *end - at);
+}
+
+// One edit between ticks, made of the table's own lines, so that what the
+// input holds is what the edits move about.
+void EditTable(std::minstd_rand& random, std::string* table)
+{
+    if (table->empty()) {
+        return;
+    }
+    size_t at = table->rfind('\n', random() % table->size());
+    at = at == std::string::npos ? 0 : at + 1;
+    size_t end = 0;
+    std::string line = LineAt(*table, at, &end);
+    switch (random() % 5) {
+    case 0: {  // a line changed to another of the table
+        size_t other = random() % table->size();
+        size_t otherEnd = 0;
+        table->replace(at, end - at, LineAt(*table, other, &otherEnd));
+        break;
+    }
+    case 1:  // a line added after another
+        table->insert(end, "\r\n" + line);
+        break;
+    case 2:  // a line removed, with its line end
+        table->erase(at, end - at + (end < table->size() ? 1 : 0));
+        break;
+    case 3:  // the table cut, anywhere
+        table->resize(random() % table->size());
+        break;
+    default:  // one byte of the line changed
+        if (end > at) {
+            (*table)[at + random() % (end - at)] = "0123456789*-,/ \r\n#"[random() % 18];
+        }
+        break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -140,8 +186,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     StartCleanInput();
-    const std::string table(reinterpret_cast<const char*>(data) + 8, size - 8);
+    std::string table(reinterpret_cast<const char*>(data) + 8, size - 8);
     CompareAtTick(table, TickOf(data));
+    CompareAtTick(table, TickOf(data + 4));
+    uint32_t seed = 2166136261u;  // FNV-1a of the input: the same edits for the same input
+    for (size_t i = 0; i < size; ++i) {
+        seed = (seed ^ data[i]) * 16777619u;
+    }
+    std::minstd_rand random(seed);
+    for (int edit = 0; edit < 4; ++edit) {
+        EditTable(random, &table);
+        CompareAtTick(table, TickOf(data + edit % 2 * 4));
+    }
     CompareAtTick(table.substr(0, table.size() / 2), TickOf(data + 4));
     return 0;
 }

@@ -72,6 +72,12 @@ bool PlatformGetFileSize(FileHandle file, uint64_t* size);
 // Reads up to `capacity` bytes from the start, all that the file holds up to
 // that (as many reads as that takes); `*length` gets the bytes read.
 bool PlatformReadFile(FileHandle file, char* buffer, size_t capacity, size_t* length);
+// Reads up to `capacity` bytes from byte `offset` on, all that the file
+// holds up to that (as many reads as that takes); `*length` gets the bytes
+// read, fewer than `capacity` only at the file's end. A handle read so is
+// read so only: the position PlatformReadFile would read from is left
+// undefined (Windows moves it past the bytes read, POSIX leaves it).
+bool PlatformReadFileAt(FileHandle file, uint64_t offset, char* buffer, size_t capacity, size_t* length);
 void PlatformCloseFile(FileHandle file);
 
 // Renames `from` to `to` in `folder`, replacing a file there; the file keeps

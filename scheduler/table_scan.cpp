@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "scheduler/activity_log.h"
 #include "scheduler/command_launch.h"
+#include "scheduler/compared_read.h"
 #include "scheduler/entry_match.h"
 #include "scheduler/entry_state.h"
 #include "scheduler/entry_syntax.h"
@@ -14,6 +15,7 @@
 #include "scheduler/guarded_files.h"
 #include "scheduler/log_messages.h"
 #include "scheduler/metrics_file.h"
+#include "scheduler/prepared_table.h"
 #include "scheduler/program_folder.h"
 #include "scheduler/scheduler_limits.h"
 #include "scheduler/state_keeping.h"
@@ -27,6 +29,10 @@ namespace {
 // once it is put into the system's code page.
 ContentBuffer gContentBuffer;
 ConvertedTable gConverted;
+// The lines of the last table read, prepared: a minute whose table has the
+// same bytes, or the same lines, matches them alone. Its bytes are
+// gContentBuffer's.
+PreparedTable gPreparedTable;
 
 // Out of line: the lines read whole are the few that are due or hold a
 // field that cannot be read, and the loop over the others stays small.
@@ -75,6 +81,11 @@ struct DueHandler {
 }
 
 }  // namespace
+
+void HandleTableLine(const char* start, size_t length, uint32_t number, const std::tm* tickTime, FixedHours fixedHours)
+{
+    HandleLine(start, length, number, tickTime, fixedHours, DueHandler{nullptr, nullptr});
+}
 
 bool LineHasFixedHours(const char* line)
 {
@@ -245,52 +256,97 @@ void ScanTable(const char* tablePath, Handle&& handle)
     size_t length = 0;
     uint64_t size = 0;
     const char* text = nullptr;
-    switch (ReadTableContent(table, &gContentBuffer, &length, &size)) {
-    case TableContent::Read:
+    // While lines are prepared, the table is compared with the last one as
+    // it is read, in the memory that holds it.
+    UnchangedBytes unchanged;
+    TableContent read = gPreparedTable.made ? ReadTableComparing(table, &gContentBuffer, gPreparedTable.length, &length,
+                                                                 &size, &unchanged)
+                                            : ReadTableContent(table, &gContentBuffer, &length, &size);
+    switch (read) {
+    case TableContent::Read: {
         text = gContentBuffer.data;
         if (!TableTextInCodePage(tablePath, &text, &length)) {
+            ReleasePreparedTable(&gPreparedTable);
             NoteTableUnreadable(tablePath, PlatformLastError(), GuardedFile::Table);
             break;
         }
         NoteTableRead(tablePath, GuardedFile::Table);
-        handle(text, length);
+        // A table with a byte-order mark is scanned from its converted
+        // text, which is not compared: it is read as it lies.
+        if (text != gContentBuffer.data) {
+            ReleasePreparedTable(&gPreparedTable);
+        }
+        handle(text, length, text == gContentBuffer.data ? &unchanged : nullptr);
         // After the starts, which they must not hold back.
         PruneStatesWhenDue(text, length);
         NoteTableForMetrics(text, length);
         break;
+    }
     case TableContent::TooLarge: {
+        ReleasePreparedTable(&gPreparedTable);
         char message[sizeof kLogTableTooLarge + 2 * 20];
         std::snprintf(message, sizeof message, kLogTableTooLarge, size, kMaxTableSize);
         WriteLog(message);
         break;
     }
     case TableContent::Unreadable:
+        ReleasePreparedTable(&gPreparedTable);
         NoteTableUnreadable(tablePath, PlatformLastError(), GuardedFile::Table);
         break;
     }
     PlatformCloseFile(table);
 }
 
+// The scan of a tick of its minute alone: from the prepared lines, made
+// anew where the table changed, when the text is the table's bytes; else
+// every line as it lies.
+void ScanContentOfMinute(const char* content, size_t length, const UnchangedBytes* unchanged, const std::tm* tickTime,
+                         FixedHours fixedHours)
+{
+    if (unchanged != nullptr && TickInPreparedDomains(tickTime)) {
+        // Without memory for them, the lines not yet scanned are read as
+        // they lie, and the table is prepared anew at the next tick.
+        const PreparedTick tick{tickTime, fixedHours};
+        RefreshPreparedTable(content, length, *unchanged, &gPreparedTable, &tick);
+        return;
+    }
+    ReleasePreparedTable(&gPreparedTable);
+    ScanTableContent(content, length, tickTime, fixedHours);
+}
+
 }  // namespace
 
 void ScanScheduleTable(const char* tablePath, const std::tm* tickTime)
 {
-    ScanTable(tablePath,
-              [tickTime](const char* content, size_t length) { ScanTableContent(content, length, tickTime); });
+    ScanTable(tablePath, [tickTime](const char* content, size_t length, const UnchangedBytes* unchanged) {
+        ScanContentOfMinute(content, length, unchanged, tickTime, FixedHours::Run);
+    });
 }
 
 void ReadScheduleTable(const char* tablePath, TableHandler handle, void* context)
 {
-    ScanTable(tablePath, [handle, context](const char* content, size_t length) { handle(content, length, context); });
+    ScanTable(tablePath, [handle, context](const char* content, size_t length, const UnchangedBytes* unchanged) {
+        // The read replaced the last tick's bytes, which the prepared lines
+        // must follow, or the next tick would take them for these.
+        if (unchanged == nullptr || !RefreshPreparedTable(content, length, *unchanged, &gPreparedTable)) {
+            ReleasePreparedTable(&gPreparedTable);
+        }
+        handle(content, length, context);
+    });
 }
 
 void ScanScheduleTable(const char* tablePath, const TickMinutes& tick)
 {
-    ScanTable(tablePath, [&tick](const char* content, size_t length) {
+    ScanTable(tablePath, [&tick](const char* content, size_t length, const UnchangedBytes* unchanged) {
         if (tick.skipped.Empty()) {
-            ScanTableContent(content, length, &tick.time, tick.secondPass ? FixedHours::PassOver : FixedHours::Run);
-        } else {
-            ScanTableForWindow(content, length, tick);
+            ScanContentOfMinute(content, length, unchanged, &tick.time,
+                                tick.secondPass ? FixedHours::PassOver : FixedHours::Run);
+            return;
         }
+        // The lines are kept up with the table, and all read as they lie.
+        if (unchanged == nullptr || !RefreshPreparedTable(content, length, *unchanged, &gPreparedTable)) {
+            ReleasePreparedTable(&gPreparedTable);
+        }
+        ScanTableForWindow(content, length, tick);
     });
 }

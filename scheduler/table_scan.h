@@ -57,6 +57,11 @@ bool LineHasFixedHours(const char* line);
 // The log's line for a due line of fixed hours passed over at `tickTime`.
 void ReportFixedHoursPassedOver(const char* command, const std::tm* tickTime);
 
+// One line of the schedule table read whole, from a copy: its command
+// started when it is due (or passed over, as `fixedHours` says), or what a
+// field that cannot be read says. `number` names the file of its output.
+void HandleTableLine(const char* start, size_t length, uint32_t number, const std::tm* tickTime, FixedHours fixedHours);
+
 // Memory for a table's content that its owner keeps from one read to the
 // next, so that a read of a table no larger than the last one touches no
 // fresh pages.

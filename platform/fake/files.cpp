@@ -226,6 +226,19 @@ bool PlatformReadFile(FileHandle handle, char* buffer, size_t capacity, size_t* 
     return true;
 }
 
+bool PlatformReadFileAt(FileHandle handle, uint64_t offset, char* buffer, size_t capacity, size_t* length)
+{
+    File* file = Opened(handle);
+    if (file == nullptr) {
+        return false;
+    }
+    size_t size = file->content.size();
+    size_t from = offset < size ? static_cast<size_t>(offset) : size;
+    *length = size - from < capacity ? size - from : capacity;
+    std::memcpy(buffer, file->content.data() + from, *length);
+    return true;
+}
+
 void PlatformCloseFile(FileHandle handle)
 {
     FakeState().openFiles.erase(handle);

@@ -424,6 +424,27 @@ bool PlatformReadFile(FileHandle file, char* buffer, size_t capacity, size_t* le
     return ReadWhole(static_cast<int>(file), buffer, capacity, length);
 }
 
+bool PlatformReadFileAt(FileHandle file, uint64_t offset, char* buffer, size_t capacity, size_t* length)
+{
+    size_t total = 0;
+    while (total < capacity) {
+        ssize_t got =
+            pread(static_cast<int>(file), buffer + total, capacity - total, static_cast<off_t>(offset + total));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        total += static_cast<size_t>(got);
+    }
+    *length = total;
+    return true;
+}
+
 void PlatformCloseFile(FileHandle file)
 {
     close(static_cast<int>(file));

@@ -191,6 +191,32 @@ bool PlatformReadFile(FileHandle file, char* buffer, size_t capacity, size_t* le
     return true;
 }
 
+bool PlatformReadFileAt(FileHandle file, uint64_t offset, char* buffer, size_t capacity, size_t* length)
+{
+    // The handle is not opened for overlapped use: a read with an OVERLAPPED
+    // of its offset is synchronous and reads from there.
+    size_t total = 0;
+    while (total < capacity) {
+        uint64_t at = offset + total;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD read = 0;
+        if (!ReadFile(AsHandle(file), buffer + total, static_cast<DWORD>(capacity - total), &read, &where)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) {
+                break;
+            }
+            return false;
+        }
+        if (read == 0) {
+            break;
+        }
+        total += read;
+    }
+    *length = total;
+    return true;
+}
+
 void PlatformCloseFile(FileHandle file)
 {
     CloseHandle(AsHandle(file));

@@ -451,4 +451,32 @@ TEST_F(CatchUpTest, ManyLinesCaughtUpStartWithinTheFirstSecondsInTableOrder)
     EXPECT_GT(launches.back().localTime, "13:10:50.000");  // spread, not all at once
 }
 
+// The catch-up of a tick reads the table after the tick's own starts; a table
+// edited between the two reads is the one the next tick finds again, and the
+// schedule of its lines, not the one the tick before them matched, is the one
+// it follows.
+TEST_F(CatchUpTest, ATableEditedBetweenATicksStartsAndItsCatchUpIsTheOneTheNextTickMatches)
+{
+    fake::Reset("2026-12-22 10:05:30");
+    fake::RemoveFile(kState);
+    fake::AtLocal("2026-12-22 10:09:10", [] { fake::SetLocalTime("2026-12-22 10:20:10"); });
+    bool edited = false;
+    fake::SetLaunchResult([&edited](const std::string& command) {
+        if (!edited && command == "every-minute" && fake::LocalTimeText().rfind("10:20", 0) == 0) {
+            edited = true;
+            // As many bytes, another schedule: due at minute 0 alone.
+            fake::SetFile(kTable, "0 * * * every-minute\n* * * * on-the-side\n");
+        }
+        return true;
+    });
+    RunFor("[Jobs]\nCatchUpHours=1\n", "* * * * every-minute\n* * * * on-the-side\n", 6 * 60 * 1000);
+    fake::SetLaunchResult(nullptr);
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(LaunchTimes(), (std::vector<std::string>{
+                                 "every-minute@10:06:00.000", "on-the-side@10:06:00.000", "every-minute@10:07:00.000",
+                                 "on-the-side@10:07:00.000", "every-minute@10:08:00.000", "on-the-side@10:08:00.000",
+                                 "every-minute@10:09:00.000", "on-the-side@10:09:00.000", "every-minute@10:20:10.000",
+                                 "on-the-side@10:20:10.000", "on-the-side@10:21:00.000", "on-the-side@10:22:00.000"}));
+}
+
 }  // namespace

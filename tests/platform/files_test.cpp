@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -77,6 +78,45 @@ TEST_F(FilesTest, TheTableIsReadWholeWithRoomToGrow)
     ASSERT_TRUE(PlatformReadFile(file, buffer.data(), buffer.size(), &length));
     PlatformCloseFile(file);
     EXPECT_EQ(buffer.substr(0, length), content);
+}
+
+// The table read in pieces from where each piece begins, as the scan reads
+// a table it compares with the last one: each piece whole, a short one only
+// at the end, none past it, in any order.
+TEST_F(FilesTest, TheTableIsReadInPiecesFromTheirOffsets)
+{
+    const std::string table = PathOf("VeskNT.tab");
+    std::string content;
+    for (int i = 0; i < 3000; ++i) {
+        content += std::to_string(i % 60) + " * * * job" + std::to_string(i) + "\r\n";
+    }
+    WriteFile(table, content);
+    TrustVerdict verdict;
+    FileHandle file = OpenByPath(table, FileUse::Table, &verdict);
+    ASSERT_NE(file, kNoFile);
+    struct Piece {
+        uint64_t offset;
+        size_t capacity;
+        size_t expected;
+    };
+    const Piece pieces[] = {
+        {0, 7, 7},
+        {7, 65536, content.size() - 7},
+        {content.size() - 3, 100, 3},
+        {content.size(), 100, 0},
+        {content.size() + 5, 100, 0},
+        {12345, 1, 1},
+    };
+    for (const Piece& piece : pieces) {
+        SCOPED_TRACE(piece.offset);
+        std::string buffer(piece.capacity, '\0');
+        size_t length = 99;
+        ASSERT_TRUE(PlatformReadFileAt(file, piece.offset, buffer.data(), buffer.size(), &length));
+        ASSERT_EQ(length, piece.expected);
+        const size_t from = std::min(static_cast<size_t>(piece.offset), content.size());
+        EXPECT_EQ(buffer.substr(0, length), content.substr(from, piece.expected));
+    }
+    PlatformCloseFile(file);
 }
 
 TEST_F(FilesTest, AMissingTableCannotBeOpened)
