@@ -228,8 +228,11 @@ else
         sleep 0.5
     done
     start_native "$scratch/native" native -40
-    # Two minutes, and the late host's second tick 40 s after the second.
+    # VeskNT.exe may have had a minute of its own before the native host came
+    # up; the two share the minutes from the next one on.
     now=$(date +%s)
+    shared_from=$(date -d "@$(( now - now % 60 + 60 ))" +%Y%m%d%H%M)
+    # Two minutes, and the late host's second tick 40 s after the second.
     sleep $(( 60 - now % 60 + 60 + 45 ))
     # Started by hand on VeskNT.exe: it runs there without a claim.
     run_program -run F1 -wait >"$scratch/run.out" 2>&1
@@ -240,10 +243,12 @@ else
     wine_log="$program_dir/VeskNT.log"
     check "whose log marks the start by hand, without a claim" \
         grep -q 'Line 1 of the fleet table is started now on this host, without a claim, as ' "$wine_log"
-    # Four claims won, and the start by hand.
-    won=$(grep -c 'Try to run task "cmd /c .*record\.cmd fleet[12]" - success' "$wine_log")
+    # Four claims won in the minutes shared, and the start by hand.
+    won_lines=$(tr -d '\r' <"$wine_log" | grep 'Try to run task "cmd /c .*record\.cmd fleet[12]" - success')
+    won=$(printf '%s\n' "$won_lines" | awk -v from="$shared_from" \
+        '{ split($1, d, "."); split($2, t, ":"); if (d[3] d[2] d[1] t[1] t[2] >= from) n++ } END { print n + 0 }')
     check "VeskNT.exe won the two lines in each of the two minutes through WinHTTP, and started one by hand" test "$won" -eq 5
-    check "and ran them" test "$(tr -d '\r' <"$runs" | grep -cE '^fleet[12] wine *$')" -eq 5
+    check "and ran them" test "$(tr -d '\r' <"$runs" | grep -cE '^fleet[12] wine *$')" -eq "$(printf '%s\n' "$won_lines" | grep -c .)"
     check "VeskNT.exe's -status json shows both fleet lines run on this host at their last due minute" \
         test "$(status_of "$program_dir" "wine $copy" "[(e['run'], e['fleet']['decision'], e['fleet']['host']) for e in d['fleet_lines']]")" \
         = "[('F1', 'ran_here', None), ('F2', 'ran_here', None)]"
