@@ -14,7 +14,6 @@
 #include "scheduler/civil_time.h"
 #include "scheduler/command_launch.h"
 #include "scheduler/entry_state.h"
-#include "scheduler/entry_syntax.h"
 #include "scheduler/fleet_table.h"
 #include "scheduler/log_messages.h"
 #include "scheduler/scheduler_limits.h"
@@ -53,16 +52,9 @@ void CollectMissedLines(const char* content, size_t length, void* context)
     // its text found here, as a scan counts it among its due lines.
     std::map<std::string_view, uint32_t> occurrences;
     ForEachNumberedTableLine(content, length, [&](uint32_t number, const char* start, size_t lineLength) {
-        if (lineLength == 0 || lineLength > kMaxLineLength) {
-            return;
-        }
-        char line[kLineSize];
-        std::memcpy(line, start, lineLength);
-        line[lineLength] = '\0';
         char command[kCommandSize];
-        FieldText fields[kTimeFieldCount];
         EntryValues values;
-        if (!ParseEntry(line, fields, command) || !ExpandEntry(fields, &values)) {
+        if (!ReadEntryValues(start, lineLength, &values, command)) {
             return;
         }
         DueCount due = CountDue(values, *scan.missed);

@@ -1,6 +1,7 @@
 #include "scheduler/due_minutes.h"
 
 #include <bit>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "scheduler/civil_time.h"
@@ -179,4 +180,16 @@ DueCount CountDue(const EntryValues& values, const DueWindow& window)
         }
     }
     return due;
+}
+
+bool ReadEntryValues(const char* start, size_t length, EntryValues* values, char (&command)[kCommandSize])
+{
+    if (length == 0 || length > kMaxLineLength) {
+        return false;
+    }
+    char line[kLineSize];
+    std::memcpy(line, start, length);
+    line[length] = '\0';
+    FieldText fields[kTimeFieldCount];
+    return ParseEntry(line, fields, command) && ExpandEntry(fields, values);
 }

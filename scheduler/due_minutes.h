@@ -98,6 +98,11 @@ struct EntryValues {
 // False when a field is not a valid field expression.
 bool ExpandEntry(const FieldText (&fields)[kTimeFieldCount], EntryValues* values);
 
+// A table line of `length` bytes at `start`, not terminated, parsed and its
+// fields expanded; false for an empty or overlong line, or one that is no
+// valid entry.
+bool ReadEntryValues(const char* start, size_t length, EntryValues* values, char (&command)[kCommandSize]);
+
 // How often a line is due in a window, by the rule, and its first and last
 // due minutes (local and UTC); count 0 when never.
 struct DueCount {

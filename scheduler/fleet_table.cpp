@@ -14,7 +14,6 @@
 #include "scheduler/catch_up.h"
 #include "scheduler/command_launch.h"
 #include "scheduler/entry_state.h"
-#include "scheduler/entry_syntax.h"
 #include "scheduler/fleet_key.h"
 #include "scheduler/fleet_store.h"
 #include "scheduler/guarded_files.h"
@@ -335,16 +334,9 @@ void CatchUpFleetTable(const char* path, const DueWindow& missed, const DueWindo
         NoteTableRead(path, GuardedFile::FleetTable);
         ForEachNumberedTableLine(
             gFleetContent.data, length, [&](uint32_t number, const char* start, size_t lineLength) {
-                if (lineLength == 0 || lineLength > kMaxLineLength) {
-                    return;
-                }
-                char line[kLineSize];
-                std::memcpy(line, start, lineLength);
-                line[lineLength] = '\0';
                 char command[kCommandSize];
-                FieldText fields[kTimeFieldCount];
                 EntryValues values;
-                if (!ParseEntry(line, fields, command) || !ExpandEntry(fields, &values)) {
+                if (!ReadEntryValues(start, lineLength, &values, command)) {
                     return;
                 }
                 DueCount due = CountDue(values, missed);
