@@ -116,10 +116,19 @@ void Append(bool withTimestamp, const char* message)
     if (withTimestamp && gLineLeftOpen && PlatformGetFileSize(log, &size) && size != 0) {
         PlatformWriteFile(log, kLogLineEnd, sizeof kLogLineEnd - 1);
     }
-    if (stampLength != 0) {
-        PlatformWriteFile(log, stamp, stampLength);
+    // The stamp and its message in one write where they fit together, so
+    // that a line costs one call and no other writer's line comes between.
+    char joined[sizeof stamp + kLogMessageSize];
+    if (stampLength != 0 && stampLength + messageLength <= sizeof joined) {
+        std::memcpy(joined, stamp, stampLength);
+        std::memcpy(joined + stampLength, message, messageLength);
+        PlatformWriteFile(log, joined, stampLength + messageLength);
+    } else {
+        if (stampLength != 0) {
+            PlatformWriteFile(log, stamp, stampLength);
+        }
+        PlatformWriteFile(log, message, messageLength);
     }
-    PlatformWriteFile(log, message, messageLength);
     PlatformCloseFile(log);
     gLineLeftOpen = messageLength < 2 || std::strcmp(message + messageLength - 2, kLogLineEnd) != 0;
 }
