@@ -92,6 +92,11 @@ std::string IdentityOf(HANDLE handle)
     if (!GetFileInformationByHandle(handle, &information)) {
         return "";
     }
+    return IdentityOf(information);
+}
+
+std::string IdentityOf(const BY_HANDLE_FILE_INFORMATION& information)
+{
     char identity[64];
     std::snprintf(
         identity, sizeof identity, "%lx:%lx:%lx", static_cast<unsigned long>(information.dwVolumeSerialNumber),

@@ -140,5 +140,7 @@ PSECURITY_DESCRIPTOR ReadDescriptor(HANDLE handle, DWORD* error);
 // The volume serial number and file index of an open handle, as text that
 // differs when the file does; "" when they cannot be had.
 std::string IdentityOf(HANDLE handle);
+// The same text of the information already read from a handle.
+std::string IdentityOf(const BY_HANDLE_FILE_INFORMATION& information);
 
 }  // namespace win32

@@ -29,9 +29,14 @@ bool PlatformProgramDirectory(char* buffer, size_t size)
 }
 
 namespace {
-// The handle whose lock is held, and the identity of its file.
+// The handle whose lock is held, and the identity of its file, read once
+// when the lock is taken: an open handle keeps its file, and the read asks
+// for the volume's serial number, which costs Wine a millisecond a minute.
 HANDLE gDirectoryLock = INVALID_HANDLE_VALUE;
 std::string gLockIdentity;
+bool gLockIdentified = false;
+DWORD gLockVolume = 0;
+uint64_t gLockIndex = 0;
 }  // namespace
 
 DirectoryLock PlatformLockProgramDirectory(FolderHandle folder)
@@ -54,7 +59,13 @@ DirectoryLock PlatformLockProgramDirectory(FolderHandle folder)
     }
     PlatformUnlockProgramDirectory();
     gDirectoryLock = handle;
-    gLockIdentity = IdentityOf(handle);
+    BY_HANDLE_FILE_INFORMATION information;
+    gLockIdentified = GetFileInformationByHandle(handle, &information) != FALSE;
+    if (gLockIdentified) {
+        gLockVolume = information.dwVolumeSerialNumber;
+        gLockIndex = static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+        gLockIdentity = IdentityOf(information);
+    }
     return DirectoryLock::Taken;
 }
 
@@ -83,12 +94,11 @@ namespace win32 {
 
 bool LockFileIdentity(DWORD* volume, uint64_t* index)
 {
-    BY_HANDLE_FILE_INFORMATION information;
-    if (gDirectoryLock == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(gDirectoryLock, &information)) {
+    if (gDirectoryLock == INVALID_HANDLE_VALUE || !gLockIdentified) {
         return false;
     }
-    *volume = information.dwVolumeSerialNumber;
-    *index = static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+    *volume = gLockVolume;
+    *index = gLockIndex;
     return true;
 }
 
@@ -100,5 +110,6 @@ void PlatformUnlockProgramDirectory()
         CloseHandle(gDirectoryLock);  // the lock goes with the handle
         gDirectoryLock = INVALID_HANDLE_VALUE;
         gLockIdentity.clear();
+        gLockIdentified = false;
     }
 }

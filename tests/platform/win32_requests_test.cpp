@@ -189,4 +189,28 @@ TEST_F(Win32RequestsTest, ThePipeMovesWithTheLockWhenTheLockIsTakenAnew)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+// The identity that names the pipe is kept from the taking of the lock: it
+// is the lock file's own, read anew from its name, and none is given once
+// the lock is let go.
+TEST_F(Win32RequestsTest, TheLockFileIdentityIsTheHeldFilesOwnAndGoesWithTheLock)
+{
+    DWORD volume = 0;
+    uint64_t index = 0;
+    EXPECT_FALSE(win32::LockFileIdentity(&volume, &index));  // none held yet
+    Hold(Scratch());
+    HANDLE named = CreateFileA((Scratch() + kLockFileName).c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(named, INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION information;
+    ASSERT_TRUE(GetFileInformationByHandle(named, &information));
+    CloseHandle(named);
+    ASSERT_TRUE(win32::LockFileIdentity(&volume, &index));
+    EXPECT_EQ(volume, information.dwVolumeSerialNumber);
+    EXPECT_EQ(index, static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow);
+    PlatformUnlockProgramDirectory();
+    EXPECT_FALSE(win32::LockFileIdentity(&volume, &index));
+    EXPECT_FALSE(PlatformKeepListening(folder_));  // no pipe named after a lock let go
+}
+
 }  // namespace
